@@ -1,0 +1,199 @@
+// Option parsing, start-up and the signal-driven graceful stop.
+#include "cli.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "codes.h"
+#include "records_server.h"
+#include "sqlite_store.h"
+
+namespace records {
+namespace {
+
+constexpr const char* kUsage = R"(usage: vomble-records --listen HOST:PORT --db FILE --codes FILE [options]
+       vomble-records --make-codes FILE
+Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, GET /health.
+
+  --listen HOST:PORT     address to serve; port 0 picks a free one. The chosen address is printed
+                         on standard output as "listening HOST:PORT". IPv6: [::1]:PORT
+  --db FILE              SQLite database (created when missing)
+  --codes FILE           access codes: "<game> <read code> <write code>" per line, # comments
+  --tls-cert FILE        serve HTTPS with this certificate chain (PEM) ...
+  --tls-key FILE         ... and this private key (PEM); without both, only loopback is served
+  --base PATH            path in front of the script names (default /)
+  --rate-addr N          setrec requests per minute per client address (default 600, 0 = no limit)
+  --rate-uid N           setrec requests per minute per player and game (default 60, 0 = no limit)
+  --threads N            worker threads (default 8)
+  --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
+                         exists, then exit
+  --help, --version
+)";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int parse_int(const std::string& opt, const std::string& v, int lo, int hi) {
+    int n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi)
+        throw UsageError(opt + ": expected a number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", got '" + v + "'");
+    return n;
+}
+
+void parse_listen(const std::string& v, Settings& s) {
+    const auto colon = v.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw UsageError("--listen: expected HOST:PORT, got '" + v + "'");
+    std::string host = v.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']')
+            throw UsageError("--listen: expected [IPv6]:PORT, got '" + v + "'");
+        host = host.substr(1, host.size() - 2);
+    }
+    s.host = host;
+    s.port = parse_int("--listen", v.substr(colon + 1), 0, 65535);
+}
+
+// Blocks SIGINT and SIGTERM in every thread made from here on; one thread waits for them and stops the
+// server.
+class SignalStop {
+  public:
+    explicit SignalStop(RecordServer& server) {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        waiter_ = std::thread([this, &server] {
+            int sig = 0;
+            sigwait(&set_, &sig);
+            server.stop();
+        });
+    }
+    ~SignalStop() {
+        // Wakes the waiter when the server ended for another reason; it was already blocked, so this is
+        // harmless.
+        pthread_kill(waiter_.native_handle(), SIGTERM);
+        waiter_.join();
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+  private:
+    sigset_t set_{}, old_{};
+    std::thread waiter_;
+};
+
+}  // namespace
+
+int records_main(const std::vector<std::string>& args) {
+    Settings settings;
+    std::string db, codes_path, make_codes;
+    bool listen_given = false;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            std::string opt = args[i], value;
+            bool has_value = false;
+            if (auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
+                value = opt.substr(eq + 1);
+                opt = opt.substr(0, eq);
+                has_value = true;
+            }
+            if (opt == "--help" || opt == "--version") {
+                if (has_value) throw UsageError(opt + " takes no value");
+                std::cout << (opt == "--help" ? std::string(kUsage) : "vomble-records " VOMBLE_VERSION "\n");
+                return 0;
+            }
+            static const std::map<std::string, int> with_value = {
+                {"--listen", 0},  {"--db", 0},        {"--codes", 0},     {"--tls-cert", 0},
+                {"--tls-key", 0}, {"--base", 0},      {"--rate-addr", 0}, {"--rate-uid", 0},
+                {"--threads", 0}, {"--make-codes", 0}};
+            if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
+            if (!has_value) {
+                if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
+                value = args[++i];
+            }
+            if (opt == "--listen") {
+                parse_listen(value, settings);
+                listen_given = true;
+            } else if (opt == "--db") {
+                db = value;
+            } else if (opt == "--codes") {
+                codes_path = value;
+            } else if (opt == "--tls-cert") {
+                settings.tls_cert = value;
+            } else if (opt == "--tls-key") {
+                settings.tls_key = value;
+            } else if (opt == "--base") {
+                if (!is_valid_base(value))
+                    throw UsageError(
+                        "--base: must start and end with '/' and hold only letters, digits and -_.~, got '" +
+                        value + "'");
+                settings.base = value;
+            } else if (opt == "--rate-addr") {
+                settings.rate_addr_per_minute = parse_int(opt, value, 0, 1000000);
+            } else if (opt == "--rate-uid") {
+                settings.rate_uid_per_minute = parse_int(opt, value, 0, 1000000);
+            } else if (opt == "--threads") {
+                settings.threads = parse_int(opt, value, 1, 256);
+            } else if (opt == "--make-codes") {
+                make_codes = value;
+            }
+        }
+        if (!make_codes.empty()) {
+            if (make_codes_file(make_codes)) {
+                std::cerr << "vomble-records: wrote " << make_codes << "\n";
+            } else {
+                std::cerr << "vomble-records: " << make_codes << " exists, kept as it is\n";
+            }
+            return 0;
+        }
+        if (!listen_given) throw UsageError("--listen is required");
+        if (db.empty()) throw UsageError("--db is required");
+        if (codes_path.empty()) throw UsageError("--codes is required");
+        if (settings.tls_cert.empty() != settings.tls_key.empty())
+            throw UsageError("--tls-cert and --tls-key go together");
+        if (settings.tls_cert.empty() && !is_loopback_host(settings.host))
+            throw UsageError("--listen " + settings.host +
+                             ": plain HTTP is only served on loopback; give --tls-cert and --tls-key");
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: " << e.what() << "\n";
+        return 2;
+    }
+
+    AccessCodes codes;
+    try {
+        codes = AccessCodes::load(codes_path);
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: " << e.what() << "\n";
+        return 2;
+    }
+
+    try {
+        signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
+        RecordServer server(settings, std::move(codes), std::make_unique<SqliteStore>(db), system_clock());
+        const int port = server.bind();
+        const std::string host =
+            settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
+        std::cout << "listening " << host << ":" << port << std::endl;
+        {
+            SignalStop stop(server);
+            server.run();
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace records

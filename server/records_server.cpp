@@ -1,0 +1,252 @@
+// Request handling. Every refusal happens before the store is touched, so a 4xx never leaves a trace.
+#include "records_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "names.h"
+#include "periods.h"
+
+namespace records {
+namespace {
+
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+void refuse(httplib::Response& res, int status, const std::string& why) {
+    res.status = status;
+    res.set_content("error: " + why + "\n", kText);
+}
+
+// The one value of a form field; nullopt when it is missing or given twice.
+std::optional<std::string> field(const httplib::Request& req, const char* name) {
+    if (req.get_param_value_count(name) != 1) return std::nullopt;
+    return req.get_param_value(name);
+}
+
+// Plain decimal digits only: no sign, no spaces, no exponent.
+template <typename T>
+std::optional<T> parse_number(const std::string& s, T lo, T hi) {
+    if (s.empty() || s.size() > 20 ||
+        !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    T v{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+bool is_form(const httplib::Request& req) {
+    std::string type = req.get_header_value("Content-Type");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+std::string route(const std::string& base, const std::string& script) {
+    std::string pattern;
+    for (char c : base + script) {
+        if (c == '.') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+}  // namespace
+
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool is_valid_base(const std::string& base) {
+    if (base.empty() || base.front() != '/' || base.back() != '/' || base.size() > 200) return false;
+    return std::all_of(base.begin(), base.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    });
+}
+
+RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr<Store> store, Clock clock)
+    : settings_(std::move(settings)),
+      codes_(std::move(codes)),
+      store_(std::move(store)),
+      clock_(std::move(clock)),
+      by_addr_(settings_.rate_addr_per_minute),
+      by_uid_(settings_.rate_uid_per_minute) {
+    const bool tls = !settings_.tls_cert.empty() || !settings_.tls_key.empty();
+    if (tls && (settings_.tls_cert.empty() || settings_.tls_key.empty()))
+        throw std::invalid_argument("--tls-cert and --tls-key go together");
+    if (!tls && !is_loopback_host(settings_.host))
+        throw std::invalid_argument(
+            "plain HTTP is only served on loopback; give --tls-cert and --tls-key to listen on " +
+            settings_.host);
+    if (!is_valid_base(settings_.base))
+        throw std::invalid_argument(
+            "--base must start and end with '/' and hold only letters, digits and -_.~");
+    if (settings_.threads < 1) throw std::invalid_argument("--threads must be at least 1");
+
+    if (tls) {
+        auto s = std::make_unique<httplib::SSLServer>(settings_.tls_cert.c_str(), settings_.tls_key.c_str());
+        if (!s->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
+        http_ = std::move(s);
+    } else {
+        http_ = std::make_unique<httplib::Server>();
+    }
+    const int threads = settings_.threads;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    // Without it every reply sits out the peer's 40 ms delayed ACK.
+    http_->set_tcp_nodelay(true);
+    http_->set_payload_max_length(kMaxBody);
+    http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            std::cerr << "vomble-records: " << e.what() << std::endl;
+        } catch (...) {
+        }
+        refuse(res, 500, "internal error");
+    });
+    http_->Post(route(settings_.base, "setrec.php"),
+                [this](const httplib::Request& req, httplib::Response& res) { setrec(req, res); });
+    http_->Post(route(settings_.base, "getrec.php"),
+                [this](const httplib::Request& req, httplib::Response& res) { getrec(req, res); });
+    http_->Get("/health", [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
+}
+
+RecordServer::~RecordServer() = default;
+
+int RecordServer::bind() {
+    int port = settings_.port;
+    if (port == 0) {
+        port = http_->bind_to_any_port(settings_.host);
+    } else if (!http_->bind_to_port(settings_.host, port)) {
+        port = -1;
+    }
+    if (port <= 0)
+        throw std::runtime_error("cannot listen on " + settings_.host + ":" + std::to_string(settings_.port));
+    return port;
+}
+
+void RecordServer::run() {
+    http_->listen_after_bind();
+}
+
+void RecordServer::stop() {
+    http_->stop();
+}
+
+void RecordServer::setrec(const httplib::Request& req, httplib::Response& res) {
+    const std::int64_t now = clock_();
+    // Counted before anything else, so guessing codes costs the same budget as playing.
+    if (!by_addr_.allow(req.remote_addr, now)) return refuse(res, 429, "too many scores from this address");
+    if (!is_form(req)) return refuse(res, 415, "expected a form body");
+
+    const auto cod = field(req, "cod");
+    const auto game = cod ? codes_.game_for_write(*cod) : std::nullopt;
+    if (!game) return refuse(res, 403, "unknown access code");
+    const auto uid_text = field(req, "uid");
+    const auto uid = uid_text ? parse_number<std::uint64_t>(*uid_text, 1, UINT64_MAX) : std::nullopt;
+    if (!uid) return refuse(res, 400, "uid must be a positive integer");
+    const auto val_text = field(req, "val");
+    const auto val = val_text ? parse_number<std::int32_t>(*val_text, 0, kMaxVal) : std::nullopt;
+    if (!val) return refuse(res, 400, "val must be an integer from 0 to " + std::to_string(kMaxVal));
+    const auto txt = field(req, "txt");
+    // The device follows the last ';'; a ';' in the name itself is dropped by the cleaning below.
+    const auto semi = txt ? txt->rfind(';') : std::string::npos;
+    if (semi == std::string::npos) return refuse(res, 400, "txt must be name;device");
+    const auto device = parse_number<int>(txt->substr(semi + 1), 0, kMaxDevice);
+    if (!device || txt->size() - semi - 1 > 2)
+        return refuse(res, 400, "device must be 0 to " + std::to_string(kMaxDevice));
+
+    if (!by_uid_.allow(std::to_string(*game) + ":" + *uid_text, now))
+        return refuse(res, 429, "too many scores from this player");
+
+    Submission s;
+    s.game = *game;
+    s.uid = *uid;
+    s.val = *val;
+    s.name = clean_name(std::string_view(*txt).substr(0, semi));
+    s.device = *device;
+    s.at_ms = now;
+    s.keys = period_keys(now);
+    const SubmitResult r = store_->submit(s);
+    for (int p = 0; p < kPeriodCount; ++p) {
+        if (r.new_best[p] || r.profile_changed) invalidate(*game, static_cast<Period>(p));
+    }
+    res.set_content("ok\n", kText);
+}
+
+void RecordServer::getrec(const httplib::Request& req, httplib::Response& res) {
+    if (!is_form(req)) return refuse(res, 415, "expected a form body");
+    const auto cod = field(req, "cod");
+    const auto game = cod ? codes_.game_for_read(*cod) : std::nullopt;
+    if (!game) return refuse(res, 403, "unknown access code");
+    const auto qty_text = field(req, "qty");
+    const auto qty = qty_text ? parse_number<int>(*qty_text, 1, kMaxQty) : std::nullopt;
+    if (!qty) return refuse(res, 400, "qty must be 1 to " + std::to_string(kMaxQty));
+    const auto typ = field(req, "typ");
+    if (!typ || typ->empty() || typ->size() > kPeriodCount)
+        return refuse(res, 400, "typ must name periods d, w, m, a");
+    std::vector<Period> periods;
+    for (char c : *typ) {
+        const auto p = period_from_letter(c);
+        if (!p || std::find(periods.begin(), periods.end(), *p) != periods.end())
+            return refuse(res, 400, "typ must name each of the periods d, w, m, a at most once");
+        periods.push_back(*p);
+    }
+
+    const PeriodKeys keys = period_keys(clock_());
+    std::string body = "ok\n";
+    for (Period p : periods) {
+        const Lines lines = ranking(*game, p, keys[p]);
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(*qty), lines->size());
+        body += period_letter(p);
+        body += "," + std::to_string(n) + "\n";
+        for (std::size_t i = 0; i < n; ++i) body += (*lines)[i];
+    }
+    res.set_content(body, kText);
+}
+
+void RecordServer::health(const httplib::Request&, httplib::Response& res) {
+    if (!store_->healthy()) return refuse(res, 503, "database unavailable");
+    res.set_content("ok\n", kText);
+}
+
+RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t key) {
+    std::uint64_t version = 0;
+    {
+        std::shared_lock lock(cache_mu_);
+        if (auto it = cache_.find({game, period}); it != cache_.end()) {
+            if (it->second.lines && it->second.key == key) return it->second.lines;
+            version = it->second.version;
+        }
+    }
+    auto lines = std::make_shared<std::vector<std::string>>();
+    for (const RankEntry& e : store_->top(game, period, key, kMaxQty)) {
+        lines->push_back(std::to_string(e.val) + "," + e.name + ";" + std::to_string(e.device) + "\n");
+    }
+    std::unique_lock lock(cache_mu_);
+    Slot& slot = cache_[{game, period}];
+    if (slot.version == version) {
+        slot.key = key;
+        slot.lines = lines;
+    }
+    return lines;
+}
+
+void RecordServer::invalidate(int game, Period period) {
+    std::unique_lock lock(cache_mu_);
+    Slot& slot = cache_[{game, period}];
+    ++slot.version;
+    slot.lines.reset();
+}
+
+}  // namespace records
