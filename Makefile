@@ -1,0 +1,28 @@
+# The two commands of a fresh machine: `make run` (build and play, with the local record server) and
+# `make test` (build and pass the whole suite, normally and under the sanitizers).
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build run test bench format clean
+
+setup:
+	bash scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	bash scripts/run-game $(BUILD)
+
+test: setup
+	bash scripts/test
+
+bench: build
+	bash scripts/bench $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) build-asan

@@ -1,0 +1,194 @@
+// The game-state machine: transitions, routing of input, start and end of rounds, ad pacing.
+#include "app/Game.h"
+
+#include "ads/Ads.h"
+#include "display/GO.h"
+#include "games/GameRegistry.h"
+#include "screens/Menu.h"
+#include "screens/Player.h"
+#include "screens/Rank.h"
+
+std::array<funcDelegate1, 11> Game::initGame = GameRegistry::initFunctions();
+
+void Game::setGameSt(int32_t gs) {
+    const int32_t current = GlobalVar::gameSt;
+    GlobalVar::gameSt = Basic::GS_NULL;
+    GlobalVar::oldgSt = current;
+    GlobalVar::newgSt = gs;
+
+    for (int32_t g : {Basic::GS_NICK, Basic::GS_MENU, Basic::GS_GAMENU, Basic::GS_GAME, 5, Basic::GS_RANK})
+        GO::setGroupVisible(g, false);
+    GO::blinkStopAll();
+
+    switch (gs) {
+        case Basic::GS_MENU: Menu::presMenu(); break;
+        case Basic::GS_GAMENU: presGamenu(); break;
+        case Basic::GS_GAME: presGame(); break;
+        case Basic::GS_RANK: Rank::presRank(); break;
+        case Basic::GS_NICK: Player::setPlayer(Basic::GS_NICK); break;
+        default: break;
+    }
+
+    GlobalVar::gameSt = gs;
+    GlobalVar::timeSt = GlobalVar::_timeMs;
+}
+
+void Game::gameTimer() {
+    if (GlobalVar::gameSt == Basic::GS_NULL || Ads::adShown) return;
+    if (GlobalVar::gotoPlay) {
+        GlobalVar::gotoPlay = false;
+        setGameSt(Basic::GS_GAME);
+        return;
+    }
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::timerGame) GlobalVar::timerGame();
+}
+
+void Game::gameOn() {
+    const int32_t n = GlobalVar::gameN;
+    if (n >= 0 && n < static_cast<int32_t>(initGame.size()) && initGame[n]) initGame[n]();
+}
+
+void Game::gameOff() {
+    GO::destroyGroup(5);
+    if (GlobalVar::bgDraw) GlobalVar::bgDraw->setVisible(false);
+    if (GlobalVar::closeGame) GlobalVar::closeGame();
+    GlobalVar::gameN = 0;
+    GlobalVar::gameP = 0;
+    GlobalVar::timerGame = nullptr;
+    GlobalVar::touchGame = nullptr;
+    GlobalVar::accelGame = nullptr;
+    GlobalVar::keybtGame = nullptr;
+    GlobalVar::startGame = nullptr;
+    GlobalVar::closeGame = nullptr;
+    GlobalVar::presGameM = nullptr;
+}
+
+void Game::presGame() {
+    GlobalVar::score = 0;
+    if (GlobalVar::txtScore) GlobalVar::txtScore->setText("0", true);
+    if (GlobalVar::txtBest) {
+        GlobalVar::txtBest->setColor(GlobalVar::gameTextColor[GlobalVar::gameN]);
+        GlobalVar::txtBest->setText(GlobalVar::gameData.pbest[GlobalVar::gameN], true);
+    }
+    if (GlobalVar::startGame) GlobalVar::startGame();
+    GlobalVar::gameOver = 0;
+    if (GlobalVar::btBack) GlobalVar::btBack->setVisible(true);
+}
+
+void Game::LMBtrue(int32_t tx, int32_t ty) {
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame) GlobalVar::touchGame(tx, ty, Basic::TAP_BEGAN);
+}
+
+void Game::LMBmove(int32_t tx, int32_t ty) {
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame) GlobalVar::touchGame(tx, ty, Basic::TAP_MOVED);
+}
+
+namespace {
+bool hit(const GO* o, int32_t tx, int32_t ty, float dw, float dh) {
+    return o && o->isOver(static_cast<float>(tx), static_cast<float>(ty), dw, dh);
+}
+void requestPlay() {
+    GlobalVar::gotoPlay = true;
+    Game::CheckShowAd(150, 2);
+}
+}  // namespace
+
+void Game::LMBfalse(int32_t tx, int32_t ty) {
+    // 1. a shown advertisement is disposed of at every release
+    Ads::DestroyAd();
+
+    // 2. the language button
+    if (GlobalVar::btLang && GlobalVar::btLang->isVisible() && hit(GlobalVar::btLang, tx, ty, 10, 40)) {
+        Menu::changeLanguage();
+        return;
+    }
+
+    // 3. the main menu (acts only in its own state)
+    if (GlobalVar::gameSt == Basic::GS_MENU) {
+        Menu::mClick(tx, ty);
+        return;
+    }
+
+    switch (GlobalVar::gameSt) {
+        case Basic::GS_NICK:
+            if (hit(GlobalVar::btBack, tx, ty, 10, 20)) {
+                Player::finishPlayer();
+                setGameSt(Basic::GS_MENU);
+            }
+            break;
+        case Basic::GS_GAMENU:
+            if (hit(GlobalVar::btBack, tx, ty, 10, 20)) {
+                gameOff();
+                setGameSt(Basic::GS_MENU);
+            } else if (GlobalVar::btRank && GlobalVar::btRank->enabled && hit(GlobalVar::btRank, tx, ty, 10, 10)) {
+                setGameSt(Basic::GS_RANK);
+            } else if (hit(GlobalVar::btPlay, tx, ty, 10, 20)) {
+                requestPlay();
+            }
+            break;
+        case Basic::GS_GAME:
+            if (hit(GlobalVar::btBack, tx, ty, 10, 20)) {
+                setGameSt(Basic::GS_GAMENU);
+            } else if (GlobalVar::btPlay && GlobalVar::btPlay->isVisible() && GlobalVar::btPlay->enabled &&
+                       hit(GlobalVar::btPlay, tx, ty, 10, 20)) {
+                requestPlay();
+            } else if (GlobalVar::touchGame) {
+                GlobalVar::touchGame(tx, ty, Basic::TAP_ENDED);
+            }
+            break;
+        case Basic::GS_RANK:
+            if (hit(GlobalVar::btBack, tx, ty, 10, 10))
+                setGameSt(Basic::GS_GAMENU);
+            else
+                Rank::rPress(tx, ty);
+            break;
+        default: break;
+    }
+}
+
+void Game::KeyDown(int32_t k) {
+    GO* play = GlobalVar::btPlay;
+    if (play && play->isVisible() && play->enabled) {
+        LMBfalse(static_cast<int32_t>(play->x), static_cast<int32_t>(play->y));
+        return;
+    }
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame) GlobalVar::keybtGame(k, Basic::BUT_PRESSED);
+}
+
+void Game::KeyUp(int32_t k) {
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame) GlobalVar::keybtGame(k, Basic::BUT_RELEASED);
+}
+
+void Game::doGameOver() {
+    GlobalVar::gameOver = 1;
+    auto& best = GlobalVar::gameData.pbest[GlobalVar::gameN];
+    if (best < GlobalVar::score) {
+        best = GlobalVar::score;
+        if (GlobalVar::txtBest) GlobalVar::txtBest->setText(best);
+    }
+    if (GlobalVar::btPlay) {
+        GlobalVar::btPlay->setVisible(true);
+        GlobalVar::btPlay->enabled = true;
+    }
+    Basic::saveData();
+    Basic::sendRecord(GlobalVar::gameN, GlobalVar::score);
+}
+
+bool Game::checkNewRecord(int32_t sco, int32_t min) {
+    const int32_t best = GlobalVar::gameData.pbest[GlobalVar::gameN];
+    if ((sco > min && sco == best + 1) || (sco == min && best < sco)) {
+        Basic::soundPlay(GlobalVar::recSnd, 0);
+        return true;
+    }
+    return false;
+}
+
+bool Game::CheckShowAd(int32_t adPlayTimeShow, int32_t adPlayCntShow) {
+    ++GlobalVar::adPlayCnt;
+    if (GlobalVar::adPlayCnt < adPlayCntShow || GlobalVar::_timeS - GlobalVar::adPlayTime < adPlayTimeShow)
+        return false;
+    Ads::ShowAd();
+    GlobalVar::adPlayTime = GlobalVar::_timeS;
+    GlobalVar::adPlayCnt = 0;
+    return true;
+}

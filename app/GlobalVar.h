@@ -1,0 +1,134 @@
+// GlobalVar: every variable that more than one part of the app shares, and the player's persistent record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/Basic.h"
+#include "engine/types.h"
+
+class GO;
+struct mainScript;
+namespace engine {
+class AudioPlayer;
+}
+
+using funcDelegate1 = void (*)();
+using funcDelegate2 = void (*)(int32_t tx, int32_t ty, int32_t ttype);
+using funcDelegate3 = void (*)(engine::Vec3 acc);
+using funcDelegate4 = void (*)(int32_t k, int32_t ktype);
+
+// Text ids: the index into a language table. (The last member is called NULL in the texts' own naming;
+// NULL is a C++ macro, so it is STRNULL here.)
+namespace STR {
+enum : int32_t {
+    USEREMPTY, ENTERNICK, SENDIDEA0, SENDIDEA1, SENDIDEA2, RANKTYPE0, RANKTYPE1, RANKTYPE2, RANKTYPE3,
+    LOCALBEST, WORLDBEST, PAUSE, RESUME, TOUCHSTART, WHITE, BLACK, DIFBLOCK, BALLS, LASTBALL,
+    GAME1HELP4, GAME1HELP5, GAME1HELP6, GAME1HELP7, GAME1HELP0, GAME1HELP1, GAME1HELP2, GAME1HELP3,
+    GAME2HELP0, GAME2HELP1, GAME2HELP2, GAME2HELP3, GAME3HELP0, GAME3HELP1, GAME3HELP2, GAME3HELP3,
+    GAME4HELP0, GAME4HELP1, GAME4HELP2, GAME4HELP3, GAME5HELP0, GAME5HELP1, GAME5HELP2, GAME5HELP3,
+    GAME6HELP0, GAME6HELP1, GAME6HELP2, GAME6HELP3, STRNULL
+};
+}
+
+namespace LANG {
+enum : int32_t { PT, EN, ES, FR, DE, IT, EO };
+}
+
+using TextTable = std::array<std::string, 64>;
+
+struct GlobalVar {
+    // ---- constants ----------------------------------------------------------------------------------
+    static constexpr int32_t GameVersion = 66;
+    static constexpr const char* gameFontName = "fonts/verdanab";
+    static constexpr const char* myFontName = "fonts/myfont";
+    static constexpr float gFSi = 30.0f;
+    static constexpr int32_t RANKN = 20;
+    static constexpr int32_t LISTV = 9;
+    static constexpr int32_t gLangQ = 7;
+    static constexpr int32_t gLangDefault = 1;
+
+    // ---- scene and screen ---------------------------------------------------------------------------
+    static mainScript* mainObj;
+    static float GameWidth, GameHeight;
+
+    // ---- clocks -------------------------------------------------------------------------------------
+    static float deltaTime;
+    static float fps;
+    static int32_t _timeS;
+    static int32_t _timeMs;
+
+    // ---- state of play ------------------------------------------------------------------------------
+    static int32_t gameSt, oldgSt, newgSt, timeSt;
+    static bool gotoPlay;
+    static int32_t gameN, gameP, gameOver, gamePaused, gameOverTime, level, score;
+    static int32_t adPlayTime, adPlayCnt;
+
+    // ---- fonts and image indices --------------------------------------------------------------------
+    static int32_t gameFont, myFont;
+    static std::array<int32_t, 8> langImg;
+    static std::array<int32_t, 4> deviceImg;
+    static int32_t btSoundImg, btMusicImg, gameIconsImg, ZOIconImg, btPlayImg, btRankImg, btBackImg, btPauseImg,
+        accelerometerImg;
+
+    // ---- shared screen objects ----------------------------------------------------------------------
+    static GO *bgDraw, *txtTitle, *btSound, *btMusic, *btLangBox, *btLang, *lblLang, *btZeph, *txtNick;
+    static std::array<GO*, 9> LGame;
+    static std::array<GO*, 4> txtIdea;
+    static std::array<GO*, 2> lblZeph;
+    static std::array<GO*, 4> txtHelp;
+    static GO *btPlay, *lblPBest, *txtPBest, *lblWBest, *txtWBest, *btRank, *lblRank;
+    static std::array<GO*, 4> btRankType, txtRankType;
+    static std::array<GO*, 20> RScore, RNick, RDevice;
+    static GO *btBack, *btPause, *txtScore, *txtScore2, *txtBest, *txtMsg, *accelImg;
+    static std::array<GO*, 2048> GOgame;
+
+    // ---- world records ------------------------------------------------------------------------------
+    static std::array<int32_t, 4> wrCnt;
+    static std::array<std::array<int32_t, 20>, 4> wrScore;
+    static std::array<std::array<std::string, 20>, 4> wrName;
+    static std::array<std::array<int32_t, 20>, 4> wrDev;
+    static std::array<int32_t, 256> recSent, recTime;
+    static std::array<std::string, 12> codRecR, codRecW;
+
+    // ---- game table ---------------------------------------------------------------------------------
+    static std::array<std::string, 12> gameName;
+    static std::array<uint32_t, 15> gameBackgroundColor, gameTextColor, gamenuBestLblColor, gamenuBestTxtColor;
+    static std::array<int32_t, 17> gameOrd;
+
+    // ---- hooks of the current game ------------------------------------------------------------------
+    static funcDelegate1 presGameM, closeGame, startGame, timerGame;
+    static funcDelegate2 touchGame;
+    static funcDelegate3 accelGame;
+    static funcDelegate4 keybtGame;
+
+    // ---- sound --------------------------------------------------------------------------------------
+    static std::array<engine::AudioPlayer*, 2> audios;
+    static int32_t soundOn, musicOn;
+    static std::array<Clip, 9> notaSnd;
+    static Clip menuMusic, but1Snd, but2Snd, recSnd, GGoverSnd, GGalarmSnd;
+
+    // ---- texts --------------------------------------------------------------------------------------
+    static TextTable gPor, gEng, gSpa, gFre, gGer, gIta, gEsp;
+    static std::array<TextTable*, 7> gLangs;
+    static std::array<std::string, 7> langCode, langName;
+    static const std::string* gStr;  // the current table: gStr[id]
+    static std::string zephorbitURL;
+
+    // ---- the persistent record ----------------------------------------------------------------------
+    struct GameData {
+        int32_t GameVersion = 0;
+        uint32_t CS = 0;
+        uint64_t uid = 0;
+        std::array<uint8_t, 32> nick{};
+        std::array<int32_t, 128> pbest{};
+        uint8_t LangN = 1;
+        uint8_t available_1 = 0, available_2 = 0, available_3 = 0;
+        std::array<uint8_t, 1024> reserved{};
+    };
+    static GameData gameData;
+
+    // Runs the static initialisation again (tests start each case from the first values).
+    static void init();
+};

@@ -1,0 +1,45 @@
+// The vomble executable: options, then the engine runs the one scene behaviour.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/mainScript.h"
+#include "engine/ads.h"
+#include "engine/http.h"
+#include "engine/runtime.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    LaunchOptions options;
+    options.run.assetRoot = VOMBLE_DEFAULT_ASSETS;
+    std::string error;
+    if (!parseLaunchOptions(args, options, error)) {
+        std::fprintf(stderr, "vomble: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(launchHelp().c_str(), stdout);
+        return 0;
+    }
+    if (options.showVersion) {
+        std::printf("vomble %s\n", VOMBLE_VERSION);
+        return 0;
+    }
+    AppSettings::get() = options.settings;
+
+    engine::AdsOptions ads;
+    ads.kind = options.settings.ads == "none"   ? engine::AdsKind::None
+               : options.settings.ads == "fail" ? engine::AdsKind::Fail
+                                                : engine::AdsKind::House;
+    ads.promotedTitle = "Zephorbit";
+    engine::setAdsOptions(ads);
+    engine::HttpSettings http;
+    http.extraCaFile = options.settings.recordsCaFile;
+    engine::setHttpSettings(http);
+
+    engine::Runtime runtime(options.run);
+    if (!runtime.ok()) return 1;
+    mainScript app;
+    return runtime.run(app);
+}

@@ -1,0 +1,51 @@
+// Numeric helpers.
+#include "display/MathUtil.h"
+
+#include <cmath>
+
+int32_t MathUtil::round(float v) {
+    const double d = v;
+    const double ip = std::trunc(d);
+    const double frac = d - ip;
+    double r;
+    if (d >= 0) {
+        if (frac == 0.5)
+            r = (std::fmod(ip, 2.0) == 0) ? ip : ip + 1;
+        else
+            r = std::floor(d + 0.5);
+    } else {
+        if (frac == -0.5)
+            r = (std::fmod(ip, 2.0) == 0) ? ip : ip - 1;
+        else
+            r = std::ceil(d - 0.5);
+    }
+    return static_cast<int32_t>(r);
+}
+
+int32_t MathUtil::floor(float v) { return static_cast<int32_t>(v); }
+float MathUtil::sqrt(float n) { return static_cast<float>(std::sqrt(static_cast<double>(n))); }
+double MathUtil::sqrt(double n) { return std::sqrt(n); }
+double MathUtil::pow(double b, double e) { return std::pow(b, e); }
+float MathUtil::sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
+float MathUtil::cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
+double MathUtil::sin(double a) { return std::sin(a); }
+double MathUtil::cos(double a) { return std::cos(a); }
+float MathUtil::atan2(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+
+uint32_t MathUtil::Color4F(float r, float g, float b, float a) {
+    const auto c = [](float ch) { return static_cast<uint32_t>(round(ch * 255.f)) & 0xFFu; };
+    return (c(r) << 24) | (c(g) << 16) | (c(b) << 8) | c(a);
+}
+
+int32_t MathUtil::strlen(const std::string& utf8) {
+    int32_t units = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return units;
+}

@@ -1,0 +1,45 @@
+// Device information, clocks and the debug log.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/types.h"
+
+namespace engine {
+
+struct DeviceInfo {
+    int screenWidth = 450, screenHeight = 975;  // pixels
+    RectI safeArea{0, 0, 450, 975};             // pixels, origin bottom-left
+    std::string uniqueId;                       // empty: the platform has none
+    std::string systemLanguage = "en";          // ISO 639-1 code, lower case
+    std::string dataDir;                        // persistent, ends without '/'
+    bool headless = false;
+};
+
+const DeviceInfo& device();
+DeviceInfo& mutableDevice();  // frame driver and tests
+
+// Opens a URL with the platform; false when it cannot.
+bool openURL(const std::string& url);
+
+// The debug log (stderr / platform log). Tests may add a sink that sees every line.
+void log(const std::string& line);
+void setLogSink(std::function<void(const std::string&)> sink);
+
+// Frame clock. With a fixed frame duration every frame lasts exactly that long on the app clock,
+// so runs are reproducible; otherwise the real duration of the previous frame.
+struct FrameClock {
+    double deltaTime = 0.02;   // seconds, the previous frame
+    double appTime = 0.0;      // seconds since start on the app clock
+    long long frame = 0;       // frames completed
+};
+const FrameClock& clock();
+FrameClock& mutableClock();  // frame driver and tests
+
+// Platform frame settings asked for by the app at creation.
+void setTargetFrameRate(int fps);
+void setVSync(bool on);
+void setTouchesAsMouse(bool on);
+
+}  // namespace engine

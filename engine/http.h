@@ -1,0 +1,32 @@
+// Form POSTs over libcurl's multi interface, polled once per frame; never blocks a frame.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct HttpResult {
+    bool success = false;   // transfer done and status 2xx
+    long status = 0;        // HTTP status, 0 when no reply
+    std::string error;      // why it failed (never shown to the player)
+    std::string body;
+};
+
+struct HttpSettings {
+    std::string extraCaFile;  // an extra CA bundle (a self-signed local server)
+    long connectTimeoutMs = 10000;
+    long timeoutMs = 30000;
+};
+void setHttpSettings(const HttpSettings& s);
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// Fields are URL-encoded by libcurl in their order. done() runs on the main thread in a later frame.
+void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done);
+void pollHttp();  // frame driver
+int httpInFlight();
+
+}  // namespace engine

@@ -1,0 +1,96 @@
+// Engine-private glue between the engine's source files. Only forward declarations of SDL types, so
+// that this header, like every engine header, stays free of SDL includes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "engine/types.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct Mix_Chunk;
+struct _TTF_Font;
+
+namespace engine {
+
+// What the renderer holds for a texture. The SDL texture belongs to the renderer of `generation`;
+// `shadow` keeps the uploaded pixels while no renderer exists (or before the SDL texture is made).
+struct Texture::Gpu {
+    SDL_Texture* tex = nullptr;
+    uint64_t generation = 0;
+    std::vector<Pixel> shadow;
+    bool uploaded = false;  // some upload happened: the texture shows shadow / tex
+};
+
+struct TextMesh::Cache {
+    SDL_Texture* tex = nullptr;
+    uint64_t generation = 0;
+    int w = 0, h = 0;
+    // What tex was rendered from.
+    const Font* font = nullptr;
+    std::string text;
+    int pixels = 0;
+};
+
+struct Font::Sizes {
+    std::map<int, _TTF_Font*> fonts;
+    ~Sizes();
+};
+
+struct AudioClip::Impl {
+    std::string file;
+    Mix_Chunk* chunk = nullptr;
+    bool triedLoad = false;
+    double seconds = 0;
+    ~Impl();
+};
+
+namespace detail {
+
+// The live renderer (null without a Runtime) and its generation: SDL frees every texture of a
+// renderer with it, so a texture whose generation differs is gone.
+SDL_Renderer* renderer();
+uint64_t rendererGeneration();
+void setRenderer(SDL_Renderer* r);
+int screenWidth();   // logical render size
+int screenHeight();
+
+// The SDL texture showing t as last uploaded, created on first use; null without a renderer.
+SDL_Texture* textureFor(Texture& t);
+
+// A TTF font of f at the given pixel size (opened on demand); null on failure.
+_TTF_Font* fontAt(Font& f, int pixels);
+// Renders text in white to a new SDL texture; null on failure or empty text.
+SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* w, int* h);
+
+void drawScene();
+
+// Platform frame settings asked for by the app.
+int targetFrameRate();
+bool vsyncWanted();
+bool touchesAsMouse();
+
+// Audio: lazily opened mixer; generation changes when the mixer closes.
+bool audioReady();
+uint64_t audioGeneration();
+void closeAudio();
+Mix_Chunk* chunkOf(AudioClip& c);
+
+// Overlays drawn after the scene.
+void drawAds();
+void drawTextField();
+bool textFieldConsumesText();
+
+// Pixel conversion between bottom-left and top-left origins.
+inline float flipY(float yBottom) { return static_cast<float>(screenHeight()) - 1.f - yBottom; }
+
+}  // namespace detail
+}  // namespace engine

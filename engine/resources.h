@@ -1,0 +1,52 @@
+// Packaged resources found by a path without extension under the asset root.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/audio.h"
+#include "engine/texture.h"
+
+namespace engine {
+
+class Font;
+using FontPtr = std::shared_ptr<Font>;
+
+void setAssetRoot(const std::string& dir);
+const std::string& assetRoot();
+
+// Tries .png then .svg; null when missing or undecodable.
+TexturePtr loadTexture(const std::string& path);
+// Tries .wav then .ogg; null when missing.
+ClipPtr loadClip(const std::string& path);
+// Tries .ttf then .otf; null when missing.
+FontPtr loadFont(const std::string& path);
+// The file a resource path resolves to, or empty.
+std::string resolve(const std::string& path, const char* const* extensions);
+
+class AudioClip {
+public:
+    ~AudioClip();
+    double seconds() const;
+    struct Impl;
+    Impl* impl() const { return impl_.get(); }
+    explicit AudioClip(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class Font {
+public:
+    explicit Font(std::string file) : file_(std::move(file)) {}
+    ~Font();
+    const std::string& file() const { return file_; }
+    struct Sizes;                  // TTF_Font handles per pixel size, renderer use only
+    Sizes* sizes();
+
+private:
+    std::string file_;
+    std::unique_ptr<Sizes> sizes_;
+};
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// RGBA8 textures kept on the CPU and uploaded to the renderer on request.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace engine {
+
+// Pixels live in a CPU buffer, row 0 at the TOP. Writes are invisible on screen until upload() or
+// uploadRows() copies them to the renderer; only the rows asked for are sent.
+class Texture {
+public:
+    Texture(int width, int height);  // fully transparent
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    Pixel* row(int yFromTop) { return pixels_.data() + static_cast<size_t>(yFromTop) * width_; }
+    const Pixel* row(int yFromTop) const { return pixels_.data() + static_cast<size_t>(yFromTop) * width_; }
+    Pixel& at(int x, int yFromTop) { return row(yFromTop)[x]; }
+    const Pixel& at(int x, int yFromTop) const { return row(yFromTop)[x]; }
+    void fill(Pixel p);
+
+    void upload();                               // the whole buffer
+    void uploadRows(int firstRow, int endRow);   // rows [firstRow, endRow), counted from the top
+    int uploadCount() const { return uploads_; } // number of uploads so far (tests, benchmarks)
+
+    // Nearest-neighbour is the default and the only filter the app uses; kept for completeness.
+    void setFilterNearest(bool nearest);
+    bool filterNearest() const { return nearest_; }
+
+    // What the renderer currently holds (after the last upload); used by the renderer only.
+    struct Gpu;
+    Gpu* gpu() const { return gpu_.get(); }
+
+private:
+    int width_, height_;
+    std::vector<Pixel> pixels_;
+    bool nearest_ = true;
+    int uploads_ = 0;
+    std::unique_ptr<Gpu> gpu_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+// A rectangle of a texture shown by a sprite renderer. rect counts rows from the BOTTOM of the texture
+// (x, y is the bottom-left texel). Pivot at the centre; pixelsPerUnit texels make one scene unit.
+struct Sprite {
+    TexturePtr texture;
+    RectI rect;
+    float pixelsPerUnit = 100.f;
+};
+
+using SpritePtr = std::shared_ptr<Sprite>;
+
+// A sprite showing the whole texture.
+SpritePtr makeSprite(const TexturePtr& texture, float pixelsPerUnit = 100.f);
+
+}  // namespace engine

@@ -1,0 +1,15 @@
+// Menu: the main menu with the game grid, the sound, music and language switches and the promoted game.
+#pragma once
+
+#include <cstdint>
+
+struct Menu {
+    static void presMenu();
+    static void setLanguage();
+    static void changeLanguage();
+    static void mClick(int32_t x, int32_t y);
+    static void menuTimer();
+    static void playMenuMusic();
+    static void setGameOrd();
+    static void setGamesList();
+};
