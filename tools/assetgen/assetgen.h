@@ -1,0 +1,27 @@
+// Shared declarations of the asset generator: pictures, sounds, and the checks that tie them to the app.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+struct Options {
+    std::filesystem::path src;        // assets/ of the source tree
+    std::filesystem::path out;        // the build's asset tree
+    std::filesystem::path fontBold;   // DejaVu Sans Bold, shipped as fonts/verdanab
+    std::filesystem::path fontRound;  // Comfortaa Bold, shipped as fonts/myfont
+    std::filesystem::path fontEmoji;  // Noto Color Emoji, source of the animal pictures
+};
+
+// Each returns the asset paths (no extension) it wrote; throws std::runtime_error on failure.
+std::vector<std::string> generatePictures(const Options& opt);
+std::vector<std::string> generateAnimalPictures(const Options& opt);
+std::vector<std::string> generateSounds(const Options& opt);
+std::vector<std::string> copyFonts(const Options& opt);
+
+// One PNG showing every generated picture with its name.
+void writeContactSheet(const Options& opt, const std::filesystem::path& file);
+
+}  // namespace assetgen

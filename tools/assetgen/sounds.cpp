@@ -1,0 +1,4 @@
+#include "tools/assetgen/assetgen.h"
+namespace assetgen {
+std::vector<std::string> generateSounds(const Options&) { return {}; }
+}

@@ -1,0 +1,3 @@
+// A small synthesiser: oscillators, envelopes, noise, filters and formant voices, all deterministic.
+#pragma once
+#include <vector>
