@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "names.h"
 #include "periods.h"
@@ -135,11 +136,17 @@ int RecordServer::bind() {
     return port;
 }
 
+// httplib's stop() does nothing until its accept loop is running, so a stop that comes early (a signal
+// during start-up, a test that stops at once) is remembered here and waits for the loop.
 void RecordServer::run() {
-    http_->listen_after_bind();
+    running_ = true;
+    if (!stop_requested_) http_->listen_after_bind();
+    running_ = false;
 }
 
 void RecordServer::stop() {
+    stop_requested_ = true;
+    while (running_ && !http_->is_running()) std::this_thread::yield();
     http_->stop();
 }
 

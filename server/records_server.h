@@ -1,6 +1,7 @@
 // The HTTP(S) front of the record server: setrec, getrec and health, with the ranking cache.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,6 +74,8 @@ class RecordServer {
     RateLimiter by_addr_;
     RateLimiter by_uid_;
     std::unique_ptr<httplib::Server> http_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stop_requested_{false};
 
     std::shared_mutex cache_mu_;
     std::map<std::pair<int, int>, Slot> cache_;
