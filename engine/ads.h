@@ -11,7 +11,7 @@
 namespace engine {
 
 class Interstitial {
-public:
+  public:
     virtual ~Interstitial() = default;
     virtual bool canShow() const = 0;
     virtual void show() = 0;
@@ -22,12 +22,13 @@ public:
 };
 
 class AdsSdk {
-public:
+  public:
     virtual ~AdsSdk() = default;
     virtual void initialize(std::function<void()> done) = 0;
     // Answers later with an advertisement or an error (exactly one is set).
-    virtual void loadInterstitial(const std::string& adUnitId, const std::vector<std::string>& keywords,
-                                  std::function<void(std::shared_ptr<Interstitial>, const std::string& error)> done) = 0;
+    virtual void loadInterstitial(
+        const std::string& adUnitId, const std::vector<std::string>& keywords,
+        std::function<void(std::shared_ptr<Interstitial>, const std::string& error)> done) = 0;
 };
 
 enum class AdsKind { House, None, Fail };

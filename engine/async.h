@@ -7,7 +7,7 @@ namespace engine {
 
 // step() is called once per frame until it returns true (done).
 void startTask(std::function<bool()> step);
-void runTasks();       // frame driver: one step of every task
+void runTasks();  // frame driver: one step of every task
 int pendingTasks();
 
 }  // namespace engine

@@ -13,7 +13,7 @@ class AudioClip;
 using ClipPtr = std::shared_ptr<AudioClip>;
 
 class AudioPlayer {
-public:
+  public:
     AudioPlayer();
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
@@ -26,15 +26,15 @@ public:
     void setLoop(bool loop) { loop_ = loop; }
     bool loop() const { return loop_; }
 
-    void play();  // (re)starts the own clip from its beginning; an empty clip plays nothing
-    void stop();  // silences the own clip and every one-shot
+    void play();             // (re)starts the own clip from its beginning; an empty clip plays nothing
+    void stop();             // silences the own clip and every one-shot
     bool isPlaying() const;  // the own clip
     // Plays clip once on a free channel of this player at volume() * volumeScale; the own clip goes on.
     void playOneShot(const ClipPtr& clip, float volumeScale);
     int playingOneShots() const;
     int oneShotsStarted() const { return oneShots_; }  // counter for tests
 
-private:
+  private:
     ClipPtr clip_;
     float volume_ = 1.f;
     bool loop_ = false;

@@ -30,9 +30,9 @@ void setLogSink(std::function<void(const std::string&)> sink);
 // Frame clock. With a fixed frame duration every frame lasts exactly that long on the app clock,
 // so runs are reproducible; otherwise the real duration of the previous frame.
 struct FrameClock {
-    double deltaTime = 0.02;   // seconds, the previous frame
-    double appTime = 0.0;      // seconds since start on the app clock
-    long long frame = 0;       // frames completed
+    double deltaTime = 0.02;  // seconds, the previous frame
+    double appTime = 0.0;     // seconds since start on the app clock
+    long long frame = 0;      // frames completed
 };
 const FrameClock& clock();
 FrameClock& mutableClock();  // frame driver and tests

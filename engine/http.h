@@ -9,9 +9,9 @@
 namespace engine {
 
 struct HttpResult {
-    bool success = false;   // transfer done and status 2xx
-    long status = 0;        // HTTP status, 0 when no reply
-    std::string error;      // why it failed (never shown to the player)
+    bool success = false;  // transfer done and status 2xx
+    long status = 0;       // HTTP status, 0 when no reply
+    std::string error;     // why it failed (never shown to the player)
     std::string body;
 };
 

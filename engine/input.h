@@ -9,10 +9,31 @@
 namespace engine {
 
 enum class Key {
-    Space, X, LAlt, LCtrl, LGui, LShift, Z, C,
-    Up, Left, Down, Right, W, A, S, D,
-    KP8, KP4, KP2, KP6, KP5,
-    Escape, Return, Backspace, F11,
+    Space,
+    X,
+    LAlt,
+    LCtrl,
+    LGui,
+    LShift,
+    Z,
+    C,
+    Up,
+    Left,
+    Down,
+    Right,
+    W,
+    A,
+    S,
+    D,
+    KP8,
+    KP4,
+    KP2,
+    KP6,
+    KP5,
+    Escape,
+    Return,
+    Backspace,
+    F11,
     Count
 };
 
@@ -32,8 +53,8 @@ struct InputState {
     bool mouseHeld[3] = {};
     bool keyPressed[static_cast<int>(Key::Count)] = {};
     bool keyReleased[static_cast<int>(Key::Count)] = {};
-    Vec3 acceleration;           // in g; all zeros without a sensor
-    std::string typedText;       // UTF-8 text typed this frame (text-input overlay)
+    Vec3 acceleration;      // in g; all zeros without a sensor
+    std::string typedText;  // UTF-8 text typed this frame (text-input overlay)
     bool quitRequested = false;
 
     bool pressed(Key k) const { return keyPressed[static_cast<int>(k)]; }

@@ -60,7 +60,7 @@ namespace detail {
 SDL_Renderer* renderer();
 uint64_t rendererGeneration();
 void setRenderer(SDL_Renderer* r);
-int screenWidth();   // logical render size
+int screenWidth();  // logical render size
 int screenHeight();
 
 // The SDL texture showing t as last uploaded, created on first use; null without a renderer.
@@ -87,10 +87,11 @@ Mix_Chunk* chunkOf(AudioClip& c);
 // Overlays drawn after the scene.
 void drawAds();
 void drawTextField();
-bool textFieldConsumesText();
 
 // Pixel conversion between bottom-left and top-left origins.
-inline float flipY(float yBottom) { return static_cast<float>(screenHeight()) - 1.f - yBottom; }
+inline float flipY(float yBottom) {
+    return static_cast<float>(screenHeight()) - 1.f - yBottom;
+}
 
 }  // namespace detail
 }  // namespace engine

@@ -25,26 +25,26 @@ FontPtr loadFont(const std::string& path);
 std::string resolve(const std::string& path, const char* const* extensions);
 
 class AudioClip {
-public:
+  public:
     ~AudioClip();
     double seconds() const;
     struct Impl;
     Impl* impl() const { return impl_.get(); }
     explicit AudioClip(std::unique_ptr<Impl> impl);
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
 class Font {
-public:
+  public:
     explicit Font(std::string file) : file_(std::move(file)) {}
     ~Font();
     const std::string& file() const { return file_; }
-    struct Sizes;                  // TTF_Font handles per pixel size, renderer use only
+    struct Sizes;  // TTF_Font handles per pixel size, renderer use only
     Sizes* sizes();
 
-private:
+  private:
     std::string file_;
     std::unique_ptr<Sizes> sizes_;
 };

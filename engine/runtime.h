@@ -14,7 +14,7 @@ namespace engine {
 
 // What the engine calls. The app is the one scene behaviour.
 class App {
-public:
+  public:
     virtual ~App() = default;
     virtual void onCreate() {}
     virtual void onStart() = 0;
@@ -33,16 +33,16 @@ struct RunConfig {
     std::string deviceId;           // simulated device identifier; empty: the platform's (none on desktop)
     std::string dataDir;            // empty: the platform's persistent directory
     std::string assetRoot;
-    double fixedDt = 0;             // > 0: every frame lasts exactly this long on the app clock
-    long long frames = -1;          // > 0: quit after this many frames
+    double fixedDt = 0;     // > 0: every frame lasts exactly this long on the app clock
+    long long frames = -1;  // > 0: quit after this many frames
     std::vector<ScriptCommand> script;
-    int maxFps = 0;                 // 0: uncapped
+    int maxFps = 0;  // 0: uncapped
     std::string title = "Vomble";
 };
 
 // Owns SDL for its lifetime. run() drives frames until quit; tests may instead call start() and step().
 class Runtime {
-public:
+  public:
     explicit Runtime(const RunConfig& cfg);
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -66,7 +66,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

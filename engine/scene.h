@@ -18,10 +18,10 @@ class Font;
 using FontPtr = std::shared_ptr<Font>;
 
 class SpriteRenderer {
-public:
-    SpritePtr sprite;        // null: draws nothing
-    Color color;             // multiplies the texture, alpha included
-    bool flipY = false;      // mirror upside down
+  public:
+    SpritePtr sprite;    // null: draws nothing
+    Color color;         // multiplies the texture, alpha included
+    bool flipY = false;  // mirror upside down
 };
 
 enum class TextAlign { Left, Center, Right };
@@ -30,7 +30,7 @@ enum class TextAlign { Left, Center, Right };
 // vertically centred. fontSize s draws s / 10 scene units per em. The object's scale stretches it.
 // The glyph texture is re-rendered only when text, font or size change; colour is applied at draw time.
 class TextMesh {
-public:
+  public:
     void setFont(FontPtr font);
     void setText(const std::string& utf8);
     void setFontSize(float size);
@@ -51,7 +51,7 @@ public:
     void noteRendered() { ++renders_; }
     ~TextMesh();
 
-private:
+  private:
     FontPtr font_;
     std::string text_;
     float fontSize_ = 1.f;
@@ -67,14 +67,14 @@ private:
 // A thick polyline in scene coordinates (world space), closed only by its own points.
 // Blended with premultiplied alpha.
 class LineRenderer {
-public:
+  public:
     std::vector<Vec3> points;
     float width = 0.01f;  // scene units
     Color color;
 };
 
 class SceneObject {
-public:
+  public:
     explicit SceneObject(std::string name = {});
     ~SceneObject();
     SceneObject(const SceneObject&) = delete;
@@ -110,7 +110,7 @@ public:
 
     uint64_t creationIndex() const { return order_; }
 
-private:
+  private:
     std::string name_;
     bool active_ = true;
     SceneObject* parent_ = nullptr;
@@ -125,18 +125,18 @@ private:
 };
 
 class Camera {
-public:
+  public:
     float orthographicSize = 5.f;  // half of the visible height in scene units
     Color background{0, 0, 0, 1};
     AudioPlayer& audioPlayer() { return audio_; }
 
-private:
+  private:
     AudioPlayer audio_;
 };
 
 // The one scene of the app.
 class Scene {
-public:
+  public:
     static Scene& get();
 
     SceneObject* create(const std::string& name = {});
@@ -150,10 +150,10 @@ public:
     // Visits the drawable (active in hierarchy) objects back to front.
     void forEachDrawable(const std::function<void(const SceneObject&)>& fn);
 
-    void clear();  // tests: drop every object
+    void clear();                             // tests: drop every object
     int sortCount() const { return sorts_; }  // times the draw order was re-sorted (tests, benchmarks)
 
-private:
+  private:
     Scene() = default;
     struct DrawEntry {
         float z;

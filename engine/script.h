@@ -12,15 +12,32 @@
 
 namespace engine {
 
-enum class ScriptOp { Wait, Down, Move, Up, Tap, MouseDown, MouseUp, MouseMove, KeyDown, KeyUp, Tilt, Shot, Print, Text, Enter, Quit };
+enum class ScriptOp {
+    Wait,
+    Down,
+    Move,
+    Up,
+    Tap,
+    MouseDown,
+    MouseUp,
+    MouseMove,
+    KeyDown,
+    KeyUp,
+    Tilt,
+    Shot,
+    Print,
+    Text,
+    Enter,
+    Quit
+};
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::Wait;
-    int line = 0;          // 1-based line in the file
+    int line = 0;  // 1-based line in the file
     float x = 0, y = 0, z = 0;
-    int count = 0;         // wait frames, mouse button
+    int count = 0;  // wait frames, mouse button
     Key key = Key::Space;
-    std::string text;      // shot file, typed text
+    std::string text;  // shot file, typed text
 };
 
 struct ScriptError {

@@ -10,20 +10,20 @@
 namespace engine {
 
 struct TextFieldOptions {
-    RectI rect;                 // pixels, origin top-left of the screen
+    RectI rect;  // pixels, origin top-left of the screen
     std::string initialText;
     std::string placeholder;
-    int maxChars = 16;          // code points
+    int maxChars = 16;  // code points
     std::string fontPath = "fonts/verdanab";
     float fontPixels = 22.f;
     Color background{1, 1, 1, 1};
     Color textColor{0, 0, 0, 1};
     Color placeholderColor{0.5f, 0.5f, 0.5f, 1};
-    int margin = 10;            // pixels on every side
+    int margin = 10;  // pixels on every side
 };
 
 void openTextField(const TextFieldOptions& options, std::function<void(const std::string&)> onEndEdit);
-void closeTextField();          // removes the field without reporting an end of editing
+void closeTextField();  // removes the field without reporting an end of editing
 bool textFieldOpen();
 const std::string& textFieldText();
 // Frame driver: applies this frame's typed text, Backspace, Enter and taps; draws the field.

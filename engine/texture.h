@@ -11,7 +11,7 @@ namespace engine {
 // Pixels live in a CPU buffer, row 0 at the TOP. Writes are invisible on screen until upload() or
 // uploadRows() copies them to the renderer; only the rows asked for are sent.
 class Texture {
-public:
+  public:
     Texture(int width, int height);  // fully transparent
     ~Texture();
     Texture(const Texture&) = delete;
@@ -26,9 +26,9 @@ public:
     const Pixel& at(int x, int yFromTop) const { return row(yFromTop)[x]; }
     void fill(Pixel p);
 
-    void upload();                               // the whole buffer
-    void uploadRows(int firstRow, int endRow);   // rows [firstRow, endRow), counted from the top
-    int uploadCount() const { return uploads_; } // number of uploads so far (tests, benchmarks)
+    void upload();                                // the whole buffer
+    void uploadRows(int firstRow, int endRow);    // rows [firstRow, endRow), counted from the top
+    int uploadCount() const { return uploads_; }  // number of uploads so far (tests, benchmarks)
 
     // Nearest-neighbour is the default and the only filter the app uses; kept for completeness.
     void setFilterNearest(bool nearest);
@@ -38,7 +38,7 @@ public:
     struct Gpu;
     Gpu* gpu() const { return gpu_.get(); }
 
-private:
+  private:
     int width_, height_;
     std::vector<Pixel> pixels_;
     bool nearest_ = true;

@@ -1,0 +1,253 @@
+// Draws the scene with SDL's 2D renderer: sprites, text meshes and line renderers, back to front.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/internal.h"
+#include "engine/scene.h"
+
+namespace engine {
+
+namespace {
+SDL_Renderer* g_renderer = nullptr;
+uint64_t g_generation = 1;
+int g_customBlend = -1;  // -1 unknown, 0 no, 1 premultiplied blend mode supported
+
+Uint8 channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
+
+struct View {
+    float w, h, ppu;  // screen size, pixels per scene unit
+    float px(float x) const { return w * 0.5f + x * ppu; }
+    float py(float y) const { return h * 0.5f - y * ppu; }
+};
+
+View currentView() {
+    View v;
+    v.w = static_cast<float>(detail::screenWidth());
+    v.h = static_cast<float>(detail::screenHeight());
+    const float ortho = Scene::get().mainCamera().orthographicSize;
+    v.ppu = ortho > 0 ? v.h / (2.f * ortho) : 100.f;
+    return v;
+}
+
+void applyColor(SDL_Texture* tex, const Color& c) {
+    SDL_SetTextureColorMod(tex, channel(c.r), channel(c.g), channel(c.b));
+    SDL_SetTextureAlphaMod(tex, channel(c.a));
+}
+
+bool offscreen(const SDL_FRect& d, const View& v) {
+    return d.x >= v.w || d.y >= v.h || d.x + d.w <= 0 || d.y + d.h <= 0;
+}
+}  // namespace
+
+// Friend of TextMesh: decides when the glyph texture must be rendered again.
+class Renderer {
+  public:
+    static void sprite(const SceneObject& o, const View& v);
+    static void text(const SceneObject& o, const View& v);
+    static void line(const SceneObject& o, const View& v);
+};
+
+void Renderer::sprite(const SceneObject& o, const View& v) {
+    const SpriteRenderer& sr = *o.spriteRenderer();
+    if (!sr.sprite || !sr.sprite->texture || sr.color.a <= 0.f) return;
+    const Sprite& sp = *sr.sprite;
+    Texture& t = *sp.texture;
+    if (sp.rect.w <= 0 || sp.rect.h <= 0) return;
+    SDL_Texture* tex = detail::textureFor(t);
+    if (!tex) return;
+    const Vec3 wp = o.worldPosition();
+    const Vec2 ws = o.worldScale();
+    const float ppt = v.ppu / (sp.pixelsPerUnit > 0 ? sp.pixelsPerUnit : 100.f);
+    const float w = sp.rect.w * ppt * ws.x, h = sp.rect.h * ppt * ws.y;
+    const float cx = v.px(wp.x), cy = v.py(wp.y);
+    SDL_FRect dst{cx - std::fabs(w) * 0.5f, cy - std::fabs(h) * 0.5f, std::fabs(w), std::fabs(h)};
+    const float rot = o.worldRotation();
+    if (rot == 0.f && offscreen(dst, v)) return;
+    // Texture rectangles count rows from the bottom; SDL counts from the top.
+    SDL_Rect src{sp.rect.x, t.height() - sp.rect.y - sp.rect.h, sp.rect.w, sp.rect.h};
+    applyColor(tex, sr.color);
+    int flip = SDL_FLIP_NONE;
+    if (w < 0) flip |= SDL_FLIP_HORIZONTAL;
+    if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
+    if (rot == 0.f && flip == SDL_FLIP_NONE) {
+        SDL_RenderCopyF(g_renderer, tex, &src, &dst);
+    } else {
+        // Scene rotation is counterclockwise, SDL's is clockwise.
+        SDL_RenderCopyExF(g_renderer, tex, &src, &dst, -rot, nullptr, static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+void Renderer::text(const SceneObject& o, const View& v) {
+    TextMesh& tm = *o.textMesh();
+    TextMesh::Cache& c = *tm.cache();
+    const int pixels = std::max(1, static_cast<int>(std::lround(tm.fontSize() / 10.f * v.ppu)));
+    const bool stale = c.tex && c.generation != detail::rendererGeneration();
+    if (tm.dirty_ || stale || c.pixels != pixels || c.font != tm.font().get()) {
+        if (c.tex && !stale) SDL_DestroyTexture(c.tex);
+        c.tex = nullptr;
+        c.w = c.h = 0;
+        if (tm.font() && !tm.text().empty()) {
+            c.tex = detail::renderWhiteText(*tm.font(), pixels, tm.text(), &c.w, &c.h);
+            tm.noteRendered();
+        }
+        c.generation = detail::rendererGeneration();
+        c.font = tm.font().get();
+        c.text = tm.text();
+        c.pixels = pixels;
+        tm.dirty_ = false;
+    }
+    if (!c.tex || tm.color().a <= 0.f) return;
+    const Vec3 wp = o.worldPosition();
+    const Vec2 ws = o.worldScale();
+    const float sx = std::fabs(ws.x), sy = std::fabs(ws.y);
+    const float cx = v.px(wp.x), cy = v.py(wp.y);
+    const float tw = c.w * sx, th = c.h * sy, rectW = tm.rectWidth() * v.ppu * sx;
+    float x0 = cx - tw * 0.5f;
+    if (tm.align() == TextAlign::Left) x0 = cx - rectW * 0.5f;
+    if (tm.align() == TextAlign::Right) x0 = cx + rectW * 0.5f - tw;
+    SDL_FRect dst{x0, cy - th * 0.5f, tw, th};
+    applyColor(c.tex, tm.color());
+    const float rot = o.worldRotation();
+    if (rot == 0.f) {
+        if (!offscreen(dst, v)) SDL_RenderCopyF(g_renderer, c.tex, nullptr, &dst);
+    } else {
+        SDL_FPoint centre{cx - dst.x, cy - dst.y};
+        SDL_RenderCopyExF(g_renderer, c.tex, nullptr, &dst, -rot, &centre, SDL_FLIP_NONE);
+    }
+}
+
+void Renderer::line(const SceneObject& o, const View& v) {
+    const LineRenderer& lr = *o.lineRenderer();
+    if (lr.points.size() < 2 || lr.width <= 0 || lr.color.a <= 0) return;
+    // Screen points without consecutive duplicates.
+    std::vector<SDL_FPoint> p;
+    p.reserve(lr.points.size());
+    for (const Vec3& q : lr.points) {
+        SDL_FPoint s{v.px(q.x), v.py(q.y)};
+        if (p.empty() || std::hypot(s.x - p.back().x, s.y - p.back().y) > 1e-3f) p.push_back(s);
+    }
+    bool closed = false;
+    if (p.size() > 2 && std::hypot(p.front().x - p.back().x, p.front().y - p.back().y) < 1e-2f) {
+        p.pop_back();
+        closed = true;
+    }
+    const size_t n = p.size();
+    if (n < 2) return;
+    const float half = std::max(lr.width * v.ppu * 0.5f, 0.5f);
+    auto dir = [&](size_t a, size_t b) {
+        float dx = p[b].x - p[a].x, dy = p[b].y - p[a].y;
+        const float len = std::hypot(dx, dy);
+        return SDL_FPoint{dx / len, dy / len};
+    };
+    // Miter joins: one pair of vertices per point, so segments meet without gaps or double blending.
+    if (g_customBlend < 0) {
+        const SDL_BlendMode premul = SDL_ComposeCustomBlendMode(
+            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+        g_customBlend = SDL_SetRenderDrawBlendMode(g_renderer, premul) == 0 ? 1 : 0;
+    }
+    SDL_Color col;
+    if (g_customBlend == 1) {
+        // Premultiplied colours with (ONE, ONE_MINUS_SRC_ALPHA).
+        col = {channel(lr.color.r * lr.color.a), channel(lr.color.g * lr.color.a),
+               channel(lr.color.b * lr.color.a), channel(lr.color.a)};
+        SDL_SetRenderDrawBlendMode(
+            g_renderer,
+            SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                       SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                       SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+    } else {
+        // The software renderer has no custom modes; straight-alpha blending gives the same colours.
+        col = {channel(lr.color.r), channel(lr.color.g), channel(lr.color.b), channel(lr.color.a)};
+        SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+    }
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        const bool hasPrev = closed || i > 0, hasNext = closed || i + 1 < n;
+        SDL_FPoint d0{}, d1{};
+        if (hasPrev) d0 = dir((i + n - 1) % n, i);
+        if (hasNext) d1 = dir(i, (i + 1) % n);
+        if (!hasPrev) d0 = d1;
+        if (!hasNext) d1 = d0;
+        const SDL_FPoint n0{-d0.y, d0.x}, n1{-d1.y, d1.x};
+        SDL_FPoint m{n0.x + n1.x, n0.y + n1.y};
+        const float ml = std::hypot(m.x, m.y);
+        if (ml < 1e-4f) {
+            m = n0;
+        } else {
+            m = {m.x / ml, m.y / ml};
+        }
+        const float len = half / std::max(m.x * n0.x + m.y * n0.y, 0.25f);
+        verts.push_back({{p[i].x + m.x * len, p[i].y + m.y * len}, col, {0, 0}});
+        verts.push_back({{p[i].x - m.x * len, p[i].y - m.y * len}, col, {0, 0}});
+    }
+    std::vector<int> idx;
+    const size_t segs = closed ? n : n - 1;
+    idx.reserve(segs * 6);
+    for (size_t i = 0; i < segs; ++i) {
+        const int a = static_cast<int>(2 * i), b = static_cast<int>(2 * ((i + 1) % n));
+        idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
+    }
+    SDL_RenderGeometry(g_renderer, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                       static_cast<int>(idx.size()));
+    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+}
+
+namespace detail {
+
+SDL_Renderer* renderer() {
+    return g_renderer;
+}
+uint64_t rendererGeneration() {
+    return g_generation;
+}
+
+void setRenderer(SDL_Renderer* r) {
+    // Every SDL texture of the old renderer dies with it.
+    if (r != g_renderer) ++g_generation;
+    g_renderer = r;
+    g_customBlend = -1;
+}
+
+SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* w, int* h) {
+    *w = *h = 0;
+    if (!g_renderer || utf8.empty()) return nullptr;
+    TTF_Font* font = fontAt(f, pixels);
+    if (!font) return nullptr;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return nullptr;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(g_renderer, s);
+    if (tex) {
+        *w = s->w;
+        *h = s->h;
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    }
+    SDL_FreeSurface(s);
+    return tex;
+}
+
+void drawScene() {
+    if (!g_renderer) return;
+    Scene& scene = Scene::get();
+    const View v = currentView();
+    const Color& bg = scene.mainCamera().background;
+    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a));
+    SDL_RenderClear(g_renderer);
+    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+    scene.forEachDrawable([&](const SceneObject& o) {
+        if (o.spriteRenderer()) Renderer::sprite(o, v);
+        if (o.textMesh()) Renderer::text(o, v);
+        if (o.lineRenderer()) Renderer::line(o, v);
+    });
+}
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,570 @@
+// The frame driver: SDL start-up, window, renderer, event pump, input scripts and the frame loop.
+#include "engine/runtime.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "engine/ads.h"
+#include "engine/async.h"
+#include "engine/device.h"
+#include "engine/http.h"
+#include "engine/input.h"
+#include "engine/internal.h"
+#include "engine/resources.h"
+#include "engine/text_input.h"
+
+namespace engine {
+
+namespace {
+Runtime* g_current = nullptr;
+int g_screenW = 0, g_screenH = 0;
+
+std::optional<Key> mapKey(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_x:
+            return Key::X;
+        case SDLK_LALT:
+            return Key::LAlt;
+        case SDLK_LCTRL:
+            return Key::LCtrl;
+        case SDLK_LGUI:
+            return Key::LGui;
+        case SDLK_LSHIFT:
+            return Key::LShift;
+        case SDLK_z:
+            return Key::Z;
+        case SDLK_c:
+            return Key::C;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_w:
+            return Key::W;
+        case SDLK_a:
+            return Key::A;
+        case SDLK_s:
+            return Key::S;
+        case SDLK_d:
+            return Key::D;
+        case SDLK_KP_8:
+            return Key::KP8;
+        case SDLK_KP_4:
+            return Key::KP4;
+        case SDLK_KP_2:
+            return Key::KP2;
+        case SDLK_KP_6:
+            return Key::KP6;
+        case SDLK_KP_5:
+            return Key::KP5;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_AC_BACK:
+            return Key::Escape;  // Android's back button
+        case SDLK_RETURN:
+            return Key::Return;
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_F11:
+            return Key::F11;
+        default:
+            return std::nullopt;
+    }
+}
+
+int mouseIndex(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+std::string systemLanguage() {
+    std::string lang = "en";
+    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+        if (locales[0].language && std::strlen(locales[0].language) >= 2) lang.assign(locales[0].language, 2);
+        SDL_free(locales);
+    }
+    return lang;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void clearFrameInput(InputState& in) {
+    in.touches.clear();
+    std::fill(std::begin(in.mousePressed), std::end(in.mousePressed), false);
+    std::fill(std::begin(in.mouseReleased), std::end(in.mouseReleased), false);
+    std::fill(std::begin(in.keyPressed), std::end(in.keyPressed), false);
+    std::fill(std::begin(in.keyReleased), std::end(in.keyReleased), false);
+    in.typedText.clear();
+    in.quitRequested = false;
+}
+}  // namespace
+
+namespace detail {
+int screenWidth() {
+    return g_screenW > 0 ? g_screenW : device().screenWidth;
+}
+int screenHeight() {
+    return g_screenH > 0 ? g_screenH : device().screenHeight;
+}
+}  // namespace detail
+
+struct Runtime::Impl {
+    RunConfig cfg;
+    bool ok = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Sensor* accel = nullptr;
+    App* app = nullptr;
+    bool quit = false;
+    bool fullscreen = false;
+    int exitCode = 0;
+    std::function<void(const std::string&)> printSink;
+    Uint64 lastFrameStart = 0;
+    std::map<long long, Vec2> fingers;  // held fingers, for Stationary reports
+
+    // Script playback.
+    size_t pc = 0;
+    long long resumeFrame = 0;
+    bool tapUpPending = false;
+    Vec2 tapUpPos;
+    bool scriptFingerHeld = false;
+    Vec2 scriptFingerPos;
+    bool scriptQuit = false;
+    std::optional<Vec3> tilt;
+    std::vector<std::string> shots;
+
+    void pumpEvents(InputState& in);
+    void runScript(InputState& in);
+    bool scriptDone() const {
+        return pc >= cfg.script.size() && !tapUpPending && clock().frame >= resumeFrame;
+    }
+    void print(const std::string& line) {
+        if (printSink) {
+            printSink(line);
+        } else {
+            std::cout << line << '\n' << std::flush;
+        }
+    }
+};
+
+Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
+    m.cfg = cfg;
+    m.cfg.width = std::max(cfg.width, 1);
+    m.cfg.height = std::max(cfg.height, 1);
+    if (cfg.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, detail::vsyncWanted() ? "1" : "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, detail::touchesAsMouse() ? "1" : "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    detail::closeAudio();  // reopened below with this run's driver
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        log(std::string("SDL_Init: ") + SDL_GetError());
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
+        for (int i = 0; i < SDL_NumSensors() && !m.accel; ++i)
+            if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) m.accel = SDL_SensorOpen(i);
+    }
+    IMG_Init(IMG_INIT_PNG);
+    if (!TTF_WasInit()) TTF_Init();
+
+    // Device.
+    DeviceInfo& d = mutableDevice();
+    d.headless = cfg.headless;
+    d.screenWidth = m.cfg.width;
+    d.screenHeight = m.cfg.height;
+#ifdef __ANDROID__
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+        d.screenWidth = m.cfg.width = mode.w;
+        d.screenHeight = m.cfg.height = mode.h;
+    }
+#endif
+    const int top = cfg.safeTop >= 0 ? std::min(cfg.safeTop, d.screenHeight) : d.screenHeight;
+    d.safeArea = RectI{0, 0, d.screenWidth, top};
+    d.systemLanguage = lower(cfg.lang.empty() ? systemLanguage() : cfg.lang);
+    if (d.systemLanguage.size() > 2) d.systemLanguage.resize(2);
+    if (d.systemLanguage.empty()) d.systemLanguage = "en";
+    d.uniqueId = cfg.deviceId;
+    if (!cfg.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(cfg.dataDir, ec);
+        d.dataDir = cfg.dataDir;
+    } else if (char* p = SDL_GetPrefPath("vomble", "vomble")) {
+        d.dataDir = p;
+        SDL_free(p);
+    }
+    while (d.dataDir.size() > 1 && d.dataDir.back() == '/') d.dataDir.pop_back();
+    if (!cfg.assetRoot.empty()) setAssetRoot(cfg.assetRoot);
+
+    // Window and renderer; the configured size stays the logical render size, letterboxed.
+    Uint32 flags = cfg.headless ? 0 : SDL_WINDOW_RESIZABLE;
+    m.window = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                m.cfg.width, m.cfg.height, flags);
+    if (!m.window) {
+        log(std::string("SDL_CreateWindow: ") + SDL_GetError());
+        return;
+    }
+    if (!cfg.headless) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m.renderer) {
+        log(std::string("SDL_CreateRenderer: ") + SDL_GetError());
+        return;
+    }
+    SDL_RenderSetLogicalSize(m.renderer, m.cfg.width, m.cfg.height);
+    g_screenW = m.cfg.width;
+    g_screenH = m.cfg.height;
+    detail::setRenderer(m.renderer);
+    detail::audioReady();  // a failure leaves every player silent
+
+    FrameClock& c = mutableClock();
+    c = FrameClock{};
+    c.deltaTime = cfg.fixedDt > 0 ? cfg.fixedDt : 1.0 / 60;
+    mutableInput() = InputState{};
+    m.ok = true;
+    g_current = this;
+}
+
+Runtime::~Runtime() {
+    Impl& m = *impl_;
+    if (g_current == this) g_current = nullptr;
+    closeTextField();
+    detail::setRenderer(nullptr);
+    if (m.renderer) SDL_DestroyRenderer(m.renderer);
+    if (m.window) SDL_DestroyWindow(m.window);
+    if (m.accel) SDL_SensorClose(m.accel);
+    detail::closeAudio();
+    g_screenW = g_screenH = 0;
+    SDL_Quit();
+}
+
+bool Runtime::ok() const {
+    return impl_->ok;
+}
+void Runtime::setPrintSink(std::function<void(const std::string&)> sink) {
+    impl_->printSink = std::move(sink);
+}
+int Runtime::exitCode() const {
+    return impl_->exitCode;
+}
+
+void Runtime::start(App& app) {
+    impl_->app = &app;
+    impl_->lastFrameStart = SDL_GetPerformanceCounter();
+    app.onCreate();
+    app.onStart();
+}
+
+void Runtime::Impl::pumpEvents(InputState& in) {
+    std::map<long long, bool> reported;
+    SDL_Event e;
+    const float h = static_cast<float>(cfg.height);
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                in.quitRequested = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.quitRequested = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                auto k = mapKey(e.key.keysym.sym);
+                if (!k) break;
+                const int i = static_cast<int>(*k);
+                if (e.type == SDL_KEYDOWN) {
+                    in.keyPressed[i] = true;
+                    if (*k == Key::F11 && !cfg.headless) {
+                        fullscreen = !fullscreen;
+                        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                    }
+                } else {
+                    in.keyReleased[i] = true;
+                }
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID && !detail::touchesAsMouse()) break;
+                in.mouse = Vec2{static_cast<float>(e.motion.x), h - 1.f - static_cast<float>(e.motion.y)};
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID && !detail::touchesAsMouse()) break;
+                in.mouse = Vec2{static_cast<float>(e.button.x), h - 1.f - static_cast<float>(e.button.y)};
+                const int b = mouseIndex(e.button.button);
+                if (b < 0) break;
+                if (e.type == SDL_MOUSEBUTTONDOWN) {
+                    in.mousePressed[b] = in.mouseHeld[b] = true;
+                } else {
+                    in.mouseReleased[b] = true;
+                    in.mouseHeld[b] = false;
+                }
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Normalised window coordinates → logical render pixels, origin bottom-left.
+                int ww = 1, wh = 1;
+                SDL_GetWindowSize(window, &ww, &wh);
+                float lx = e.tfinger.x * ww, ly = e.tfinger.y * wh;
+                SDL_RenderWindowToLogical(renderer, static_cast<int>(lx), static_cast<int>(ly), &lx, &ly);
+                const Vec2 pos{lx, h - 1.f - ly};
+                const long long id = static_cast<long long>(e.tfinger.fingerId);
+                reported[id] = true;
+                if (e.type == SDL_FINGERMOTION) {
+                    // Several moves of one finger in a frame become one report at the last place.
+                    auto it = std::find_if(in.touches.rbegin(), in.touches.rend(), [id](const Touch& t) {
+                        return t.id == id && (t.phase == TouchPhase::Moved || t.phase == TouchPhase::Began);
+                    });
+                    if (it != in.touches.rend()) {
+                        it->x = pos.x;
+                        it->y = pos.y;
+                    } else {
+                        in.touches.push_back({pos.x, pos.y, TouchPhase::Moved, id});
+                    }
+                    fingers[id] = pos;
+                } else if (e.type == SDL_FINGERDOWN) {
+                    in.touches.push_back({pos.x, pos.y, TouchPhase::Began, id});
+                    fingers[id] = pos;
+                } else {
+                    in.touches.push_back({pos.x, pos.y, TouchPhase::Ended, id});
+                    fingers.erase(id);
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                in.typedText += e.text.text;
+                break;
+            default:
+                break;
+        }
+    }
+    for (const auto& [id, pos] : fingers)
+        if (!reported.count(id)) in.touches.push_back({pos.x, pos.y, TouchPhase::Stationary, id});
+}
+
+void Runtime::Impl::runScript(InputState& in) {
+    constexpr long long kScriptFinger = 1000001;  // one finger id for every script touch
+    bool touched = false;
+    if (tapUpPending) {
+        in.touches.push_back({tapUpPos.x, tapUpPos.y, TouchPhase::Ended, kScriptFinger});
+        tapUpPending = false;
+        touched = true;
+    }
+    const long long frame = clock().frame;
+    while (!scriptQuit && frame >= resumeFrame && pc < cfg.script.size()) {
+        const ScriptCommand& c = cfg.script[pc++];
+        const Vec2 p = app ? app->logicalToPixel(c.x, c.y) : Vec2{c.x, c.y};
+        switch (c.op) {
+            case ScriptOp::Wait:
+                resumeFrame = frame + c.count;
+                break;
+            case ScriptOp::Down:
+                in.touches.push_back({p.x, p.y, TouchPhase::Began, kScriptFinger});
+                scriptFingerHeld = touched = true;
+                scriptFingerPos = p;
+                break;
+            case ScriptOp::Move:
+                in.touches.push_back({p.x, p.y, TouchPhase::Moved, kScriptFinger});
+                scriptFingerPos = p;
+                touched = true;
+                break;
+            case ScriptOp::Up:
+                in.touches.push_back({p.x, p.y, TouchPhase::Ended, kScriptFinger});
+                scriptFingerHeld = false;
+                touched = true;
+                break;
+            case ScriptOp::Tap:
+                in.touches.push_back({p.x, p.y, TouchPhase::Began, kScriptFinger});
+                tapUpPending = touched = true;
+                tapUpPos = p;
+                break;
+            case ScriptOp::MouseDown:
+                in.mouse = p;
+                in.mousePressed[c.count] = in.mouseHeld[c.count] = true;
+                break;
+            case ScriptOp::MouseUp:
+                in.mouse = p;
+                in.mouseReleased[c.count] = true;
+                in.mouseHeld[c.count] = false;
+                break;
+            case ScriptOp::MouseMove:
+                in.mouse = p;
+                break;
+            case ScriptOp::KeyDown:
+                in.keyPressed[static_cast<int>(c.key)] = true;
+                break;
+            case ScriptOp::KeyUp:
+                in.keyReleased[static_cast<int>(c.key)] = true;
+                break;
+            case ScriptOp::Tilt:
+                tilt = Vec3{c.x, c.y, c.z};
+                break;
+            case ScriptOp::Shot:
+                shots.push_back(c.text);
+                break;
+            case ScriptOp::Print:
+                print(app ? app->describeState() : std::string());
+                break;
+            case ScriptOp::Text:
+                in.typedText += c.text;
+                break;
+            case ScriptOp::Enter:
+                in.keyPressed[static_cast<int>(Key::Return)] = true;
+                break;
+            case ScriptOp::Quit:
+                scriptQuit = true;
+                break;
+        }
+    }
+    if (scriptFingerHeld && !touched)
+        in.touches.push_back({scriptFingerPos.x, scriptFingerPos.y, TouchPhase::Stationary, kScriptFinger});
+}
+
+bool Runtime::step() {
+    Impl& m = *impl_;
+    if (m.quit || !m.ok) return false;
+    if (!m.app) return false;
+
+    // Frame clock.
+    const Uint64 now = SDL_GetPerformanceCounter();
+    FrameClock& clk = mutableClock();
+    if (m.cfg.fixedDt > 0) {
+        clk.deltaTime = m.cfg.fixedDt;
+    } else if (clk.frame > 0) {
+        clk.deltaTime =
+            static_cast<double>(now - m.lastFrameStart) / static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+    m.lastFrameStart = now;
+    clk.appTime += clk.deltaTime;
+
+    // Input of this frame.
+    InputState& in = mutableInput();
+    clearFrameInput(in);
+    m.pumpEvents(in);
+    m.runScript(in);
+    if (m.tilt) {
+        in.acceleration = *m.tilt;
+    } else if (m.accel) {
+        float data[3] = {0, 0, 0};
+        // SDL gives m/s² with gravity; the app expects g with a face-up phone reading (0, 0, -1).
+        if (SDL_SensorGetData(m.accel, data, 3) == 0) {
+            constexpr float kG = 9.80665f;
+            in.acceleration = Vec3{-data[0] / kG, -data[1] / kG, -data[2] / kG};
+        }
+    } else {
+        in.acceleration = Vec3{};
+    }
+    const bool quitAsked = in.quitRequested;
+
+    // A shown interstitial takes the input: the app sees no events this frame.
+    const InputState raw = in;
+    if (adOnScreen()) {
+        InputState empty;
+        empty.mouse = in.mouse;
+        empty.acceleration = in.acceleration;
+        in = empty;
+    }
+    m.app->onFrame();
+    runTasks();
+    pollHttp();
+    in = raw;  // the overlays read the frame's real input
+    updateAds();
+    updateTextField();
+
+    detail::drawScene();
+    detail::drawAds();
+    detail::drawTextField();
+    for (const std::string& f : m.shots)
+        if (!screenshot(f)) log("shot " + f + ": " + SDL_GetError());
+    m.shots.clear();
+    SDL_RenderPresent(m.renderer);
+    ++clk.frame;
+
+    if (m.cfg.maxFps > 0) {
+        const double budget = 1.0 / m.cfg.maxFps;
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+    }
+
+    if (quitAsked || m.scriptQuit) m.quit = true;
+    if (m.cfg.frames > 0 && clk.frame >= m.cfg.frames) m.quit = true;
+    if (m.cfg.headless && m.cfg.frames <= 0 && !m.cfg.script.empty() && m.scriptDone()) m.quit = true;
+    return !m.quit;
+}
+
+int Runtime::run(App& app) {
+    if (!ok()) return 1;
+    start(app);
+    while (step()) {
+    }
+    return impl_->exitCode;
+}
+
+bool Runtime::screenshot(const std::string& file) {
+    SDL_Renderer* r = impl_->renderer;
+    if (!r) return false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    SDL_Rect vp;
+    SDL_RenderGetViewport(r, &vp);
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(r, &sx, &sy);
+    w = std::min(w, static_cast<int>(vp.w * sx + 0.5f));
+    h = std::min(h, static_cast<int>(vp.h * sy + 0.5f));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return false;
+    bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+    if (ok) ok = IMG_SavePNG(s, file.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+Pixel Runtime::readPixel(int x, int y) {
+    Pixel p;
+    SDL_Renderer* r = impl_->renderer;
+    if (!r || x < 0 || y < 0 || x >= impl_->cfg.width || y >= impl_->cfg.height) return p;
+    SDL_Rect rect{x, y, 1, 1};
+    SDL_RenderReadPixels(r, &rect, SDL_PIXELFORMAT_RGBA32, &p, 4);
+    return p;
+}
+
+Runtime* currentRuntime() {
+    return g_current;
+}
+
+}  // namespace engine
