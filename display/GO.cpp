@@ -2,6 +2,7 @@
 #include "display/GO.h"
 
 #include <cmath>
+#include <memory>
 
 #include "display/MathUtil.h"
 
@@ -27,14 +28,23 @@ void GO::create(float _z) {
     setZ(_z);
 }
 
+namespace {
+// Objects made by the static creators live for the whole run, like every display object; kept here so
+// they stay owned after a destroy takes them out of the registry.
+std::vector<std::unique_ptr<GO>>& ownedObjects() {
+    static std::vector<std::unique_ptr<GO>> owned;
+    return owned;
+}
+}  // namespace
+
 GO* GO::_create(float _z) {
-    GO* o = new GO();  // lives for the whole run, like every display object
+    GO* o = ownedObjects().emplace_back(std::make_unique<GO>()).get();
     o->create(_z);
     return o;
 }
 
 void GO::create(GO*& o, float _z) {
-    o = new GO();
+    o = ownedObjects().emplace_back(std::make_unique<GO>()).get();
     o->create(_z);
 }
 

@@ -46,7 +46,7 @@ class Font {
 
   private:
     std::string file_;
-    std::unique_ptr<Sizes> sizes_;
+    std::shared_ptr<Sizes> sizes_;  // shared so the inline constructor needs no complete type
 };
 
 }  // namespace engine

@@ -1,0 +1,101 @@
+// The real binary, headless: a script drives it and `print` reports its state; bad input exits 2.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+};
+
+Result runVomble(const std::string& args) {
+    const std::string cmd = std::string(VOMBLE_BINARY_DIR) + "/vomble " + args + " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("vomble-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    std::string common() const {
+        return "--headless --ads none --records http://127.0.0.1:9/ --fixed-dt 0.02 --seed 1 --data-dir " +
+               (dir / "data").string();
+    }
+};
+
+}  // namespace
+
+TEST_F(Cli, ScriptedRunPrintsItsStateAndExits) {
+    const auto script = write("s.txt", "# two reports, 50 frames apart\nprint\nwait 50\nprint\nquit\n");
+    const Result r = runVomble(common() + " --window 450x975 --script " + script);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while ((pos = r.out.find("gameSt=", pos)) != std::string::npos) {
+        lines.push_back(r.out.substr(pos, r.out.find('\n', pos) - pos));
+        ++pos;
+    }
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines[1].find("gameSt=2 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" W=480 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" timeMs=1000 "), std::string::npos) << lines[1];  // 50 frames of 20 ms
+    for (const char* key : {"gameN=", "gameP=", "score=", "level=", "gameOver=", "gamePaused=", "pbest=", "lang=",
+                            "nick=", "H=", "dy=", "nobj=", "imageNum="})
+        EXPECT_NE(lines[0].find(key), std::string::npos) << key;
+}
+
+TEST_F(Cli, FramesOptionEndsAHeadlessRun) {
+    const Result r = runVomble(common() + " --frames 5");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
+    const auto badScript = write("bad.txt", "wait 3\njump 1 2\n");
+    const auto badCodes = write("codes.txt", "1 AAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBB\n2 short BBBBBBBBBBBBBBBB\n");
+    const auto badConfig = write("bad.conf", "headless\nwindow = 10\n");
+    struct Case {
+        std::string args, mentions;
+    } cases[] = {
+        {"--script " + badScript, "line 2"},
+        {"--bogus", "--bogus"},
+        {"--window 0x0", "--window"},
+        {"--seed x", "--seed"},
+        {"--fixed-dt", "--fixed-dt"},
+        {"--ads maybe", "--ads"},
+        {"--records-config " + badCodes, "line 2"},
+        {"--config " + badConfig, "line 2"},
+        {"--records ftp://x/", "--records"},
+    };
+    for (const auto& c : cases) {
+        const Result r = runVomble("--headless --data-dir " + (dir / "data").string() + " " + c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.args << "\n" << r.out;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "data"));  // nothing was started or written
+}

@@ -1,0 +1,74 @@
+// A clean app state for unit tests: every static back to its first value, a 480-wide logical screen
+// on a 450 x 975 pixel device, and recorders for the game hooks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ads/Ads.h"
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "app/mainScript.h"
+#include "display/GO.h"
+#include "engine/device.h"
+#include "engine/input.h"
+#include "engine/scene.h"
+
+struct HookLog {
+    static std::vector<std::string>& calls() {
+        static std::vector<std::string> c;
+        return c;
+    }
+    static void touch(int32_t x, int32_t y, int32_t t) {
+        calls().push_back("touch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(t));
+    }
+    static void key(int32_t k, int32_t t) { calls().push_back("key " + std::to_string(k) + " " + std::to_string(t)); }
+    static void timer() { calls().push_back("timer"); }
+    static void start() { calls().push_back("start"); }
+    static void accel(engine::Vec3 a) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "accel %.4f %.4f %.4f", a.x, a.y, a.z);
+        calls().push_back(buf);
+    }
+};
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Scene::get().clear();
+        GO::resetAll();
+        GlobalVar::init();
+        Ads::reset();
+        mainScript::reset();
+        engine::mutableInput() = engine::InputState{};
+        auto& d = engine::mutableDevice();
+        d.screenWidth = 450;
+        d.screenHeight = 975;
+        d.safeArea = {0, 0, 450, 975};
+        GO::gameWidth = 480;
+        GO::gameHeight = 1026;
+        GO::dy = 14;
+        GlobalVar::GameWidth = 480;
+        GlobalVar::GameHeight = 1026;
+        engine::mutableClock().deltaTime = 0.02;
+        HookLog::calls().clear();
+    }
+
+    // A button-like object: an empty GO with a box, shown.
+    static GO* button(float x, float y, float w, float h) {
+        GO* g = GO::_create();
+        g->x = x;
+        g->y = y;
+        g->width = w;
+        g->height = h;
+        g->setVisible(true);
+        return g;
+    }
+
+    static void frame() {
+        mainScript::onFrameStatic();
+        engine::mutableInput() = engine::InputState{};
+    }
+};
