@@ -32,7 +32,7 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
   --base PATH            path in front of the script names (default /)
   --rate-addr N          setrec requests per minute per client address (default 600, 0 = no limit)
   --rate-uid N           setrec requests per minute per player and game (default 60, 0 = no limit)
-  --threads N            worker threads (default 8)
+  --threads N            worker threads, one per open connection (default 32)
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version

@@ -106,6 +106,10 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     // Without it every reply sits out the peer's 40 ms delayed ACK.
     http_->set_tcp_nodelay(true);
     http_->set_payload_max_length(kMaxBody);
+    // A connection holds a worker while it lives; idle keep-alive clients must let go soon.
+    http_->set_keep_alive_timeout(2);
+    http_->set_read_timeout(5);
+    http_->set_write_timeout(5);
     http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         try {
             std::rethrow_exception(ep);

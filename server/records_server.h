@@ -36,7 +36,7 @@ struct Settings {
     std::string tls_cert, tls_key;   // both empty: plain HTTP, loopback only
     int rate_addr_per_minute = 600;  // setrec per client address; 0 turns it off
     int rate_uid_per_minute = 60;    // setrec per player; 0 turns it off
-    int threads = 8;
+    int threads = 32;                // one per open connection
 };
 
 bool is_loopback_host(const std::string& host);
