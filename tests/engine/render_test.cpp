@@ -1,0 +1,240 @@
+// Pixels drawn by a headless runtime: sprites, tint, flip, upload semantics, text meshes, lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/resources.h"
+#include "engine_test_util.h"
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+class RenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Scene::get().clear();
+        rt = std::make_unique<Runtime>(headlessConfig());
+        ASSERT_TRUE(rt->ok());
+        Scene::get().mainCamera().orthographicSize = 1.f;  // 200 px high → 100 px per unit
+        rt->start(app);
+    }
+    void TearDown() override {
+        Scene::get().clear();
+        rt.reset();
+    }
+    void frame() { rt->step(); }
+    SceneObject* spriteAt(float x, float y, const TexturePtr& t) {
+        SceneObject* o = Scene::get().create();
+        o->localPosition = {x, y, 0};
+        o->addSpriteRenderer()->sprite = makeSprite(t);
+        return o;
+    }
+    // Leftmost and rightmost columns of row y that differ from the black background.
+    std::pair<int, int> inkSpan(int y) {
+        int lo = -1, hi = -1;
+        for (int x = 0; x < 100; ++x) {
+            const Pixel p = rt->readPixel(x, y);
+            if (p.r + p.g + p.b > 60) {
+                if (lo < 0) lo = x;
+                hi = x;
+            }
+        }
+        return {lo, hi};
+    }
+    RecordingApp app;
+    std::unique_ptr<Runtime> rt;
+};
+
+TEST_F(RenderTest, SpriteCoversItsPixelsOnly) {
+    // Centre (0.3, 0.2) units → pixel (80, 80) from the top-left; 10 × 10 texels at 100 per unit.
+    spriteAt(0.3f, 0.2f, solidTexture(10, 10, {255, 0, 0, 255}));
+    frame();
+    struct Case {
+        int x, y;
+        bool red;
+    } cases[] = {{75, 75, true},  {84, 84, true},  {80, 80, true},  {74, 80, false},
+                 {85, 80, false}, {80, 74, false}, {80, 85, false}, {50, 100, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(near(rt->readPixel(c.x, c.y), 255, 0, 0), c.red) << c.x << "," << c.y;
+}
+
+TEST_F(RenderTest, ColourTintsAndBackgroundClears) {
+    Scene::get().mainCamera().background = Color{0, 0, 1, 1};
+    SceneObject* o = spriteAt(0, 0, solidTexture(10, 10, {255, 255, 255, 255}));
+    o->spriteRenderer()->color = Color{0, 1, 0, 1};
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(5, 5), 0, 0, 255));
+    o->spriteRenderer()->color = Color{1, 1, 1, 0.5f};
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 128, 128, 255, 12));
+}
+
+TEST_F(RenderTest, FlipYAndTextureRectFromBottom) {
+    // Top half red, bottom half green.
+    auto t = std::make_shared<Texture>(10, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) t->at(x, y) = y < 5 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
+    t->upload();
+    SceneObject* o = spriteAt(0, 0, t);  // covers 45..54 × 95..104
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 96), 255, 0, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 103), 0, 255, 0));
+    o->spriteRenderer()->flipY = true;
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 96), 0, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 103), 255, 0, 0));
+    // The bottom 10 × 5 texels only (rect rows count from the bottom): green, 5 pixels high.
+    o->spriteRenderer()->flipY = false;
+    o->spriteRenderer()->sprite->rect = RectI{0, 0, 10, 5};
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 98), 0, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 101), 0, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 104), 0, 0, 0));
+}
+
+TEST_F(RenderTest, ScaleAndParentMoveTheSprite) {
+    SceneObject* parent = Scene::get().create();
+    parent->localPosition = {0.2f, 0, 0};
+    parent->localScale = {2, 2, 1};
+    SceneObject* child = spriteAt(0.1f, 0, solidTexture(10, 10, {255, 0, 0, 255}));
+    child->setParent(parent);
+    // World x = 0.2 + 2 * 0.1 = 0.4 → pixel 90; 20 pixels wide: 80..99.
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(81, 100), 255, 0, 0));
+    EXPECT_TRUE(near(rt->readPixel(98, 100), 255, 0, 0));
+    EXPECT_TRUE(near(rt->readPixel(78, 100), 0, 0, 0));
+    parent->setActive(false);
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(90, 100), 0, 0, 0));
+}
+
+TEST_F(RenderTest, NearerSpriteDrawsOver) {
+    SceneObject* a = spriteAt(0, 0, solidTexture(10, 10, {255, 0, 0, 255}));
+    SceneObject* b = spriteAt(0, 0, solidTexture(10, 10, {0, 255, 0, 255}));
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 255, 0));  // same z: later creation on top
+    b->localPosition.z = 0.1f;
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 255, 0, 0));
+    a->localPosition.z = 0.2f;
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 255, 0));
+}
+
+TEST_F(RenderTest, WritesShowOnlyAfterUpload) {
+    auto t = solidTexture(10, 10, {255, 0, 0, 255});
+    spriteAt(0, 0, t);
+    t->fill({0, 0, 255, 255});
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 255, 0, 0));
+    t->uploadRows(0, 5);  // the top half
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 96), 0, 0, 255));
+    EXPECT_TRUE(near(rt->readPixel(50, 103), 255, 0, 0));
+    EXPECT_EQ(t->uploadCount(), 2);
+}
+
+TEST(TextureUpload, BeforeAnyRendererTheLastUploadIsWhatShows) {
+    Scene::get().clear();
+    auto t = std::make_shared<Texture>(10, 10);
+    t->fill({0, 255, 0, 255});
+    t->upload();
+    t->fill({0, 0, 255, 255});
+    t->uploadRows(5, 10);           // bottom half blue
+    t->fill({255, 255, 255, 255});  // never uploaded
+    RecordingApp app;
+    Runtime rt(headlessConfig());
+    ASSERT_TRUE(rt.ok());
+    Scene::get().mainCamera().orthographicSize = 1.f;
+    rt.start(app);
+    SceneObject* o = Scene::get().create();
+    o->addSpriteRenderer()->sprite = makeSprite(t);
+    rt.step();
+    EXPECT_TRUE(near(rt.readPixel(50, 96), 0, 255, 0));
+    EXPECT_TRUE(near(rt.readPixel(50, 103), 0, 0, 255));
+    EXPECT_EQ(t->uploadCount(), 2);
+    Scene::get().clear();
+}
+
+TEST_F(RenderTest, TextRendersOnlyOnChangeAndAligns) {
+    auto font = std::make_shared<Font>(kFont);
+    SceneObject* o = Scene::get().create();
+    TextMesh* tm = o->addTextMesh();
+    tm->setFont(font);
+    tm->setFontSize(2.f);    // 0.2 units per em = 20 px
+    tm->setRectWidth(0.8f);  // 80 px: columns 10..89
+    tm->setText("Ação ĉŭ ß");
+    frame();
+    EXPECT_EQ(tm->renderCount(), 1);
+    tm->setColor(Color{1, 0, 0, 1});
+    tm->setText("Ação ĉŭ ß");
+    frame();
+    EXPECT_EQ(tm->renderCount(), 1);  // colour and an equal text need no new render
+
+    tm->setText("MMM");
+    tm->setAlign(TextAlign::Right);
+    frame();
+    EXPECT_EQ(tm->renderCount(), 2);
+    auto [lo, hi] = inkSpan(100);
+    EXPECT_GE(hi, 84);
+    EXPECT_LE(hi, 89);
+    const int inkWidth = hi - lo;
+    EXPECT_GT(inkWidth, 30);
+    EXPECT_TRUE(near(rt->readPixel(hi - 2, 100), 255, 0, 0, 40));
+
+    tm->setAlign(TextAlign::Left);
+    frame();
+    std::tie(lo, hi) = inkSpan(100);
+    EXPECT_GE(lo, 10);
+    EXPECT_LE(lo, 14);
+    EXPECT_NEAR(hi - lo, inkWidth, 1);
+    tm->setFontSize(3.f);
+    frame();
+    EXPECT_EQ(tm->renderCount(), 3);
+}
+
+TEST_F(RenderTest, LineRingIsARing) {
+    SceneObject* o = Scene::get().create();
+    LineRenderer* lr = o->addLineRenderer();
+    lr->color = Color{1, 1, 0, 1};
+    lr->width = 0.05f;  // 5 px, from radius 0.3 - 0.025 to 0.3 + 0.025 (units)
+    for (int k = 0; k <= 16; ++k) {
+        const float a = 6.2831855f / 16 * k;
+        lr->points.push_back({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
+    }
+    frame();
+    // Centre (50, 100); the ring spans 27.5 .. 32.5 px from it (a bit less between corners).
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 0, 0));
+    EXPECT_TRUE(near(rt->readPixel(50 + 30, 100), 255, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50 - 30, 100), 255, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 100 - 29), 255, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 100 + 29), 255, 255, 0));
+    EXPECT_TRUE(near(rt->readPixel(50 + 21, 100 - 21), 255, 255, 0));  // between corners, 45°
+    EXPECT_TRUE(near(rt->readPixel(50 + 36, 100), 0, 0, 0));
+    EXPECT_TRUE(near(rt->readPixel(50 + 23, 100), 0, 0, 0));
+
+    lr->color = Color{1, 1, 1, 0.5f};  // blended by its alpha, no double coverage at the joins
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50 + 30, 100), 128, 128, 128, 12));
+    EXPECT_TRUE(near(rt->readPixel(50 + 21, 100 - 21), 128, 128, 128, 12));
+}
+
+TEST_F(RenderTest, ScreenshotWritesPng) {
+    spriteAt(0, 0, solidTexture(10, 10, {255, 0, 0, 255}));
+    frame();
+    const std::string file = tempDir() + "-shot.png";
+    ASSERT_TRUE(rt->screenshot(file));
+    auto tex = (setAssetRoot(""), loadTexture(file.substr(0, file.size() - 4)));
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->width(), 100);
+    EXPECT_EQ(tex->height(), 200);
+    EXPECT_EQ(tex->at(50, 100).r, 255);
+    EXPECT_EQ(tex->at(5, 5).r, 0);
+    std::remove(file.c_str());
+}
+
+}  // namespace
