@@ -1,0 +1,101 @@
+// GO labels: fonts, text meshes, sizes, alignment and text colour.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "display/GO.h"
+#include "engine/resources.h"
+
+std::vector<engine::FontPtr> GO::fonts;
+float GO::fontSizeFactor = 1.0f;
+
+int32_t GO::loadFont(const std::string& fontname) {
+    fonts.push_back(engine::loadFont(fontname));
+    return static_cast<int32_t>(fonts.size()) - 1;
+}
+
+void GO::createLabel(int32_t fontnum, float _x, float _y, const std::string& text, float fsize,
+                     uint32_t _color, float _z) {
+    setDefault0();
+    createObject();
+    createLabelTextMesh();
+    label->setFont(fontnum >= 0 && fontnum < static_cast<int32_t>(fonts.size()) ? fonts[fontnum] : nullptr);
+    setFontSize(fsize);
+    label->setAlign(engine::TextAlign::Center);
+    // Glyph textures are always nearest-neighbour in the engine; nothing to switch here.
+    label->setText(text);
+    setTextColor(_color);
+    gameObj->localScale.y /= 0.9f;
+    setVisible();
+    x = _x;
+    y = _y;
+    setPosition();
+    setZ(_z);
+}
+
+void GO::createLabelTextMesh() {
+    label = gameObj->addTextMesh();
+    setTextWidth(static_cast<float>(gameWidth));
+}
+
+void GO::setText(const std::string& s, int st) {
+    if (label) label->setText(s);
+    setVisible(st);
+}
+
+void GO::setText(const std::string& s, bool st) {
+    if (label) label->setText(s);
+    setVisible(st);
+}
+
+void GO::setTextColor(uint32_t _color) {
+    color = _color;
+    if (label) label->setColor(UIntToColor(_color));
+}
+
+void GO::setFontSize(float fsize) {
+    if (label) label->setFontSize(fontSizeFactor * fsize);
+}
+
+void GO::setTextWidth(float _width) {
+    if (label) label->setRectWidth(_width / 100.f);
+}
+
+void GO::setTextAlignmentLeft() {
+    if (label) label->setAlign(engine::TextAlign::Left);
+}
+
+void GO::setTextAlignmentCenter() {
+    if (label) label->setAlign(engine::TextAlign::Center);
+}
+
+void GO::setTextAlignmentRight() {
+    if (label) label->setAlign(engine::TextAlign::Right);
+}
+
+// Shortest text that reads back to the same value ("1.5", "3", "-0.25"); large and tiny magnitudes in
+// exponent form ("1E+20", "1E-07"). Values that are exact floats are written as floats.
+std::string GO::floatText(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char buf[64];
+    const float f = static_cast<float>(v);
+    const bool asFloat = static_cast<double>(f) == v;
+    const double a = std::fabs(v);
+    const bool plain = a == 0 || (a >= 1e-5 && a < 1e15);
+    const auto fmt = plain ? std::chars_format::fixed : std::chars_format::scientific;
+    const auto res =
+        asFloat ? std::to_chars(buf, buf + sizeof buf, f, fmt) : std::to_chars(buf, buf + sizeof buf, v, fmt);
+    std::string s(buf, res.ptr);
+    if (!plain) {
+        // "1e+20" -> "1E+20", "1e-7" -> "1E-07", as the usual number formatting writes it.
+        const auto e = s.find('e');
+        if (e != std::string::npos) {
+            const char sign = s[e + 1] == '-' ? '-' : '+';
+            const size_t digits = (s[e + 1] == '-' || s[e + 1] == '+') ? e + 2 : e + 1;
+            const std::string ex = s.substr(digits);
+            s = s.substr(0, e) + 'E' + sign + (ex.size() < 2 ? "0" : "") + ex;
+        }
+    }
+    return s;
+}

@@ -1,0 +1,51 @@
+// Resource catalogue: the fonts, shared images and shared sounds loaded at start-up, and the one sound
+// loader every part of the app uses.
+#include "engine/resources.h"
+
+#include "app/Basic.h"
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "engine/device.h"
+#include "services/AssetPaths.h"
+
+void Basic::loadFonts() {
+    GO::setFontSizeFactor(0.1f);
+    GlobalVar::gameFont = GO::loadFont(kFontVerdanab);
+    GlobalVar::myFont = GO::loadFont(kFontMyfont);
+}
+
+// The order fixes the indices 0 to 20; an "on" image must follow its "off" image.
+void Basic::loadImages() {
+    GlobalVar::btSoundImg = GO::loadImages(kImgBtSoundOff, 1, 1);
+    GO::loadImages(kImgBtSoundOn, 1, 1);
+    GlobalVar::btMusicImg = GO::loadImages(kImgBtMusicOff, 1, 1);
+    GO::loadImages(kImgBtMusicOn, 1, 1);
+    GlobalVar::btBackImg = GO::loadImages(kImgBtBack, 1, 1);
+    GlobalVar::btPauseImg = GO::loadImages(kImgBtPause, 1, 1);
+    GlobalVar::gameIconsImg = GO::loadImages(kImgGameIcons, 1, 1);
+    GlobalVar::ZOIconImg = GO::loadImages(kImgZOIcon512, 1, 1);
+    for (int i = 0; i < GlobalVar::gLangQ; ++i)
+        GlobalVar::langImg[i] = GO::loadImages(kImgLangFlags[i], 1, 1);
+    GlobalVar::deviceImg[0] = GO::loadImages(kImgAndroidW, 1, 1);
+    GlobalVar::deviceImg[1] = GO::loadImages(kImgIphone, 1, 1);
+    GlobalVar::deviceImg[2] = GO::loadImages(kImgWww, 1, 1);
+    GlobalVar::btPlayImg = GO::loadImages(kImgBtPlay, 1, 1);
+    GlobalVar::btRankImg = GO::loadImages(kImgTrophy, 1, 1);
+    GlobalVar::accelerometerImg = GO::loadImages(kImgAccelerometer, 1, 1);
+}
+
+void Basic::loadSounds() {
+    GlobalVar::menuMusic = loadSound(kSndIntro);
+    GlobalVar::but1Snd = loadSound(kSndBut1);
+    GlobalVar::but2Snd = loadSound(kSndBut2);
+    GlobalVar::recSnd = loadSound(kSndRecord);
+    for (int i = 1; i <= 8; ++i) GlobalVar::notaSnd[i] = loadSound(kSndNotes[i - 1]);
+    GlobalVar::GGoverSnd = loadSound(kSndDeepTam);
+    GlobalVar::GGalarmSnd = loadSound(kSndAlarmLoop);
+}
+
+Clip Basic::loadSound(const std::string& sname) {
+    Clip clip = engine::loadClip(sname);
+    if (!clip) engine::log("File " + sname + " does not exist !!!");
+    return clip;
+}
