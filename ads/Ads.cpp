@@ -26,7 +26,8 @@ void Ads::LoadInterstitialAd() {
     adShown = false;
     const int generation = ++loadGeneration;
     engine::adsSdk().loadInterstitial(
-        _adUnitId, {"game"}, [generation](std::shared_ptr<engine::Interstitial> ad, const std::string& error) {
+        _adUnitId, {"game"},
+        [generation](std::shared_ptr<engine::Interstitial> ad, const std::string& error) {
             if (generation != loadGeneration || !ad || !error.empty()) return;
             interstitialAd = ad;
             RegisterReloadHandler(ad);

@@ -45,8 +45,8 @@ struct Basic {
     static constexpr int32_t BUT_PRESSED = 1, BUT_RELEASED = 3;
 
     // ---- game states --------------------------------------------------------------------------------
-    static constexpr int32_t GS_NULL = -1, GS_INTRO = 1, GS_MENU = 2, GS_GAMENU = 3, GS_GAME = 4, GS_GAME2 = 5,
-                             GS_RANK = 6, GS_OVER = 11, GS_CONFIG = 12, GS_NICK = 53;
+    static constexpr int32_t GS_NULL = -1, GS_INTRO = 1, GS_MENU = 2, GS_GAMENU = 3, GS_GAME = 4,
+                             GS_GAME2 = 5, GS_RANK = 6, GS_OVER = 11, GS_CONFIG = 12, GS_NICK = 53;
 
     // ---- screen scaling -----------------------------------------------------------------------------
     static std::mt19937_64 rnd;
@@ -99,8 +99,8 @@ struct Basic {
     static int32_t randBufferDif(int32_t* buf, int32_t size, int32_t v1, int32_t v2);
     static int32_t getTimeMSec();
     static int32_t detectLanguage();
-    static void FillColorsRegion(std::vector<engine::Color>& colors, float _xi, float _yi, float _xf, float _yf,
-                                 float _tw, engine::Color color);
+    static void FillColorsRegion(std::vector<engine::Color>& colors, float _xi, float _yi, float _xf,
+                                 float _yf, float _tw, engine::Color color);
     static void bgGradient(int32_t ri, int32_t gi, int32_t bi, int32_t rf, int32_t gf, int32_t bf);
     static engine::TexturePtr rectT;
 };

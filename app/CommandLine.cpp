@@ -108,13 +108,16 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         if (value.empty()) return bad("empty directory");
         r.assetRoot = value;
     } else if (name == "seed") {
-        if (!parseInt(value, 0, (1LL << 62), n)) return bad("expected a non-negative integer, got '" + value + "'");
+        if (!parseInt(value, 0, (1LL << 62), n))
+            return bad("expected a non-negative integer, got '" + value + "'");
         s.seed = n;
     } else if (name == "fixed-dt") {
-        if (!parseDouble(value, 1e-4, 1.0, d)) return bad("expected seconds from 0.0001 to 1, got '" + value + "'");
+        if (!parseDouble(value, 1e-4, 1.0, d))
+            return bad("expected seconds from 0.0001 to 1, got '" + value + "'");
         r.fixedDt = d;
     } else if (name == "frames") {
-        if (!parseInt(value, 1, (1LL << 40), n)) return bad("expected a positive frame count, got '" + value + "'");
+        if (!parseInt(value, 1, (1LL << 40), n))
+            return bad("expected a positive frame count, got '" + value + "'");
         r.frames = n;
     } else if (name == "script") {
         std::string text;

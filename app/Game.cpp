@@ -21,12 +21,23 @@ void Game::setGameSt(int32_t gs) {
     GO::blinkStopAll();
 
     switch (gs) {
-        case Basic::GS_MENU: Menu::presMenu(); break;
-        case Basic::GS_GAMENU: presGamenu(); break;
-        case Basic::GS_GAME: presGame(); break;
-        case Basic::GS_RANK: Rank::presRank(); break;
-        case Basic::GS_NICK: Player::setPlayer(Basic::GS_NICK); break;
-        default: break;
+        case Basic::GS_MENU:
+            Menu::presMenu();
+            break;
+        case Basic::GS_GAMENU:
+            presGamenu();
+            break;
+        case Basic::GS_GAME:
+            presGame();
+            break;
+        case Basic::GS_RANK:
+            Rank::presRank();
+            break;
+        case Basic::GS_NICK:
+            Player::setPlayer(Basic::GS_NICK);
+            break;
+        default:
+            break;
     }
 
     GlobalVar::gameSt = gs;
@@ -76,11 +87,13 @@ void Game::presGame() {
 }
 
 void Game::LMBtrue(int32_t tx, int32_t ty) {
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame) GlobalVar::touchGame(tx, ty, Basic::TAP_BEGAN);
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame)
+        GlobalVar::touchGame(tx, ty, Basic::TAP_BEGAN);
 }
 
 void Game::LMBmove(int32_t tx, int32_t ty) {
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame) GlobalVar::touchGame(tx, ty, Basic::TAP_MOVED);
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame)
+        GlobalVar::touchGame(tx, ty, Basic::TAP_MOVED);
 }
 
 namespace {
@@ -120,7 +133,8 @@ void Game::LMBfalse(int32_t tx, int32_t ty) {
             if (hit(GlobalVar::btBack, tx, ty, 10, 20)) {
                 gameOff();
                 setGameSt(Basic::GS_MENU);
-            } else if (GlobalVar::btRank && GlobalVar::btRank->enabled && hit(GlobalVar::btRank, tx, ty, 10, 10)) {
+            } else if (GlobalVar::btRank && GlobalVar::btRank->enabled &&
+                       hit(GlobalVar::btRank, tx, ty, 10, 10)) {
                 setGameSt(Basic::GS_RANK);
             } else if (hit(GlobalVar::btPlay, tx, ty, 10, 20)) {
                 requestPlay();
@@ -142,7 +156,8 @@ void Game::LMBfalse(int32_t tx, int32_t ty) {
             else
                 Rank::rPress(tx, ty);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -152,11 +167,13 @@ void Game::KeyDown(int32_t k) {
         LMBfalse(static_cast<int32_t>(play->x), static_cast<int32_t>(play->y));
         return;
     }
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame) GlobalVar::keybtGame(k, Basic::BUT_PRESSED);
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame)
+        GlobalVar::keybtGame(k, Basic::BUT_PRESSED);
 }
 
 void Game::KeyUp(int32_t k) {
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame) GlobalVar::keybtGame(k, Basic::BUT_RELEASED);
+    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame)
+        GlobalVar::keybtGame(k, Basic::BUT_RELEASED);
 }
 
 void Game::doGameOver() {

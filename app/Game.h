@@ -16,7 +16,7 @@ struct Game {
     static void gameOn();
     static void gameOff();
     static void presGame();
-    static void presGamenu();               // the game menu screen (screens/GameMenu.cpp)
+    static void presGamenu();                // the game menu screen (screens/GameMenu.cpp)
     static void showHighScores(int32_t gn);  // a ranking arrived for game gn (screens/GameMenu.cpp)
     static void setHelpMessages();           // (screens/GameMenu.cpp)
     static void LMBtrue(int32_t tx, int32_t ty);

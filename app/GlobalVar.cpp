@@ -18,9 +18,9 @@ int32_t GlobalVar::adPlayTime = 0, GlobalVar::adPlayCnt = 0;
 int32_t GlobalVar::gameFont = 0, GlobalVar::myFont = 0;
 std::array<int32_t, 8> GlobalVar::langImg{};
 std::array<int32_t, 4> GlobalVar::deviceImg{};
-int32_t GlobalVar::btSoundImg = 0, GlobalVar::btMusicImg = 0, GlobalVar::gameIconsImg = 0, GlobalVar::ZOIconImg = 0,
-        GlobalVar::btPlayImg = 0, GlobalVar::btRankImg = 0, GlobalVar::btBackImg = 0, GlobalVar::btPauseImg = 0,
-        GlobalVar::accelerometerImg = 0;
+int32_t GlobalVar::btSoundImg = 0, GlobalVar::btMusicImg = 0, GlobalVar::gameIconsImg = 0,
+        GlobalVar::ZOIconImg = 0, GlobalVar::btPlayImg = 0, GlobalVar::btRankImg = 0,
+        GlobalVar::btBackImg = 0, GlobalVar::btPauseImg = 0, GlobalVar::accelerometerImg = 0;
 GO *GlobalVar::bgDraw = nullptr, *GlobalVar::txtTitle = nullptr, *GlobalVar::btSound = nullptr,
    *GlobalVar::btMusic = nullptr, *GlobalVar::btLangBox = nullptr, *GlobalVar::btLang = nullptr,
    *GlobalVar::lblLang = nullptr, *GlobalVar::btZeph = nullptr, *GlobalVar::txtNick = nullptr;
@@ -57,8 +57,8 @@ int32_t GlobalVar::soundOn = 1, GlobalVar::musicOn = 1;
 std::array<Clip, 9> GlobalVar::notaSnd{};
 Clip GlobalVar::menuMusic, GlobalVar::but1Snd, GlobalVar::but2Snd, GlobalVar::recSnd, GlobalVar::GGoverSnd,
     GlobalVar::GGalarmSnd;
-TextTable GlobalVar::gPor, GlobalVar::gEng, GlobalVar::gSpa, GlobalVar::gFre, GlobalVar::gGer, GlobalVar::gIta,
-    GlobalVar::gEsp;
+TextTable GlobalVar::gPor, GlobalVar::gEng, GlobalVar::gSpa, GlobalVar::gFre, GlobalVar::gGer,
+    GlobalVar::gIta, GlobalVar::gEsp;
 std::array<TextTable*, 7> GlobalVar::gLangs{};
 std::array<std::string, 7> GlobalVar::langCode{}, GlobalVar::langName{};
 const std::string* GlobalVar::gStr = GlobalVar::gEng.data();
@@ -101,13 +101,14 @@ void GlobalVar::init() {
     LGame.fill(nullptr);
 
     // 4. the game table
-    gameName = {"",         "Vudi Di",  "Vevido Dezored", "RI Voravo",     "Z Idevuzido Darad", "Raro Diz",
-                "Dizov Azoz", "Vavo Zir", "Vuzod Idarido", "Dizi Vedered", "Diroza Zoviv",      ""};
+    gameName = {"",           "Vudi Di",  "Vevido Dezored", "RI Voravo",    "Z Idevuzido Darad", "Raro Diz",
+                "Dizov Azoz", "Vavo Zir", "Vuzod Idarido",  "Dizi Vedered", "Diroza Zoviv",      ""};
     gameBackgroundColor = {0x00000000, 0x003300FF, 0xC4CCCCFF, 0x808080FF, 0xE6E6E6FF,
                            0xFFFFFFFF, 0xFEE1AEFF, 0x000000FF, 0xCC3300FF, 0xCCFFCCFF,
                            0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
-    gameTextColor = {0x00000000, 0xFFFFFFFF, 0x000000FF, 0x00FFFFFF, 0x000000FF, 0x000000FF, 0x281A00FF, 0xFF00FFFF,
-                     0x602000FF, 0x000000FF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
+    gameTextColor = {0x00000000, 0xFFFFFFFF, 0x000000FF, 0x00FFFFFF, 0x000000FF,
+                     0x000000FF, 0x281A00FF, 0xFF00FFFF, 0x602000FF, 0x000000FF,
+                     0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
     gamenuBestLblColor = {0x00000000, 0xFFFFCCFF, 0x000000FF, 0x000000FF, 0x000000FF,
                           0x000000FF, 0x3D2701FF, 0xCC00CCFF, 0x602000FF, 0x000000FF,
                           0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};

@@ -23,12 +23,54 @@ using funcDelegate4 = void (*)(int32_t k, int32_t ktype);
 // NULL is a C++ macro, so it is STRNULL here.)
 namespace STR {
 enum : int32_t {
-    USEREMPTY, ENTERNICK, SENDIDEA0, SENDIDEA1, SENDIDEA2, RANKTYPE0, RANKTYPE1, RANKTYPE2, RANKTYPE3,
-    LOCALBEST, WORLDBEST, PAUSE, RESUME, TOUCHSTART, WHITE, BLACK, DIFBLOCK, BALLS, LASTBALL,
-    GAME1HELP4, GAME1HELP5, GAME1HELP6, GAME1HELP7, GAME1HELP0, GAME1HELP1, GAME1HELP2, GAME1HELP3,
-    GAME2HELP0, GAME2HELP1, GAME2HELP2, GAME2HELP3, GAME3HELP0, GAME3HELP1, GAME3HELP2, GAME3HELP3,
-    GAME4HELP0, GAME4HELP1, GAME4HELP2, GAME4HELP3, GAME5HELP0, GAME5HELP1, GAME5HELP2, GAME5HELP3,
-    GAME6HELP0, GAME6HELP1, GAME6HELP2, GAME6HELP3, STRNULL
+    USEREMPTY,
+    ENTERNICK,
+    SENDIDEA0,
+    SENDIDEA1,
+    SENDIDEA2,
+    RANKTYPE0,
+    RANKTYPE1,
+    RANKTYPE2,
+    RANKTYPE3,
+    LOCALBEST,
+    WORLDBEST,
+    PAUSE,
+    RESUME,
+    TOUCHSTART,
+    WHITE,
+    BLACK,
+    DIFBLOCK,
+    BALLS,
+    LASTBALL,
+    GAME1HELP4,
+    GAME1HELP5,
+    GAME1HELP6,
+    GAME1HELP7,
+    GAME1HELP0,
+    GAME1HELP1,
+    GAME1HELP2,
+    GAME1HELP3,
+    GAME2HELP0,
+    GAME2HELP1,
+    GAME2HELP2,
+    GAME2HELP3,
+    GAME3HELP0,
+    GAME3HELP1,
+    GAME3HELP2,
+    GAME3HELP3,
+    GAME4HELP0,
+    GAME4HELP1,
+    GAME4HELP2,
+    GAME4HELP3,
+    GAME5HELP0,
+    GAME5HELP1,
+    GAME5HELP2,
+    GAME5HELP3,
+    GAME6HELP0,
+    GAME6HELP1,
+    GAME6HELP2,
+    GAME6HELP3,
+    STRNULL
 };
 }
 
@@ -69,8 +111,8 @@ struct GlobalVar {
     static int32_t gameFont, myFont;
     static std::array<int32_t, 8> langImg;
     static std::array<int32_t, 4> deviceImg;
-    static int32_t btSoundImg, btMusicImg, gameIconsImg, ZOIconImg, btPlayImg, btRankImg, btBackImg, btPauseImg,
-        accelerometerImg;
+    static int32_t btSoundImg, btMusicImg, gameIconsImg, ZOIconImg, btPlayImg, btRankImg, btBackImg,
+        btPauseImg, accelerometerImg;
 
     // ---- shared screen objects ----------------------------------------------------------------------
     static GO *bgDraw, *txtTitle, *btSound, *btMusic, *btLangBox, *btLang, *lblLang, *btZeph, *txtNick;
@@ -94,7 +136,8 @@ struct GlobalVar {
 
     // ---- game table ---------------------------------------------------------------------------------
     static std::array<std::string, 12> gameName;
-    static std::array<uint32_t, 15> gameBackgroundColor, gameTextColor, gamenuBestLblColor, gamenuBestTxtColor;
+    static std::array<uint32_t, 15> gameBackgroundColor, gameTextColor, gamenuBestLblColor,
+        gamenuBestTxtColor;
     static std::array<int32_t, 17> gameOrd;
 
     // ---- hooks of the current game ------------------------------------------------------------------

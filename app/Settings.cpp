@@ -33,10 +33,12 @@ bool parseCodesFile(const std::string& text, AppSettings& into, std::string& err
             error = "codes file line " + std::to_string(lineNo) + ": " + why;
             return false;
         };
-        if (!(fields >> r >> w) || (fields >> extra)) return bad("expected '<game> <read code> <write code>'");
+        if (!(fields >> r >> w) || (fields >> extra))
+            return bad("expected '<game> <read code> <write code>'");
         int n = 0;
         for (char ch : game) {
-            if (!std::isdigit(static_cast<unsigned char>(ch)) || n > 100) return bad("game number '" + game + "'");
+            if (!std::isdigit(static_cast<unsigned char>(ch)) || n > 100)
+                return bad("game number '" + game + "'");
             n = n * 10 + (ch - '0');
         }
         if (n < 1 || n > 10) return bad("game number " + game + " outside 1 to 10");

@@ -6,13 +6,13 @@
 #include <string>
 
 struct AppSettings {
-    std::string recordsUrl = "http://127.0.0.1:8787/";  // base URL, ends with '/'
-    std::string recordsCaFile;                          // extra CA for a self-signed server
+    std::string recordsUrl = "http://127.0.0.1:8787/";      // base URL, ends with '/'
+    std::string recordsCaFile;                              // extra CA for a self-signed server
     std::array<std::string, 12> readCodes{}, writeCodes{};  // per game number, as stored
-    std::string ads = "house";                          // house | none | fail
+    std::string ads = "house";                              // house | none | fail
     std::string adUnitId = "house-interstitial";
     std::string contact = "ideas@vomble.example";
-    long long seed = -1;                                // >= 0: fixed seed of the random generator
+    long long seed = -1;  // >= 0: fixed seed of the random generator
 
     static AppSettings& get();
 };

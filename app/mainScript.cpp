@@ -16,13 +16,14 @@
 using engine::Key;
 
 const std::array<Key, 21> mainScript::keyCodes = {
-    Key::Space, Key::X,     Key::LAlt, Key::LCtrl, Key::LGui, Key::LShift, Key::Z,   Key::C,   Key::Up,  Key::Left, Key::Down,
-    Key::Right, Key::W,     Key::A,    Key::S,     Key::D,    Key::KP8,    Key::KP4, Key::KP2, Key::KP6, Key::KP5};
+    Key::Space, Key::X,  Key::LAlt, Key::LCtrl, Key::LGui,  Key::LShift, Key::Z,
+    Key::C,     Key::Up, Key::Left, Key::Down,  Key::Right, Key::W,      Key::A,
+    Key::S,     Key::D,  Key::KP8,  Key::KP4,   Key::KP2,   Key::KP6,    Key::KP5};
 const std::array<int32_t, 21> mainScript::buttons = {
-    Basic::BUT_1,     Basic::BUT_1,    Basic::BUT_2,    Basic::BUT_2,     Basic::BUT_2,    Basic::BUT_2,
-    Basic::BUT_2,     Basic::BUT_2,    Basic::BUT_UP,   Basic::BUT_LEFT,  Basic::BUT_DOWN, Basic::BUT_RIGHT,
-    Basic::BUT_UP,    Basic::BUT_LEFT, Basic::BUT_DOWN, Basic::BUT_RIGHT, Basic::BUT_UP,   Basic::BUT_LEFT,
-    Basic::BUT_DOWN,  Basic::BUT_RIGHT, Basic::BUT_DOWN};
+    Basic::BUT_1,    Basic::BUT_1,     Basic::BUT_2,    Basic::BUT_2,     Basic::BUT_2,    Basic::BUT_2,
+    Basic::BUT_2,    Basic::BUT_2,     Basic::BUT_UP,   Basic::BUT_LEFT,  Basic::BUT_DOWN, Basic::BUT_RIGHT,
+    Basic::BUT_UP,   Basic::BUT_LEFT,  Basic::BUT_DOWN, Basic::BUT_RIGHT, Basic::BUT_UP,   Basic::BUT_LEFT,
+    Basic::BUT_DOWN, Basic::BUT_RIGHT, Basic::BUT_DOWN};
 int32_t mainScript::tx0 = -1;
 int32_t mainScript::ty0 = -1;
 
@@ -76,10 +77,17 @@ void mainScript::onFrameStatic() {
         px = static_cast<int32_t>(t.x);
         py = static_cast<int32_t>(t.y);
         switch (t.phase) {
-            case engine::TouchPhase::Began: touchConversion(px, py, Basic::TAP_BEGAN); break;
-            case engine::TouchPhase::Moved: touchConversion(px, py, Basic::TAP_MOVED); break;
-            case engine::TouchPhase::Ended: touchConversion(px, py, Basic::TAP_ENDED); break;
-            default: break;
+            case engine::TouchPhase::Began:
+                touchConversion(px, py, Basic::TAP_BEGAN);
+                break;
+            case engine::TouchPhase::Moved:
+                touchConversion(px, py, Basic::TAP_MOVED);
+                break;
+            case engine::TouchPhase::Ended:
+                touchConversion(px, py, Basic::TAP_ENDED);
+                break;
+            default:
+                break;
         }
     }
 
@@ -100,7 +108,8 @@ void mainScript::onFrameStatic() {
     // 4. Escape acts as a tap on Back
     if (in.pressed(Key::Escape) && GlobalVar::gameSt != Basic::GS_MENU && GlobalVar::btBack &&
         GlobalVar::btBack->isVisible())
-        Game::LMBfalse(static_cast<int32_t>(GlobalVar::btBack->x), static_cast<int32_t>(GlobalVar::btBack->y));
+        Game::LMBfalse(static_cast<int32_t>(GlobalVar::btBack->x),
+                       static_cast<int32_t>(GlobalVar::btBack->y));
 
     // 5. the keyboard table, one event per key
     for (size_t i = 0; i < keyCodes.size(); ++i) {
@@ -140,7 +149,8 @@ void mainScript::tConvertPosition(int32_t& tx, int32_t& ty) {
     if (ty < 0) ty = 0;
     if (ty >= sh) ty = sh - 1;
     tx = MathUtil::round(static_cast<float>(static_cast<double>(tx) * GO::gameWidth / sw));
-    ty = GO::gameHeight - MathUtil::round(static_cast<float>(static_cast<double>(ty) * (GO::gameHeight + GO::dy) / sh));
+    ty = GO::gameHeight -
+         MathUtil::round(static_cast<float>(static_cast<double>(ty) * (GO::gameHeight + GO::dy) / sh));
 }
 
 void mainScript::touchConversion(int32_t tx, int32_t ty, int32_t type) {
@@ -179,9 +189,10 @@ std::string mainScript::describeState() {
     std::snprintf(buf, sizeof buf,
                   "gameSt=%d gameN=%d gameP=%d score=%d level=%d gameOver=%d gamePaused=%d pbest=%d lang=%d "
                   "nick=%s timeMs=%d W=%d H=%d dy=%d nobj=%d imageNum=%d",
-                  GlobalVar::gameSt, gn, GlobalVar::gameP, GlobalVar::score, GlobalVar::level, GlobalVar::gameOver,
-                  GlobalVar::gamePaused, (gn >= 0 && gn < 128) ? d.pbest[gn] : 0, d.LangN, percentEncode(nick).c_str(),
-                  GlobalVar::_timeMs, GO::gameWidth, GO::gameHeight, GO::dy, GO::nobj, GO::imageNum);
+                  GlobalVar::gameSt, gn, GlobalVar::gameP, GlobalVar::score, GlobalVar::level,
+                  GlobalVar::gameOver, GlobalVar::gamePaused, (gn >= 0 && gn < 128) ? d.pbest[gn] : 0,
+                  d.LangN, percentEncode(nick).c_str(), GlobalVar::_timeMs, GO::gameWidth, GO::gameHeight,
+                  GO::dy, GO::nobj, GO::imageNum);
     return buf;
 }
 
@@ -189,7 +200,8 @@ engine::Vec2 mainScript::logicalToPixel(float x, float y) {
     const float sw = static_cast<float>(engine::device().screenWidth);
     const float sh = static_cast<float>(engine::device().screenHeight);
     const float px = x * sw / static_cast<float>(GO::gameWidth);
-    const float py = (static_cast<float>(GO::gameHeight) - y) * sh / static_cast<float>(GO::gameHeight + GO::dy);
+    const float py =
+        (static_cast<float>(GO::gameHeight) - y) * sh / static_cast<float>(GO::gameHeight + GO::dy);
     return {static_cast<float>(static_cast<int>(px + 0.5f)), static_cast<float>(static_cast<int>(py + 0.5f))};
 }
 

@@ -43,6 +43,10 @@ GO* GO::_create(float _z) {
     return o;
 }
 
+GO* GO::newInstance() {
+    return ownedObjects().emplace_back(std::make_unique<GO>()).get();
+}
+
 void GO::create(GO*& o, float _z) {
     o = ownedObjects().emplace_back(std::make_unique<GO>()).get();
     o->create(_z);
@@ -95,7 +99,9 @@ void GO::setPosition(float _x, float _y, bool st) {
     setVisible(st);
 }
 
-void GO::setPosition(const GO& _obj, int st) { setPosition(_obj.x, _obj.y, st); }
+void GO::setPosition(const GO& _obj, int st) {
+    setPosition(_obj.x, _obj.y, st);
+}
 
 void GO::setX(float _x) {
     x = _x;
@@ -107,8 +113,12 @@ void GO::setY(float _y) {
     setPosition();
 }
 
-void GO::setX(const GO& _obj) { setX(_obj.x); }
-void GO::setY(const GO& _obj) { setY(_obj.y); }
+void GO::setX(const GO& _obj) {
+    setX(_obj.x);
+}
+void GO::setY(const GO& _obj) {
+    setY(_obj.y);
+}
 
 void GO::setWH() {
     w = static_cast<int32_t>(static_cast<double>(width) + 0.5);
@@ -131,7 +141,9 @@ void GO::setSize(float _width, float _height) {
     setSize();
 }
 
-void GO::setSize(float _size) { setSize(_size, _size); }
+void GO::setSize(float _size) {
+    setSize(_size, _size);
+}
 
 void GO::setWidth(float _width) {
     width = _width;
@@ -157,7 +169,9 @@ void GO::setAnchorPoint(float _ax, float _ay, float _width, float _height) {
     setPosition();
 }
 
-void GO::setAnchorPoint() { setPosition(); }
+void GO::setAnchorPoint() {
+    setPosition();
+}
 
 void GO::adjustPositionByAnchor(float& _x, float& _y) const {
     if (ax != 0.5f) _x += (0.5f - ax) * width;
@@ -184,8 +198,12 @@ void GO::setZ(float _z) {
     if (gameObj) gameObj->localPosition.z = _z;
 }
 
-void GO::setZOrder(float _z) { setZ(-_z); }
-void GO::setInitialZ(double _z) { present_z = _z; }
+void GO::setZOrder(float _z) {
+    setZ(-_z);
+}
+void GO::setInitialZ(double _z) {
+    present_z = _z;
+}
 
 // ---- appearance -----------------------------------------------------------------------------------
 

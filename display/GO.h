@@ -12,7 +12,7 @@
 #include "engine/texture.h"
 
 class GO {
-public:
+  public:
     // ---- object fields, in declaration order --------------------------------------------------------
     engine::SceneObject* gameObj = nullptr;
     engine::SpriteRenderer* sprRend = nullptr;
@@ -31,7 +31,7 @@ public:
     bool visible = false;
     bool enabled = true;
     float spx = 0, spy = 0;
-    engine::TexturePtr drawt;      // canvas texture; its CPU buffer is the canvas pixel buffer
+    engine::TexturePtr drawt;  // canvas texture; its CPU buffer is the canvas pixel buffer
     engine::Pixel* drawc = nullptr;
     bool drawUpdated = true;
 
@@ -51,6 +51,7 @@ public:
     void create(float _z = 1234);
     static GO* _create(float _z = 1234);
     static void create(GO*& o, float _z = 1234);
+    static GO* newInstance();  // an instance owned for the whole run, not created yet
     void setDefault0();
     void createObject();
 
@@ -128,8 +129,8 @@ public:
     static constexpr float FSMULT = 1.0f;
     static int32_t loadFont(const std::string& fontname);
     static void setFontSizeFactor(float fsf) { fontSizeFactor = fsf; }
-    void createLabel(int32_t fontnum, float _x, float _y, const std::string& text, float fsize, uint32_t _color,
-                     float _z = 1234);
+    void createLabel(int32_t fontnum, float _x, float _y, const std::string& text, float fsize,
+                     uint32_t _color, float _z = 1234);
     void createLabelTextMesh();
     void setText(const std::string& s, int st = 2);
     void setText(const std::string& s, bool st);
@@ -163,10 +164,10 @@ public:
     void colorSolidRect(uint32_t _color);
     static void FillTexture(engine::Texture& texture, uint32_t _color);
     void createDraw(float lineWidth = 1, float _z = 1234);
-    void drawRegPoly(float xc, float yc, float radius, float angle, int nSides, uint32_t _color, float thick = 0,
-                     float sx = 1, float sy = 1);
-    void drawRegPoly2(float xc, float yc, float radius, float angle, int nSides, uint32_t _color, float thick = 0,
-                      float sx = 1, float sy = 1);
+    void drawRegPoly(float xc, float yc, float radius, float angle, int nSides, uint32_t _color,
+                     float thick = 0, float sx = 1, float sy = 1);
+    void drawRegPoly2(float xc, float yc, float radius, float angle, int nSides, uint32_t _color,
+                      float thick = 0, float sx = 1, float sy = 1);
 
     // ---- blinking and frame animation ---------------------------------------------------------------
     static constexpr int BLINK_NMAX = 8;
@@ -215,8 +216,9 @@ public:
     // Tests: forget every object, image, font and slot (the scene is cleared separately).
     static void resetAll();
 
-private:
-    void fillRect(uint32_t _color, float x1, float y1, float x2, float y2, bool update);  // TextureFill, one colour
+  private:
+    void fillRect(uint32_t _color, float x1, float y1, float x2, float y2,
+                  bool update);  // TextureFill, one colour
     void growBox(float x1, float y1, float x2, float y2);
     void emptyBox();
     void markCanvasRows(int first, int end);

@@ -4,7 +4,9 @@
 #include "app/GlobalVar.h"
 
 void Menu::presMenu() {}
-void Menu::setLanguage() { GlobalVar::gStr = GlobalVar::gLangs[GlobalVar::gameData.LangN]->data(); }
+void Menu::setLanguage() {
+    GlobalVar::gStr = GlobalVar::gLangs[GlobalVar::gameData.LangN]->data();
+}
 void Menu::changeLanguage() {}
 void Menu::mClick(int32_t, int32_t) {}
 void Menu::menuTimer() {}

@@ -3,6 +3,8 @@
 
 void Rank::presRank() {}
 void Rank::rPress(int32_t, int32_t) {}
-int32_t Rank::selectRank() { return 0; }
+int32_t Rank::selectRank() {
+    return 0;
+}
 void Rank::setRank(int32_t) {}
 void Rank::finishRank() {}

@@ -5,7 +5,7 @@ using engine::Key;
 using engine::TouchPhase;
 
 class FrameLoop : public AppFixture {
-protected:
+  protected:
     void SetUp() override {
         AppFixture::SetUp();
         GlobalVar::gameSt = Basic::GS_GAME;
@@ -32,12 +32,12 @@ TEST_F(FrameLoop, PixelsConvertToLogicalUnitsWithClamping) {
     struct Case {
         int32_t px, py, x, y;
     } cases[] = {
-        {0, 0, 0, 1026},        // bottom-left pixel is the bottom edge
-        {449, 974, 479, -13},   // top-right pixel, inside the strip above the usable area
-        {450, 975, 479, -13},   // at the width and height: clamped to the last pixel
-        {-5, -5, 0, 1026},      // below zero: clamped to zero
-        {225, 487, 240, 506},   // middle: 487 * 1040 / 975 = 519.47 -> 519
-        {3, 0, 3, 1026},        // 3.2 rounds to 3
+        {0, 0, 0, 1026},       // bottom-left pixel is the bottom edge
+        {449, 974, 479, -13},  // top-right pixel, inside the strip above the usable area
+        {450, 975, 479, -13},  // at the width and height: clamped to the last pixel
+        {-5, -5, 0, 1026},     // below zero: clamped to zero
+        {225, 487, 240, 506},  // middle: 487 * 1040 / 975 = 519.47 -> 519
+        {3, 0, 3, 1026},       // 3.2 rounds to 3
     };
     for (const auto& c : cases) {
         int32_t x = c.px, y = c.py;
@@ -49,8 +49,11 @@ TEST_F(FrameLoop, PixelsConvertToLogicalUnitsWithClamping) {
 
 TEST_F(FrameLoop, TouchesReachTheGameInOrderAndSuppressTheMouse) {
     auto& in = engine::mutableInput();
-    in.touches = {{0, 0, TouchPhase::Began, 1}, {449, 974, TouchPhase::Moved, 2}, {0, 0, TouchPhase::Stationary, 1},
-                  {0, 0, TouchPhase::Ended, 1}, {0, 0, TouchPhase::Canceled, 2}};
+    in.touches = {{0, 0, TouchPhase::Began, 1},
+                  {449, 974, TouchPhase::Moved, 2},
+                  {0, 0, TouchPhase::Stationary, 1},
+                  {0, 0, TouchPhase::Ended, 1},
+                  {0, 0, TouchPhase::Canceled, 2}};
     in.mouse = {100, 100};
     in.mousePressed[0] = true;
     frame();
@@ -72,7 +75,8 @@ TEST_F(FrameLoop, MouseGivesOneEventPerFrameAndMovesOnlyWhenItMoves) {
     frame();
     in.mouse = {449, 974};
     frame();  // moved without a button
-    const std::vector<std::string> want = {"touch 0 1026 2", "touch 0 1026 1", "touch 0 1026 3", "touch 479 -13 2"};
+    const std::vector<std::string> want = {"touch 0 1026 2", "touch 0 1026 1", "touch 0 1026 3",
+                                           "touch 479 -13 2"};
     EXPECT_EQ(HookLog::calls(), want);
 }
 

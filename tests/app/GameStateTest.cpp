@@ -2,7 +2,7 @@
 #include "support/AppFixture.h"
 
 class GameState : public AppFixture {
-protected:
+  protected:
     void SetUp() override {
         AppFixture::SetUp();
         GlobalVar::btBack = button(30, 30, 32, 32);
@@ -160,8 +160,8 @@ TEST_F(GameState, AdPacingCountsEveryStartAndWaitsForTime) {
         int32_t timeS;
         bool shows;
         int32_t cntAfter;
-    } steps[] = {{10, false, 1}, {20, false, 2}, {149, false, 3}, {150, true, 0}, {200, false, 1},
-                 {299, false, 2}, {300, true, 0}};
+    } steps[] = {{10, false, 1},  {20, false, 2},  {149, false, 3}, {150, true, 0},
+                 {200, false, 1}, {299, false, 2}, {300, true, 0}};
     for (const auto& s : steps) {
         GlobalVar::_timeS = s.timeS;
         EXPECT_EQ(Game::CheckShowAd(150, 2), s.shows) << s.timeS;

@@ -107,7 +107,8 @@ TEST_F(GOCore, HitTestBoundsAreInclusiveAndWidenedByTheMargins) {
     struct Case {
         float px, py;
         bool over;
-    } cases[] = {{90, 200, true}, {110, 220, true}, {89.9f, 200, false}, {100, 220.1f, false}, {100, 180, true}};
+    } cases[] = {
+        {90, 200, true}, {110, 220, true}, {89.9f, 200, false}, {100, 220.1f, false}, {100, 180, true}};
     for (const auto& c : cases) EXPECT_EQ(g.isOver(c.px, c.py, 10, 20), c.over) << c.px << "," << c.py;
     g.width = 40;
     g.height = 20;

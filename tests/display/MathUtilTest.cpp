@@ -7,8 +7,8 @@ TEST(MathUtil, RoundsHalvesToTheEvenNeighbour) {
     struct Case {
         float v;
         int32_t r;
-    } cases[] = {{0.5f, 0},  {1.5f, 2},   {2.5f, 2},  {3.5f, 4},   {2.4999f, 2}, {-0.5f, 0},
-                 {-1.5f, -2}, {-2.5f, -2}, {-2.6f, -3}, {0.49f, 0}, {7.0f, 7},     {-7.51f, -8}};
+    } cases[] = {{0.5f, 0},   {1.5f, 2},   {2.5f, 2},   {3.5f, 4},  {2.4999f, 2}, {-0.5f, 0},
+                 {-1.5f, -2}, {-2.5f, -2}, {-2.6f, -3}, {0.49f, 0}, {7.0f, 7},    {-7.51f, -8}};
     for (const auto& c : cases) EXPECT_EQ(MathUtil::round(c.v), c.r) << c.v;
 }
 

@@ -30,7 +30,7 @@ Result runVomble(const std::string& args) {
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -65,8 +65,8 @@ TEST_F(Cli, ScriptedRunPrintsItsStateAndExits) {
     EXPECT_NE(lines[1].find("gameSt=2 "), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(" W=480 "), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(" timeMs=1000 "), std::string::npos) << lines[1];  // 50 frames of 20 ms
-    for (const char* key : {"gameN=", "gameP=", "score=", "level=", "gameOver=", "gamePaused=", "pbest=", "lang=",
-                            "nick=", "H=", "dy=", "nobj=", "imageNum="})
+    for (const char* key : {"gameN=", "gameP=", "score=", "level=", "gameOver=", "gamePaused=", "pbest=",
+                            "lang=", "nick=", "H=", "dy=", "nobj=", "imageNum="})
         EXPECT_NE(lines[0].find(key), std::string::npos) << key;
 }
 
@@ -77,7 +77,8 @@ TEST_F(Cli, FramesOptionEndsAHeadlessRun) {
 
 TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
     const auto badScript = write("bad.txt", "wait 3\njump 1 2\n");
-    const auto badCodes = write("codes.txt", "1 AAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBB\n2 short BBBBBBBBBBBBBBBB\n");
+    const auto badCodes =
+        write("codes.txt", "1 AAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBB\n2 short BBBBBBBBBBBBBBBB\n");
     const auto badConfig = write("bad.conf", "headless\nwindow = 10\n");
     struct Case {
         std::string args, mentions;

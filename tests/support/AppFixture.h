@@ -24,7 +24,9 @@ struct HookLog {
     static void touch(int32_t x, int32_t y, int32_t t) {
         calls().push_back("touch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(t));
     }
-    static void key(int32_t k, int32_t t) { calls().push_back("key " + std::to_string(k) + " " + std::to_string(t)); }
+    static void key(int32_t k, int32_t t) {
+        calls().push_back("key " + std::to_string(k) + " " + std::to_string(t));
+    }
     static void timer() { calls().push_back("timer"); }
     static void start() { calls().push_back("start"); }
     static void accel(engine::Vec3 a) {
@@ -35,7 +37,7 @@ struct HookLog {
 };
 
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Scene::get().clear();
         GO::resetAll();
