@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ads.h"
 #include "engine/audio.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -83,6 +84,9 @@ bool audioReady();
 uint64_t audioGeneration();
 void closeAudio();
 Mix_Chunk* chunkOf(AudioClip& c);
+
+// An interstitial whose show() fails (the "fail" SDK's kind), for tests.
+std::shared_ptr<Interstitial> makeFailingInterstitial();
 
 // Overlays drawn after the scene.
 void drawAds();

@@ -1,28 +1,183 @@
-// Text field (first version).
+// The single-line text field drawn over the frame. It consumes typed text while open; Enter or a
+// tap outside the field ends editing.
 #include "engine/text_input.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "engine/device.h"
+#include "engine/input.h"
 #include "engine/internal.h"
+#include "engine/resources.h"
 
 namespace engine {
+
 namespace {
-bool g_open = false;
-std::string g_text;
+
+struct Field {
+    bool open = false;
+    TextFieldOptions options;
+    std::string text;
+    std::function<void(const std::string&)> onEnd;
+    long long openFrame = -1;
+    FontPtr font;
+    std::string fontPath;
+    // The rendered line (white; coloured at draw time).
+    SDL_Texture* tex = nullptr;
+    uint64_t generation = 0;
+    std::string rendered;
+    int w = 0, h = 0;
+};
+
+Field& field() {
+    static auto* f = new Field;  // outlives static objects that may close it
+    return *f;
+}
+
+// Bytes of the UTF-8 sequence starting with lead byte c.
+size_t seqLength(unsigned char c) {
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) return 2;
+    if ((c & 0xF0) == 0xE0) return 3;
+    if ((c & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+std::string limited(const std::string& s, int maxChars) {
+    std::string out;
+    int n = 0;
+    for (size_t i = 0; i < s.size() && n < maxChars; ++n) {
+        const size_t len = std::min(seqLength(static_cast<unsigned char>(s[i])), s.size() - i);
+        out.append(s, i, len);
+        i += len;
+    }
+    return out;
+}
+
+void popCodePoint(std::string& s) {
+    while (!s.empty()) {
+        const unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;  // reached the lead byte
+    }
+}
+
+bool inside(const RectI& r, float x, float yTop) {
+    return x >= r.x && x < r.x + r.w && yTop >= r.y && yTop < r.y + r.h;
+}
+
+void dropTexture(Field& f) {
+    if (f.tex && f.generation == detail::rendererGeneration()) SDL_DestroyTexture(f.tex);
+    f.tex = nullptr;
+    f.rendered.clear();
+}
+
+void endEditing() {
+    Field& f = field();
+    auto cb = std::move(f.onEnd);
+    const std::string text = f.text;
+    closeTextField();
+    if (cb) cb(text);
+}
+
 }  // namespace
-void openTextField(const TextFieldOptions& options, std::function<void(const std::string&)>) {
-    g_open = true;
-    g_text = options.initialText;
+
+void openTextField(const TextFieldOptions& options, std::function<void(const std::string&)> onEndEdit) {
+    Field& f = field();
+    f.open = true;
+    f.options = options;
+    f.options.maxChars = std::max(options.maxChars, 0);
+    f.text = limited(options.initialText, f.options.maxChars);
+    f.onEnd = std::move(onEndEdit);
+    f.openFrame = clock().frame;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_Rect r{options.rect.x, options.rect.y, options.rect.w, options.rect.h};
+        SDL_SetTextInputRect(&r);
+        SDL_StartTextInput();
+    }
 }
+
 void closeTextField() {
-    g_open = false;
+    Field& f = field();
+    if (!f.open) return;
+    f.open = false;
+    f.onEnd = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
 }
+
 bool textFieldOpen() {
-    return g_open;
+    return field().open;
 }
+
 const std::string& textFieldText() {
-    return g_text;
+    return field().text;
 }
-void updateTextField() {}
+
+void updateTextField() {
+    Field& f = field();
+    if (!f.open) return;
+    InputState& in = mutableInput();
+    if (!in.typedText.empty()) {
+        const int have = static_cast<int>(SDL_utf8strlen(f.text.c_str()));
+        f.text += limited(in.typedText, std::max(f.options.maxChars - have, 0));
+        in.typedText.clear();  // consumed by the field
+    }
+    if (in.pressed(Key::Backspace)) popCodePoint(f.text);
+    if (in.pressed(Key::Return)) {
+        endEditing();
+        return;
+    }
+    // Focus is lost by a press outside the field (not in the frame that opened it).
+    if (clock().frame == f.openFrame) return;
+    bool outside = in.mousePressed[0] && !inside(f.options.rect, in.mouse.x, detail::flipY(in.mouse.y));
+    for (const Touch& t : in.touches)
+        if (t.phase == TouchPhase::Began && !inside(f.options.rect, t.x, detail::flipY(t.y))) outside = true;
+    if (outside) endEditing();
+}
+
 namespace detail {
-void drawTextField() {}
+
+void drawTextField() {
+    Field& f = field();
+    SDL_Renderer* r = renderer();
+    if (!f.open || !r) return;
+    const TextFieldOptions& o = f.options;
+    auto ch = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+    SDL_Rect box{o.rect.x, o.rect.y, o.rect.w, o.rect.h};
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, ch(o.background.r), ch(o.background.g), ch(o.background.b), ch(o.background.a));
+    SDL_RenderFillRect(r, &box);
+
+    if (f.fontPath != o.fontPath) {
+        f.fontPath = o.fontPath;
+        f.font = loadFont(o.fontPath);
+        dropTexture(f);
+    }
+    const bool empty = f.text.empty();
+    const std::string& shown = empty ? o.placeholder : f.text;
+    const Color c = empty ? o.placeholderColor : o.textColor;
+    if (f.generation != rendererGeneration() || f.rendered != shown || !f.tex) {
+        dropTexture(f);
+        if (f.font)
+            f.tex = renderWhiteText(*f.font, std::max(1, static_cast<int>(o.fontPixels + 0.5f)), shown, &f.w,
+                                    &f.h);
+        f.rendered = shown;
+        f.generation = rendererGeneration();
+    }
+    if (!f.tex) return;
+    // Centred in the box inside the margins; a longer text shows its end (where typing happens).
+    SDL_Rect inner{box.x + o.margin, box.y + o.margin, std::max(box.w - 2 * o.margin, 1),
+                   std::max(box.h - 2 * o.margin, 1)};
+    int x = inner.x + (inner.w - f.w) / 2;
+    if (f.w > inner.w) x = inner.x + inner.w - f.w;
+    SDL_Rect dst{x, inner.y + (inner.h - f.h) / 2, f.w, f.h};
+    SDL_SetTextureColorMod(f.tex, ch(c.r), ch(c.g), ch(c.b));
+    SDL_SetTextureAlphaMod(f.tex, ch(c.a));
+    SDL_RenderSetClipRect(r, &inner);
+    SDL_RenderCopy(r, f.tex, nullptr, &dst);
+    SDL_RenderSetClipRect(r, nullptr);
+}
+
 }  // namespace detail
 }  // namespace engine
