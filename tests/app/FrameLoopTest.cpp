@@ -36,7 +36,7 @@ TEST_F(FrameLoop, PixelsConvertToLogicalUnitsWithClamping) {
         {449, 974, 479, -13},  // top-right pixel, inside the strip above the usable area
         {450, 975, 479, -13},  // at the width and height: clamped to the last pixel
         {-5, -5, 0, 1026},     // below zero: clamped to zero
-        {225, 487, 240, 506},  // middle: 487 * 1040 / 975 = 519.47 -> 519
+        {225, 487, 240, 507},  // middle: 487 * 1040 / 975 = 519.47, so 1026 - 519
         {3, 0, 3, 1026},       // 3.2 rounds to 3
     };
     for (const auto& c : cases) {

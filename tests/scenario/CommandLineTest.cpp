@@ -17,7 +17,7 @@ struct Result {
 };
 
 Result runVomble(const std::string& args) {
-    const std::string cmd = std::string(VOMBLE_BINARY_DIR) + "/vomble " + args + " 2>&1";
+    const std::string cmd = std::string(VOMBLE_BINARY_DIR) + "/app/vomble " + args + " 2>&1";
     Result r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
