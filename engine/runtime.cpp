@@ -568,3 +568,19 @@ Runtime* currentRuntime() {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+void Runtime::enqueueScript(const std::vector<ScriptCommand>& commands) {
+    impl_->cfg.script.insert(impl_->cfg.script.end(), commands.begin(), commands.end());
+}
+
+bool Runtime::enqueueScript(const std::string& text) {
+    std::optional<ScriptError> error;
+    auto commands = parseScript(text, &error);
+    if (error) return false;
+    enqueueScript(commands);
+    return true;
+}
+
+}  // namespace engine

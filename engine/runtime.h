@@ -64,6 +64,11 @@ class Runtime {
     // Reads one pixel of the last drawn frame (x, y from the TOP-left), for tests.
     Pixel readPixel(int x, int y);
 
+    // Appends commands to the script being played, as if they were its next lines (bots in tests).
+    void enqueueScript(const std::vector<ScriptCommand>& commands);
+    // Parses and appends script text; false (and nothing appended) when a line is malformed.
+    bool enqueueScript(const std::string& text);
+
     struct Impl;
 
   private:

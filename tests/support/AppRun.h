@@ -1,0 +1,94 @@
+// The whole app running in-process, headless, on the fixed frame clock (20 ms frames). Input goes
+// through the real path: script commands become touches, then tConvertPosition and the state machine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "app/Settings.h"
+#include "app/mainScript.h"
+#include "display/GO.h"
+#include "engine/ads.h"
+#include "engine/device.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+
+class AppRun {
+  public:
+    // A fresh data directory per test unless one is given (to test restarts).
+    explicit AppRun(std::string dataDir = {}, uint64_t seed = 1) {
+        if (dataDir.empty()) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            dataDir = (std::filesystem::temp_directory_path() /
+                       ("vomble-" + std::string(info->test_suite_name()) + "-" + info->name()))
+                          .string();
+            std::filesystem::remove_all(dataDir);
+        }
+        std::filesystem::create_directories(dataDir);
+        dataDir_ = dataDir;
+        AppSettings::get() = AppSettings{};
+        AppSettings::get().ads = "none";
+        AppSettings::get().seed = static_cast<long long>(seed);
+        engine::AdsOptions ads;
+        ads.kind = engine::AdsKind::None;
+        engine::setAdsOptions(ads);
+        engine::RunConfig cfg;
+        cfg.headless = true;
+        cfg.width = 450;
+        cfg.height = 975;
+        cfg.fixedDt = 0.02;
+        cfg.frames = 1LL << 40;  // tests decide when to stop
+        cfg.dataDir = dataDir;
+        cfg.assetRoot = VOMBLE_ASSET_DIR;
+        cfg.lang = "en";
+        runtime_ = std::make_unique<engine::Runtime>(cfg);
+        runtime_->setPrintSink([](const std::string&) {});
+        runtime_->start(app_);
+    }
+
+    const std::string& dataDir() const { return dataDir_; }
+    engine::Runtime& runtime() { return *runtime_; }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) runtime_->step();
+    }
+    // Script lines (see engine/script.h), played from the next frame on.
+    void script(const std::string& text) { ASSERT_TRUE(runtime_->enqueueScript(text)) << text; }
+    void tap(float x, float y) {
+        script("tap " + std::to_string(x) + " " + std::to_string(y) + "\n");
+        frames(2);
+    }
+    void key(const std::string& name) {
+        script("key " + name + " down\n");
+        frames(1);
+        script("key " + name + " up\n");
+        frames(1);
+    }
+
+    // Picks game n as the main menu would, then shows its game menu.
+    void enterGameMenu(int32_t n) {
+        for (int p = 1; p <= 9; ++p)
+            if (GlobalVar::gameOrd[p] == n) GlobalVar::gameP = p;
+        GlobalVar::gameN = n;
+        Game::gameOn();
+        Game::setGameSt(Basic::GS_GAMENU);
+        frames(1);
+    }
+    // From the game menu: a tap on Play, then the frames until the round is on.
+    void play() {
+        tap(GlobalVar::btPlay->x, GlobalVar::btPlay->y);
+        frames(1);
+    }
+
+    bool shot(const std::string& file) { return runtime_->screenshot(file); }
+
+  private:
+    std::string dataDir_;
+    mainScript app_;
+    std::unique_ptr<engine::Runtime> runtime_;
+};
