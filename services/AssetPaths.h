@@ -19,7 +19,7 @@ inline constexpr const char* kImgGameIcons = "images/GameIcons";
 inline constexpr const char* kImgZOIcon512 = "images/ZOIcon512";
 // Flags in language order pt, en, es, fr, de, it, eo.
 inline constexpr const char* kImgLangFlags[7] = {"images/pt", "images/en", "images/es", "images/fr",
-                                                  "images/de", "images/it", "images/eo"};
+                                                 "images/de", "images/it", "images/eo"};
 inline constexpr const char* kImgAndroidW = "images/androidW";
 inline constexpr const char* kImgIphone = "images/iphone";
 inline constexpr const char* kImgWww = "images/www";
@@ -39,13 +39,13 @@ inline constexpr const char* kImgBtPedal = "images/btPedal";
 inline constexpr const char* kImgXadrez = "images/xadrez";
 
 // Animal numbers 0 to 15 of "Dizi Vedered"; image "images/animal/<name>", sound "sounds/animal/<name>".
-inline constexpr const char* kAnimalNames[16] = {"goat",  "wolf",  "chicken", "cow",   "tiger",  "cat",
-                                                 "cock",  "parrot", "dog",    "sheep", "horse",  "elep",
-                                                 "monkey", "owl",  "goose",   "duck"};
+inline constexpr const char* kAnimalNames[16] = {"goat",   "wolf",   "chicken", "cow",   "tiger", "cat",
+                                                 "cock",   "parrot", "dog",     "sheep", "horse", "elep",
+                                                 "monkey", "owl",    "goose",   "duck"};
 inline constexpr const char* kImgAnimals[16] = {
-    "images/animal/goat",  "images/animal/wolf",   "images/animal/chicken", "images/animal/cow",
-    "images/animal/tiger", "images/animal/cat",    "images/animal/cock",    "images/animal/parrot",
-    "images/animal/dog",   "images/animal/sheep",  "images/animal/horse",   "images/animal/elep",
+    "images/animal/goat",   "images/animal/wolf",  "images/animal/chicken", "images/animal/cow",
+    "images/animal/tiger",  "images/animal/cat",   "images/animal/cock",    "images/animal/parrot",
+    "images/animal/dog",    "images/animal/sheep", "images/animal/horse",   "images/animal/elep",
     "images/animal/monkey", "images/animal/owl",   "images/animal/goose",   "images/animal/duck"};
 
 // ---- sounds shared by the screens
@@ -83,40 +83,44 @@ inline constexpr const char* kSndBottle = "sounds/BOTTLE_B";
 inline constexpr const char* kSndFloomp = "sounds/Floomp-Public_D-340";
 inline constexpr const char* kSndChimeDec = "sounds/Musical_chime_dec";
 inline constexpr const char* kSndAnimals[16] = {
-    "sounds/animal/goat",  "sounds/animal/wolf",   "sounds/animal/chicken", "sounds/animal/cow",
-    "sounds/animal/tiger", "sounds/animal/cat",    "sounds/animal/cock",    "sounds/animal/parrot",
-    "sounds/animal/dog",   "sounds/animal/sheep",  "sounds/animal/horse",   "sounds/animal/elep",
+    "sounds/animal/goat",   "sounds/animal/wolf",  "sounds/animal/chicken", "sounds/animal/cow",
+    "sounds/animal/tiger",  "sounds/animal/cat",   "sounds/animal/cock",    "sounds/animal/parrot",
+    "sounds/animal/dog",    "sounds/animal/sheep", "sounds/animal/horse",   "sounds/animal/elep",
     "sounds/animal/monkey", "sounds/animal/owl",   "sounds/animal/goose",   "sounds/animal/duck"};
 
 // ---- the whole set, for the generator and the asset test
 inline constexpr const char* kAllFontPaths[] = {kFontVerdanab, kFontMyfont};
 
 inline constexpr const char* kAllImagePaths[] = {
-    kImgBtSoundOff, kImgBtSoundOn, kImgBtMusicOff, kImgBtMusicOn, kImgBtBack, kImgBtPause, kImgGameIcons,
-    kImgZOIcon512, kImgLangFlags[0], kImgLangFlags[1], kImgLangFlags[2], kImgLangFlags[3], kImgLangFlags[4],
-    kImgLangFlags[5], kImgLangFlags[6], kImgAndroidW, kImgIphone, kImgWww, kImgBtPlay, kImgTrophy,
-    kImgAccelerometer, kImgWhite, kImgCoronaVirus, kImgBall3dLgray, kImgMjbar, kImgMjbarup, kImgBallWhite,
-    kImgTriangWhite, kImgBtPedal, kImgXadrez, kImgAnimals[0], kImgAnimals[1], kImgAnimals[2], kImgAnimals[3],
-    kImgAnimals[4], kImgAnimals[5], kImgAnimals[6], kImgAnimals[7], kImgAnimals[8], kImgAnimals[9],
-    kImgAnimals[10], kImgAnimals[11], kImgAnimals[12], kImgAnimals[13], kImgAnimals[14], kImgAnimals[15]};
+    kImgBtSoundOff,    kImgBtSoundOn,    kImgBtMusicOff,   kImgBtMusicOn,    kImgBtBack,
+    kImgBtPause,       kImgGameIcons,    kImgZOIcon512,    kImgLangFlags[0], kImgLangFlags[1],
+    kImgLangFlags[2],  kImgLangFlags[3], kImgLangFlags[4], kImgLangFlags[5], kImgLangFlags[6],
+    kImgAndroidW,      kImgIphone,       kImgWww,          kImgBtPlay,       kImgTrophy,
+    kImgAccelerometer, kImgWhite,        kImgCoronaVirus,  kImgBall3dLgray,  kImgMjbar,
+    kImgMjbarup,       kImgBallWhite,    kImgTriangWhite,  kImgBtPedal,      kImgXadrez,
+    kImgAnimals[0],    kImgAnimals[1],   kImgAnimals[2],   kImgAnimals[3],   kImgAnimals[4],
+    kImgAnimals[5],    kImgAnimals[6],   kImgAnimals[7],   kImgAnimals[8],   kImgAnimals[9],
+    kImgAnimals[10],   kImgAnimals[11],  kImgAnimals[12],  kImgAnimals[13],  kImgAnimals[14],
+    kImgAnimals[15]};
 
 inline constexpr const char* kAllSoundPaths[] = {
-    kSndIntro, kSndBut1, kSndBut2, kSndRecord, kSndNotes[0], kSndNotes[1], kSndNotes[2], kSndNotes[3],
-    kSndNotes[4], kSndNotes[5], kSndNotes[6], kSndNotes[7], kSndDeepTam, kSndAlarmLoop, kSndThrow, kSndBump,
-    kSndBump2, kSndAwwLong, kSndTada, kSndApplause, kSndSnareRoll, kSndSnareEnd, kSndChime, kSndTic, kSndTac,
-    kSndAww, kSndSpeed[0], kSndSpeed[1], kSndSpeed[2], kSndFlanSit, kSndDowner, kSndSword, kSndDing,
-    kSndBongs, kSndMagicWand, kSndBottle, kSndFloomp, kSndChimeDec, kSndAnimals[0], kSndAnimals[1],
-    kSndAnimals[2], kSndAnimals[3], kSndAnimals[4], kSndAnimals[5], kSndAnimals[6], kSndAnimals[7],
-    kSndAnimals[8], kSndAnimals[9], kSndAnimals[10], kSndAnimals[11], kSndAnimals[12], kSndAnimals[13],
-    kSndAnimals[14], kSndAnimals[15]};
+    kSndIntro,       kSndBut1,        kSndBut2,        kSndRecord,      kSndNotes[0],    kSndNotes[1],
+    kSndNotes[2],    kSndNotes[3],    kSndNotes[4],    kSndNotes[5],    kSndNotes[6],    kSndNotes[7],
+    kSndDeepTam,     kSndAlarmLoop,   kSndThrow,       kSndBump,        kSndBump2,       kSndAwwLong,
+    kSndTada,        kSndApplause,    kSndSnareRoll,   kSndSnareEnd,    kSndChime,       kSndTic,
+    kSndTac,         kSndAww,         kSndSpeed[0],    kSndSpeed[1],    kSndSpeed[2],    kSndFlanSit,
+    kSndDowner,      kSndSword,       kSndDing,        kSndBongs,       kSndMagicWand,   kSndBottle,
+    kSndFloomp,      kSndChimeDec,    kSndAnimals[0],  kSndAnimals[1],  kSndAnimals[2],  kSndAnimals[3],
+    kSndAnimals[4],  kSndAnimals[5],  kSndAnimals[6],  kSndAnimals[7],  kSndAnimals[8],  kSndAnimals[9],
+    kSndAnimals[10], kSndAnimals[11], kSndAnimals[12], kSndAnimals[13], kSndAnimals[14], kSndAnimals[15]};
 
 // Pictures the games colour by multiplying: they must be white (neutral and bright) so the tint shows true.
 inline constexpr const char* kTintedImagePaths[] = {
-    kImgBtBack, kImgBtPause, kImgBtPlay, kImgAndroidW, kImgIphone, kImgWww, kImgWhite, kImgCoronaVirus,
-    kImgBall3dLgray, kImgMjbar, kImgBallWhite, kImgTriangWhite, kImgBtPedal, kImgAnimals[0], kImgAnimals[1],
-    kImgAnimals[2], kImgAnimals[3], kImgAnimals[4], kImgAnimals[5], kImgAnimals[6], kImgAnimals[7],
-    kImgAnimals[8], kImgAnimals[9], kImgAnimals[10], kImgAnimals[11], kImgAnimals[12], kImgAnimals[13],
-    kImgAnimals[14], kImgAnimals[15]};
+    kImgBtBack,      kImgBtPause,     kImgBtPlay,      kImgAndroidW,    kImgIphone,     kImgWww,
+    kImgWhite,       kImgCoronaVirus, kImgBall3dLgray, kImgMjbar,       kImgBallWhite,  kImgTriangWhite,
+    kImgBtPedal,     kImgAnimals[0],  kImgAnimals[1],  kImgAnimals[2],  kImgAnimals[3], kImgAnimals[4],
+    kImgAnimals[5],  kImgAnimals[6],  kImgAnimals[7],  kImgAnimals[8],  kImgAnimals[9], kImgAnimals[10],
+    kImgAnimals[11], kImgAnimals[12], kImgAnimals[13], kImgAnimals[14], kImgAnimals[15]};
 
 // Sounds that play in a loop: their end must run into their start without a click.
 inline constexpr const char* kLoopedSoundPaths[] = {kSndIntro, kSndAlarmLoop, kSndSnareRoll};

@@ -25,7 +25,9 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-std::runtime_error sdlError(const std::string& what) { return std::runtime_error(what + ": " + SDL_GetError()); }
+std::runtime_error sdlError(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
 
 Surface newSurface(int w, int h) {
     Surface s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
@@ -63,7 +65,9 @@ Surface shrinkTo(SDL_Surface* src, int w, int h) {
     return resized(cur.get(), w, h);
 }
 
-Uint8* px(SDL_Surface* s, int x, int y) { return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4; }
+Uint8* px(SDL_Surface* s, int x, int y) {
+    return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+}
 
 Surface renderSvg(const fs::path& file, int w, int h) {
     SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
@@ -120,7 +124,7 @@ const SvgPicture kPictures[] = {
     {kImgBall3dLgray, "ball3d_lgray.svg", 120, 120},
     {kImgMjbar, "mjbar.svg", 360, 160},
     {kImgMjbarup, "mjbarup.svg", 360, 80},
-    {kImgBallWhite, "ballWhite.svg", 192, 192},
+    {kImgBallWhite, "ballWhite.svg", 480, 480},
     {kImgTriangWhite, "TriangWhite.svg", 320, 32},
     {kImgBtPedal, "btPedal.svg", 180, 270},
     {kImgXadrez, "xadrez.svg", 128, 128},
@@ -149,7 +153,7 @@ std::vector<std::string> readAnimalList(const fs::path& file, std::map<std::stri
 
 // Animal shapes from the colour emoji font, kept as their alpha and filled with one colour.
 class EmojiSilhouettes {
-public:
+  public:
     explicit EmojiSilhouettes(const Options& opt) {
         readAnimalList(opt.src / "animals.txt", codes_);
         // A CBDT font has one bitmap strike; 109 selects it (136 x 128 glyphs).
@@ -196,7 +200,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::map<std::string, Uint32> codes_;
     TTF_Font* font_ = nullptr;
 };
@@ -212,12 +216,15 @@ void drawAnimalIcon(const Options& opt, SDL_Surface* icon) {
         int x, y, side;
         bool odd;
     };
-    const Place places[] = {{"cat", 66, 68, 76, false},   {"duck", 190, 68, 76, false},
-                            {"duck", 66, 184, 76, false}, {"cat", 190, 186, 76, false},
+    const Place places[] = {{"cat", 66, 68, 76, false},
+                            {"duck", 190, 68, 76, false},
+                            {"duck", 66, 184, 76, false},
+                            {"cat", 190, 186, 76, false},
                             {"horse", 128, 126, 84, true}};
     EmojiSilhouettes emoji(opt);
     for (const auto& p : places) {
-        Surface s = p.odd ? emoji.render(p.name, p.side, 2, 230, 20, 20) : emoji.render(p.name, p.side, 2, 0, 0, 0);
+        Surface s =
+            p.odd ? emoji.render(p.name, p.side, 2, 230, 20, 20) : emoji.render(p.name, p.side, 2, 0, 0, 0);
         SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_BLEND);
         SDL_Rect r{p.x - p.side / 2, p.y - p.side / 2, p.side, p.side};
         SDL_BlitSurface(s.get(), nullptr, icon, &r);
@@ -239,8 +246,8 @@ std::vector<std::string> generatePictures(const Options& opt) {
     const int rows = (kGameCount + kGameIconsPerRow - 1) / kGameIconsPerRow;
     Surface sheet = newSurface(kGameIconSize * kGameIconsPerRow, kGameIconSize * rows);
     for (int g = 1; g <= kGameCount; ++g) {
-        Surface icon = renderSvg(dir / "icons" / ("game" + std::to_string(g) + ".svg"), kGameIconSize,
-                                 kGameIconSize);
+        Surface icon =
+            renderSvg(dir / "icons" / ("game" + std::to_string(g) + ".svg"), kGameIconSize, kGameIconSize);
         if (g == 9) drawAnimalIcon(opt, icon.get());
         copyInto(icon.get(), sheet.get(), ((g - 1) % kGameIconsPerRow) * kGameIconSize,
                  ((g - 1) / kGameIconsPerRow) * kGameIconSize);
@@ -262,7 +269,8 @@ std::vector<std::string> generateAnimalPictures(const Options& opt) {
 }
 
 std::vector<std::string> copyFonts(const Options& opt) {
-    const std::pair<const char*, fs::path> fonts[] = {{kFontVerdanab, opt.fontBold}, {kFontMyfont, opt.fontRound}};
+    const std::pair<const char*, fs::path> fonts[] = {{kFontVerdanab, opt.fontBold},
+                                                      {kFontMyfont, opt.fontRound}};
     std::vector<std::string> written;
     for (const auto& [path, from] : fonts) {
         // Refuse a file SDL2_ttf cannot open rather than ship it.
@@ -306,8 +314,8 @@ void writeContactSheet(const Options& opt, const fs::path& file) {
         SDL_BlitSurface(small.get(), nullptr, sheet.get(), &r);
         SDL_Rect band{cx, cy + kCell, kCell, kLabel};
         SDL_FillRect(sheet.get(), &band, SDL_MapRGBA(sheet->format, 20, 20, 20, 255));
-        std::string label = path.substr(path.find('/') + 1) + " " + std::to_string(img->w) + "x" +
-                            std::to_string(img->h);
+        std::string label =
+            path.substr(path.find('/') + 1) + " " + std::to_string(img->w) + "x" + std::to_string(img->h);
         SDL_Surface* t = TTF_RenderUTF8_Blended(font, label.c_str(), SDL_Color{255, 255, 255, 255});
         if (t) {
             SDL_Rect tr{cx + std::max(2, (kCell - t->w) / 2), cy + kCell + 3, t->w, t->h};

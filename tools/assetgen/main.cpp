@@ -1,4 +1,5 @@
-// assetgen: fills the build's asset tree from the text sources in assets/ (see tools/assetgen/CMakeLists.txt).
+// assetgen: fills the build's asset tree from the text sources in assets/ (see
+// tools/assetgen/CMakeLists.txt).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -31,7 +32,8 @@ void checkSet(const char* kind, const std::vector<std::string>& written, const c
         if (!got.count(p)) problems += "  missing " + p + "\n";
     for (const auto& p : got)
         if (!want.count(p)) problems += "  not in services/AssetPaths.h: " + p + "\n";
-    if (!problems.empty()) throw std::runtime_error(std::string(kind) + " do not match the app's table:\n" + problems);
+    if (!problems.empty())
+        throw std::runtime_error(std::string(kind) + " do not match the app's table:\n" + problems);
 }
 
 }  // namespace

@@ -14,9 +14,13 @@ namespace {
 using namespace synth;
 
 // Adds src to dst at time at; shorthand for the recipes.
-void put(Buffer& dst, const Buffer& src, double at, float gain = 1.f) { mixInto(dst, src, at, gain); }
+void put(Buffer& dst, const Buffer& src, double at, float gain = 1.f) {
+    mixInto(dst, src, at, gain);
+}
 
-Buffer silence(double seconds) { return Buffer(frames(seconds), 0.f); }
+Buffer silence(double seconds) {
+    return Buffer(frames(seconds), 0.f);
+}
 
 // A short decaying click of filtered noise (ticks, stick attacks, claps).
 Buffer click(double seconds, double hz, double q, double tau, uint32_t seed) {
@@ -24,13 +28,15 @@ Buffer click(double seconds, double hz, double q, double tau, uint32_t seed) {
     Noise n(seed);
     Biquad bp;
     bp.bandpass(hz, q);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = float(hit(double(i) / kRate, 0.0005, tau)) * bp.process(n.next());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = float(hit(double(i) / kRate, 0.0005, tau)) * bp.process(n.next());
     return out;
 }
 
 // Glass or small-bell partials, for chimes and dings.
 Buffer glass(double hz, double seconds) {
-    return struck(hz, seconds, {{1.0, 1.0, seconds * 0.45}, {2.756, 0.35, seconds * 0.18}, {5.404, 0.12, seconds * 0.08}},
+    return struck(hz, seconds,
+                  {{1.0, 1.0, seconds * 0.45}, {2.756, 0.35, seconds * 0.18}, {5.404, 0.12, seconds * 0.08}},
                   0.0015);
 }
 
@@ -60,12 +66,14 @@ Buffer intro() {
             lp.lowpass(1400, 0.6);
             for (size_t i = 0; i < pad.size(); ++i) {
                 const double t = double(i) / kRate;
-                pad[i] = float(ar(t, 0.8, 1.0, 2 * bar + 1.0)) * lp.process(0.5f * (a.triangle(hz) + b.triangle(hz * 1.004)));
+                pad[i] = float(ar(t, 0.8, 1.0, 2 * bar + 1.0)) *
+                         lp.process(0.5f * (a.triangle(hz) + b.triangle(hz * 1.004)));
             }
             put(mix, pad, t0, 0.16f);
         }
         for (int beatN = 0; beatN < 8; beatN += 2) {
-            Buffer bs = struck(midiHz(bass[c]), 1.2, {{1.0, 1.0, 0.5}, {2.0, 0.35, 0.2}, {3.0, 0.1, 0.1}}, 0.008);
+            Buffer bs =
+                struck(midiHz(bass[c]), 1.2, {{1.0, 1.0, 0.5}, {2.0, 0.35, 0.2}, {3.0, 0.1, 0.1}}, 0.008);
             put(mix, bs, t0 + beatN * beat, 0.5f);
         }
     }
@@ -80,14 +88,17 @@ Buffer intro() {
     // Brushes on the off-beats and a soft kick on beats 1 and 3.
     for (int b = 0; b < 32; ++b) {
         put(mix, click(0.08, 7000, 0.7, 0.018, 100 + b), b * beat + beat / 2, 0.10f);
-        if (b % 2 == 0) put(mix, glide(0.3, Curve{{0, 120}, {0.08, 55}, {0.3, 45}}, Curve{{0, 0}, {0.004, 1}, {0.3, 0}}), b * beat, 0.35f);
+        if (b % 2 == 0)
+            put(mix, glide(0.3, Curve{{0, 120}, {0.08, 55}, {0.3, 45}}, Curve{{0, 0}, {0.004, 1}, {0.3, 0}}),
+                b * beat, 0.35f);
     }
     foldLoop(mix, frames(loop));
     return mix;
 }
 
 Buffer bloop() {
-    Buffer b = glide(0.16, Curve{{0, 260}, {0.05, 700}, {0.16, 880}}, Curve{{0, 0}, {0.004, 1}, {0.06, 0.6}, {0.16, 0}}, 0.25);
+    Buffer b = glide(0.16, Curve{{0, 260}, {0.05, 700}, {0.16, 880}},
+                     Curve{{0, 0}, {0.004, 1}, {0.06, 0.6}, {0.16, 0}}, 0.25);
     return b;
 }
 
@@ -98,7 +109,9 @@ Buffer menuSelect() {
     return out;
 }
 
-Buffer bigBell() { return bell(midiHz(60), 3.5); }
+Buffer bigBell() {
+    return bell(midiHz(60), 3.5);
+}
 
 Buffer note(int i) {
     const int scale[8] = {72, 74, 76, 77, 79, 81, 83, 84};  // C major, C5 to C6
@@ -115,7 +128,10 @@ Buffer deepTam() {
         Buffer p = struck(f, 4.5, {{1.0, 1.0 / (1.0 + 0.25 * k), 3.2 - 0.08 * k}}, 0.004 + 0.002 * k);
         put(out, p, 0);
     }
-    put(out, noiseSweep(4.0, Curve{{0, 300}, {0.6, 900}, {4.0, 400}}, 1.2, Curve{{0, 0}, {0.5, 0.35}, {4.0, 0}}, 99), 0.05, 1.f);
+    put(out,
+        noiseSweep(4.0, Curve{{0, 300}, {0.6, 900}, {4.0, 400}}, 1.2, Curve{{0, 0}, {0.5, 0.35}, {4.0, 0}},
+                   99),
+        0.05, 1.f);
     Buffer thud = glide(0.4, Curve{{0, 90}, {0.4, 55}}, Curve{{0, 0}, {0.003, 1}, {0.4, 0}});
     put(out, thud, 0, 1.5f);
     return out;
@@ -140,13 +156,16 @@ Buffer alarmLoop() {
 }
 
 Buffer whoosh() {
-    return noiseSweep(0.45, Curve{{0, 350}, {0.2, 1900}, {0.45, 650}}, 1.6, Curve{{0, 0}, {0.18, 1}, {0.45, 0}}, 3290);
+    return noiseSweep(0.45, Curve{{0, 350}, {0.2, 1900}, {0.45, 650}}, 1.6,
+                      Curve{{0, 0}, {0.18, 1}, {0.45, 0}}, 3290);
 }
 
 Buffer bump(bool bright) {
     // The mat's "boing": a pitch that jumps up and sags, over a soft thump.
-    Buffer out = bright ? glide(0.32, Curve{{0, 170}, {0.025, 330}, {0.32, 250}}, Curve{{0, 0}, {0.003, 1}, {0.1, 0.5}, {0.32, 0}}, 0.7)
-                        : glide(0.36, Curve{{0, 80}, {0.03, 165}, {0.36, 115}}, Curve{{0, 0}, {0.004, 1}, {0.12, 0.5}, {0.36, 0}}, 0.35);
+    Buffer out = bright ? glide(0.32, Curve{{0, 170}, {0.025, 330}, {0.32, 250}},
+                                Curve{{0, 0}, {0.003, 1}, {0.1, 0.5}, {0.32, 0}}, 0.7)
+                        : glide(0.36, Curve{{0, 80}, {0.03, 165}, {0.36, 115}},
+                                Curve{{0, 0}, {0.004, 1}, {0.12, 0.5}, {0.36, 0}}, 0.35);
     if (bright) put(out, click(0.03, 3000, 1.0, 0.004, 77), 0, 0.35f);
     return out;
 }
@@ -292,16 +311,20 @@ Buffer downer() {
 }
 
 Buffer sword() {
-    Buffer out = noiseSweep(0.34, Curve{{0, 1500}, {0.11, 6200}, {0.34, 2600}}, 2.2, Curve{{0, 0}, {0.09, 1}, {0.34, 0}}, 777);
+    Buffer out = noiseSweep(0.34, Curve{{0, 1500}, {0.11, 6200}, {0.34, 2600}}, 2.2,
+                            Curve{{0, 0}, {0.09, 1}, {0.34, 0}}, 777);
     put(out, struck(2950, 0.55, {{1.0, 0.25, 0.2}, {1.47, 0.18, 0.14}, {2.31, 0.1, 0.08}}, 0.01), 0.08);
     return out;
 }
 
-Buffer ding() { return glass(midiHz(91), 1.3); }
+Buffer ding() {
+    return glass(midiHz(91), 1.3);
+}
 
 Buffer bongs() {
     Buffer out = silence(2.4);
-    const std::initializer_list<Partial> gong = {{1.0, 1.0, 0.7}, {1.52, 0.45, 0.45}, {2.02, 0.3, 0.35}, {2.74, 0.2, 0.2}};
+    const std::initializer_list<Partial> gong = {
+        {1.0, 1.0, 0.7}, {1.52, 0.45, 0.45}, {2.02, 0.3, 0.35}, {2.74, 0.2, 0.2}};
     put(out, struck(196, 1.8, gong, 0.003), 0);
     put(out, struck(147, 1.9, gong, 0.003), 0.45);
     return out;
@@ -315,12 +338,14 @@ Buffer magicWand() {
         const int n = 84 + 12 * (k / 5) + pent[k % 5];
         put(out, struck(midiHz(n), 0.5, {{1.0, 1.0, 0.12}, {2.0, 0.2, 0.05}}, 0.001), k * 0.045, 0.55f);
     }
-    put(out, noiseSweep(1.2, Curve{{0, 6000}, {1.2, 10000}}, 1.5, Curve{{0, 0}, {0.3, 0.35}, {1.2, 0}}, 31), 0);
+    put(out, noiseSweep(1.2, Curve{{0, 6000}, {1.2, 10000}}, 1.5, Curve{{0, 0}, {0.3, 0.35}, {1.2, 0}}, 31),
+        0);
     return out;
 }
 
 Buffer bottle() {
-    Buffer out = glide(0.3, Curve{{0, 520}, {0.04, 690}, {0.3, 705}}, Curve{{0, 0}, {0.002, 1}, {0.08, 0.35}, {0.3, 0}}, 0.15);
+    Buffer out = glide(0.3, Curve{{0, 520}, {0.04, 690}, {0.3, 705}},
+                       Curve{{0, 0}, {0.002, 1}, {0.08, 0.35}, {0.3, 0}}, 0.15);
     put(out, noiseSweep(0.25, Curve(700), 9.0, Curve{{0, 0.8}, {0.25, 0}}, 41), 0, 0.6f);
     return out;
 }
@@ -451,10 +476,11 @@ Buffer cock() {
     // "Cock-a-doodle-doo": two short syllables, a rising one, and a long falling one.
     Voice v;
     v.seconds = 1.9;
-    v.f0 = Curve{{0, 520}, {0.15, 540}, {0.2, 640}, {0.35, 660}, {0.4, 700}, {0.9, 830}, {0.95, 830}, {1.9, 600}};
-    v.amp = Curve{{0, 0}, {0.02, 1}, {0.13, 0.8}, {0.17, 0.05}, {0.21, 1}, {0.33, 0.8}, {0.37, 0.05},
-                  {0.41, 1}, {0.62, 0.9}, {0.66, 0.3}, {0.7, 1}, {0.9, 0.9}, {0.94, 0.2}, {0.98, 1},
-                  {1.6, 0.8}, {1.9, 0}};
+    v.f0 = Curve{{0, 520},   {0.15, 540}, {0.2, 640},  {0.35, 660},
+                 {0.4, 700}, {0.9, 830},  {0.95, 830}, {1.9, 600}};
+    v.amp = Curve{{0, 0},       {0.02, 1}, {0.13, 0.8}, {0.17, 0.05}, {0.21, 1}, {0.33, 0.8},
+                  {0.37, 0.05}, {0.41, 1}, {0.62, 0.9}, {0.66, 0.3},  {0.7, 1},  {0.9, 0.9},
+                  {0.94, 0.2},  {0.98, 1}, {1.6, 0.8},  {1.9, 0}};
     v.f1 = Curve{{0, 750}, {0.2, 950}, {0.4, 800}, {1.0, 850}, {1.9, 650}};
     v.f2 = Curve{{0, 1300}, {0.2, 1700}, {0.4, 1400}, {1.0, 1500}, {1.9, 1100}};
     v.f3 = Curve(3100);

@@ -6,9 +6,13 @@
 
 namespace synth {
 
-double midiHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double midiHz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
-float Noise::next() { return uniform01() * 2.f - 1.f; }
+float Noise::next() {
+    return uniform01() * 2.f - 1.f;
+}
 
 float Noise::uniform01() {
     // xorshift32: tiny, fast and the same on every machine.
@@ -176,7 +180,8 @@ Buffer struck(double hz, double seconds, std::initializer_list<Partial> partials
 }
 
 Buffer bell(double hz, double seconds, double brightness) {
-    // Church-bell partials: hum, prime, minor third, fifth, nominal and the upper ones, each dying at its own rate.
+    // Church-bell partials: hum, prime, minor third, fifth, nominal and the upper ones, each dying at its own
+    // rate.
     const double b = brightness;
     return struck(hz, seconds,
                   {{0.5, 0.35, seconds * 0.55},
@@ -194,7 +199,8 @@ Buffer bell(double hz, double seconds, double brightness) {
 
 Buffer mallet(double hz, double seconds) {
     // Marimba: strong fundamental, the bar's 4th and 10th partials fading fast, a tiny knock at the start.
-    Buffer out = struck(hz, seconds, {{1.0, 1.0, seconds * 0.3}, {3.93, 0.25, 0.05}, {9.2, 0.08, 0.015}}, 0.003);
+    Buffer out =
+        struck(hz, seconds, {{1.0, 1.0, seconds * 0.3}, {3.93, 0.25, 0.05}, {9.2, 0.08, 0.015}}, 0.003);
     Noise n(static_cast<uint32_t>(hz * 10));
     Biquad bp;
     bp.bandpass(hz * 3, 2.0);

@@ -13,28 +13,30 @@ constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 using Buffer = std::vector<float>;
 
-inline int frames(double seconds) { return static_cast<int>(seconds * kRate + 0.5); }
+inline int frames(double seconds) {
+    return static_cast<int>(seconds * kRate + 0.5);
+}
 double midiHz(double note);  // 69 = A4 = 440 Hz
 
 // White noise from a fixed seed.
 class Noise {
-public:
+  public:
     explicit Noise(uint32_t seed) : s_(seed ? seed : 1) {}
-    float next();          // uniform in [-1, 1)
-    float uniform01();     // uniform in [0, 1)
+    float next();       // uniform in [-1, 1)
+    float uniform01();  // uniform in [0, 1)
 
-private:
+  private:
     uint32_t s_;
 };
 
 // A piecewise-linear curve over time (seconds, or 0..1 when used as a shape).
 class Curve {
-public:
+  public:
     Curve(std::initializer_list<std::pair<double, double>> points) : pts_(points) {}
     explicit Curve(double constant) : pts_{{0.0, constant}} {}
     double at(double t) const;
 
-private:
+  private:
     std::vector<std::pair<double, double>> pts_;
 };
 
@@ -45,27 +47,27 @@ double ar(double t, double attack, double release, double len);
 
 // Band-limited oscillator (polyBLEP for the edges), phase kept between calls.
 class Osc {
-public:
+  public:
     explicit Osc(double phase = 0.0) : ph_(phase) {}
     float sine(double hz);
     float saw(double hz);
     float square(double hz, double duty = 0.5);
     float triangle(double hz);
 
-private:
+  private:
     double ph_;
     float tri_ = 0.f;
 };
 
 // Biquad filters (RBJ cookbook).
 class Biquad {
-public:
+  public:
     void lowpass(double hz, double q = 0.707);
     void highpass(double hz, double q = 0.707);
     void bandpass(double hz, double q);  // 0 dB at the centre
     float process(float x);
 
-private:
+  private:
     void set(double b0, double b1, double b2, double a0, double a1, double a2);
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
     double z1_ = 0, z2_ = 0;
@@ -99,16 +101,16 @@ Buffer brass(double hz, double seconds, double brightness = 1.0);
 // A formant voice: a glottal buzz (saw) plus breath noise through three vowel resonances.
 struct Voice {
     double seconds = 1.0;
-    Curve f0{200.0};              // pitch, Hz over seconds
-    Curve amp{{0.0, 1.0}};        // loudness over seconds
-    Curve f1{700.0}, f2{1200.0}, f3{2500.0};  // formant centres, Hz over seconds
-    double bw1 = 90, bw2 = 120, bw3 = 180;    // formant bandwidths, Hz
-    double g2 = 0.6, g3 = 0.3;                // formant gains relative to the first
-    Curve breath{0.05};           // share of noise in the source, 0..1
+    Curve f0{200.0};                              // pitch, Hz over seconds
+    Curve amp{{0.0, 1.0}};                        // loudness over seconds
+    Curve f1{700.0}, f2{1200.0}, f3{2500.0};      // formant centres, Hz over seconds
+    double bw1 = 90, bw2 = 120, bw3 = 180;        // formant bandwidths, Hz
+    double g2 = 0.6, g3 = 0.3;                    // formant gains relative to the first
+    Curve breath{0.05};                           // share of noise in the source, 0..1
     double vibratoHz = 5.0, vibratoDepth = 0.01;  // depth as a fraction of the pitch
     double tremoloHz = 0.0, tremoloDepth = 0.0;   // amplitude wobble (bleats)
-    double rough = 0.0;           // random pitch/amplitude jitter (growls, squawks)
-    double tilt = 0.0;            // 0 bright buzz .. 1 soft (lowpassed) source
+    double rough = 0.0;                           // random pitch/amplitude jitter (growls, squawks)
+    double tilt = 0.0;                            // 0 bright buzz .. 1 soft (lowpassed) source
     uint32_t seed = 7;
 };
 Buffer voice(const Voice& v);
