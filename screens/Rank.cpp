@@ -1,10 +1,92 @@
-// Ranking screen; comes with the record client.
+// The ranking screen: the world ranking of the chosen game for the day, the week, the month and all time,
+// from the records the game menu already received.
 #include "screens/Rank.h"
 
-void Rank::presRank() {}
-void Rank::rPress(int32_t, int32_t) {}
-int32_t Rank::selectRank() {
-    return 0;
+#include <algorithm>
+
+#include "app/Basic.h"
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+
+namespace {
+
+constexpr int32_t kPeriods = 4;
+constexpr uint32_t kAndroidOnDark = 0x97C024FF, kAndroidOnLight = 0x335500FF;
+
+// 0 Android, 1 iPhone, anything else the web (a negative code from a broken reply included).
+int32_t deviceSlot(int32_t dev) {
+    return (dev == 0 || dev == 1) ? dev : 2;
 }
-void Rank::setRank(int32_t) {}
+
+uint32_t deviceColor(int32_t dev, bool dark) {
+    if (dev == 1) return dark ? Basic::C_WHITE : Basic::C_BLACK;
+    if (dev == 0) return dark ? kAndroidOnDark : kAndroidOnLight;
+    return Basic::C_WHITE;
+}
+
+int32_t bestOfChosenGame() {
+    const auto n = static_cast<size_t>(GlobalVar::gameN);
+    return n < GlobalVar::gameData.pbest.size() ? GlobalVar::gameData.pbest[n] : 0;
+}
+
+}  // namespace
+
+void Rank::presRank() {
+    GO::setGroupVisible(Basic::GS_RANK, true);
+    setRank(selectRank());
+    if (GlobalVar::btBack) GlobalVar::btBack->setVisible(true);
+}
+
+// The shortest period whose record is still above the player's best; all time otherwise.
+int32_t Rank::selectRank() {
+    const int32_t best = bestOfChosenGame();
+    for (int32_t p = 0; p < 3; ++p)
+        if (GlobalVar::wrCnt[p] > 0 && best < GlobalVar::wrScore[p][0]) return p;
+    return 3;
+}
+
+void Rank::setRank(int32_t type) {
+    using G = GlobalVar;
+    if (type < 0 || type >= kPeriods) return;
+    for (GO* b : G::btRankType)
+        if (b) b->colorSolidRect(Basic::BTOFF_COLOR);
+    if (G::btRankType[type]) G::btRankType[type]->colorSolidRect(Basic::BTON_COLOR);
+
+    const auto gn = static_cast<size_t>(std::clamp(G::gameN, 0, 14));
+    const bool dark = GO::getBgColorBright() < 0.5f;
+    const int32_t count = std::min(G::wrCnt[type], G::RANKN);
+    int32_t j = 0;
+    for (; j < count; ++j) {
+        GO* score = G::RScore[j];
+        GO* nick = G::RNick[j];
+        GO* device = G::RDevice[j];
+        if (!score || !nick || !device) break;
+        if (nick->y > G::GameHeight - 32) break;  // rows below a short screen stay empty
+        score->setText(G::wrScore[type][j], 1);
+        score->setColor(G::gamenuBestTxtColor[gn]);
+        nick->setText(G::wrName[type][j], 1);
+        nick->setColor(G::gamenuBestLblColor[gn]);
+        const int32_t dev = G::wrDev[type][j];
+        device->imgn = G::deviceImg[deviceSlot(dev)];
+        device->setImage(device->imgn, 28, 28);
+        device->setColor(deviceColor(dev, dark));
+        device->setVisible(true);
+    }
+    for (; j < G::RANKN; ++j) {
+        if (G::RScore[j]) G::RScore[j]->setText("", 0);
+        if (G::RNick[j]) G::RNick[j]->setText("", 0);
+        if (G::RDevice[j]) G::RDevice[j]->setVisible(false);
+    }
+}
+
+void Rank::rPress(int32_t x, int32_t y) {
+    if (GlobalVar::gameSt != Basic::GS_RANK) return;
+    for (int32_t i = 0; i < kPeriods; ++i) {
+        GO* b = GlobalVar::btRankType[i];
+        if (!b || !b->isOver(static_cast<float>(x), static_cast<float>(y), 10, 10)) continue;
+        Basic::soundPlay(GlobalVar::but1Snd, 0.5, 0);
+        setRank(i);
+    }
+}
+
 void Rank::finishRank() {}

@@ -1,8 +1,166 @@
-// The record server client; comes with the rankings. Until then nothing is sent or asked.
-#include "app/Basic.h"
+// The record server client: offers scores, asks for the four rankings of a game and parses the reply.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
 
-void Basic::sendRecord(int32_t, int32_t) {}
-void Basic::askRecords(int32_t) {}
-void Basic::getRecords(const std::string&) {}
-void Basic::callURL(const std::string&, const std::string&, const Form&) {}
-Basic::Form Basic::ConvertToWWWForm(const Form& parameters) { return parameters; }
+#include "app/Basic.h"
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "app/Settings.h"
+#include "engine/async.h"
+#include "engine/http.h"
+
+namespace {
+
+constexpr int32_t kThrottleS = 90000;  // app-clock seconds: one run never sends an equal score twice
+constexpr int32_t kPeriods = 4;
+
+// The server expects the stored code with byte 12 raised and byte 5 lowered. Empty: no code for this game.
+std::string adjustedCode(const std::array<std::string, 12>& table, int32_t codn) {
+    if (codn < 0 || codn >= static_cast<int32_t>(table.size())) return {};
+    std::string c = table[static_cast<size_t>(codn)];
+    if (c.size() <= 12) return {};
+    c[12] = static_cast<char>(static_cast<unsigned char>(c[12]) + 1);
+    c[5] = static_cast<char>(static_cast<unsigned char>(c[5]) - 1);
+    return c;
+}
+
+// A decimal int32 with optional surrounding blanks and sign; anything else reads as 0.
+int32_t readInt(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return (ec == std::errc{} && end == s.data() + s.size()) ? v : 0;
+}
+
+// The comma-separated field i of a line ("" when the line has fewer).
+std::string_view field(std::string_view line, int i) {
+    for (; i > 0; --i) {
+        const auto comma = line.find(',');
+        if (comma == std::string_view::npos) return {};
+        line.remove_prefix(comma + 1);
+    }
+    return line.substr(0, line.find(','));
+}
+
+// Lines of the reply; a final line feed ends the last line and does not start an empty one.
+class Lines {
+  public:
+    explicit Lines(std::string_view text) : rest_(text) {}
+    bool next(std::string_view& line) {
+        if (rest_.empty()) return false;
+        const auto lf = rest_.find('\n');
+        line = rest_.substr(0, lf);
+        rest_.remove_prefix(lf == std::string_view::npos ? rest_.size() : lf + 1);
+        return true;
+    }
+
+  private:
+    std::string_view rest_;
+};
+
+// The game number of a "GetRec{n}" tag, or -1. All digits count, so "GetRec10" is game 10, not 1.
+int32_t rankingGame(const std::string& tag) {
+    static constexpr std::string_view kGet = "GetRec";
+    if (tag.size() <= kGet.size() || tag.compare(0, kGet.size(), kGet) != 0) return -1;
+    int32_t gn = 0;
+    const char* first = tag.data() + kGet.size();
+    const char* last = tag.data() + tag.size();
+    const auto [end, ec] = std::from_chars(first, last, gn);
+    return (ec == std::errc{} && end == last) ? gn : -1;
+}
+
+}  // namespace
+
+// ---- requests ----------------------------------------------------------------------------------------
+
+void Basic::sendRecord(int32_t codn, int32_t val) {
+    if (codn < 0 || codn >= static_cast<int32_t>(GlobalVar::recSent.size())) return;
+    const std::string cod = adjustedCode(GlobalVar::codRecW, codn);
+    if (cod.empty()) return;  // no server configured for this game
+    auto& sent = GlobalVar::recSent[static_cast<size_t>(codn)];
+    auto& until = GlobalVar::recTime[static_cast<size_t>(codn)];
+    if (val <= sent && GlobalVar::_timeS <= until) return;
+    sent = val;
+    until = GlobalVar::_timeS + kThrottleS;
+
+    const auto& nick = GlobalVar::gameData.nick;
+    std::string name;
+    if (nick[0] != 0) {
+        name = BytesToString(nick.data(), nick.size());
+    } else {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "User%05u", static_cast<unsigned>(GlobalVar::gameData.uid % 100000));
+        name = buf;
+    }
+    const Form data = {{"cod", cod},
+                       {"uid", std::to_string(GlobalVar::gameData.uid)},
+                       {"val", std::to_string(val)},
+                       {"txt", name + ";0"}};  // device 0: this is the Android client
+    callURL("setrec", "SetRec" + std::to_string(codn), data);
+}
+
+void Basic::askRecords(int32_t codn) {
+    GlobalVar::wrCnt.fill(0);  // nothing old is shown while the reply is outstanding
+    const std::string cod = adjustedCode(GlobalVar::codRecR, codn);
+    if (cod.empty()) return;
+    const Form data = {{"cod", cod}, {"qty", std::to_string(GlobalVar::RANKN)}, {"typ", "dwma"}};
+    callURL("getrec", "GetRec" + std::to_string(codn), data);
+}
+
+void Basic::callURL(const std::string& url0, const std::string& tag, const Form& data) {
+    engine::postForm(AppSettings::get().recordsUrl + url0 + ".php", ConvertToWWWForm(data),
+                     [tag](const engine::HttpResult& result) {
+                         if (!result.success) return;  // failures are silent
+                         const int32_t gn = rankingGame(tag);
+                         if (gn < 1) return;  // setrec replies are never read
+                         // The reply is handled in the next frame's task pass, like every other step.
+                         engine::startTask([gn, body = result.body] {
+                             if (gn != GlobalVar::gameN) return true;  // the player moved on: drop it
+                             getRecords(body);
+                             Game::showHighScores(gn);
+                             return true;
+                         });
+                     });
+}
+
+// The engine URL-encodes each name and value whole, so "&" or "=" in a nickname stays inside its field.
+Basic::Form Basic::ConvertToWWWForm(const Form& parameters) {
+    return parameters;
+}
+
+// ---- reply -------------------------------------------------------------------------------------------
+
+// Holds to RANKN entries per period and stops at the end of the reply; a count never exceeds the entries
+// actually read, and a period the reply never reaches is empty.
+void Basic::getRecords(const std::string& csv) {
+    constexpr int32_t maxRows = GlobalVar::RANKN;
+    Lines lines(csv);
+    std::string_view line;
+    std::array<int32_t, kPeriods> cnt{};
+    bool more = lines.next(line);  // line 0 is free
+    for (int32_t p = 0; p < kPeriods && more; ++p) {
+        if (!(more = lines.next(line))) break;
+        const int32_t n = readInt(field(line, 1));
+        int32_t k = 0;
+        for (; k < n; ++k) {
+            if (!(more = lines.next(line))) break;
+            if (k >= maxRows) continue;  // read past the extra entries so the next header is found
+            const auto pk = static_cast<size_t>(k);
+            GlobalVar::wrScore[p][pk] = readInt(line.substr(0, line.find(',')));
+            const std::string_view second = field(line, 1);
+            const auto semi = second.find(';');
+            if (semi != std::string_view::npos && second.find(';', semi + 1) == std::string_view::npos) {
+                GlobalVar::wrName[p][pk] = std::string(second.substr(0, semi));
+                GlobalVar::wrDev[p][pk] = readInt(second.substr(semi + 1));
+            }
+        }
+        cnt[static_cast<size_t>(p)] = std::min(k, maxRows);
+    }
+    GlobalVar::wrCnt = cnt;
+}
