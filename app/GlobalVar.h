@@ -7,6 +7,7 @@
 
 #include "app/Basic.h"
 #include "engine/types.h"
+#include "services/AssetPaths.h"
 
 class GO;
 struct mainScript;
@@ -83,8 +84,8 @@ using TextTable = std::array<std::string, 64>;
 struct GlobalVar {
     // ---- constants ----------------------------------------------------------------------------------
     static constexpr int32_t GameVersion = 66;
-    static constexpr const char* gameFontName = "fonts/verdanab";
-    static constexpr const char* myFontName = "fonts/myfont";
+    static constexpr const char* gameFontName = kFontVerdanab;
+    static constexpr const char* myFontName = kFontMyfont;
     static constexpr float gFSi = 30.0f;
     static constexpr int32_t RANKN = 20;
     static constexpr int32_t LISTV = 9;
