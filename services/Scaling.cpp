@@ -52,5 +52,5 @@ void Basic::initScale() {
 
     // Instances live for the whole run; a second call keeps the ones already there.
     for (GO*& g : GlobalVar::GOgame)
-        if (!g) g = new GO();
+        if (!g) g = GO::newInstance();
 }
