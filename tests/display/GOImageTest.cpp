@@ -1,5 +1,5 @@
 // Image table, natural and stretched sizes, sheet pieces and flipping.
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;

@@ -4,7 +4,7 @@
 
 #include "app/Basic.h"
 #include "display/MathUtil.h"
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;

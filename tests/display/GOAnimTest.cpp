@@ -1,5 +1,5 @@
 // Blinking on the millisecond clock and frame animation through the image table.
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;

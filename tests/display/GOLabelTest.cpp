@@ -1,5 +1,5 @@
 // Labels: fonts, sizes, alignment, colour and text forms.
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;

@@ -1,6 +1,6 @@
 // The two sound channels behind the effects and music switches.
 #include "app/Basic.h"
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 #include "engine/audio.h"
 
 namespace {

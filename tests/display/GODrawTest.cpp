@@ -1,7 +1,7 @@
 // Canvases, solid rectangles and polygon outlines.
 #include <cmath>
 
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;

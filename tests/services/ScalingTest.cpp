@@ -2,7 +2,7 @@
 #include "app/Basic.h"
 #include "app/Settings.h"
 #include "display/MathUtil.h"
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;

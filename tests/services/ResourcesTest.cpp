@@ -1,6 +1,6 @@
 // The start-up catalogue: fonts, the 21 shared images in their fixed slots, the shared sounds.
 #include "app/Basic.h"
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 #include "services/AssetPaths.h"
 
 namespace {

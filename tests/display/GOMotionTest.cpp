@@ -1,5 +1,5 @@
 // Moving, growing, fading, turning and the distance and overlap tests.
-#include "display/media_fixture.h"
+#include "display/MediaFixture.h"
 
 namespace {
 using media_test::MediaTest;
