@@ -128,7 +128,8 @@ TEST(Runtime, TasksStepOncePerFrameAfterTheApp) {
     int steps = 0;
     app.frame = [&] {
         trace.push_back("frame");
-        if (app.frames == 1) startTask([&] {
+        if (app.frames == 1)
+            startTask([&] {
                 trace.push_back("step");
                 return ++steps == 2;
             });

@@ -1,9 +1,9 @@
 // Scene objects: draw order by world z with creation ties, activity, hierarchy, destroy.
+#include "engine/scene.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "engine/scene.h"
 
 using namespace engine;
 
@@ -23,7 +23,7 @@ SceneObject* make(const std::string& name, float z) {
 }
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Scene::get().clear(); }
     void TearDown() override { Scene::get().clear(); }
 };

@@ -1,7 +1,7 @@
 // The input script parser: accepted lines and refused lines with the line named.
-#include <gtest/gtest.h>
-
 #include "engine/script.h"
+
+#include <gtest/gtest.h>
 
 using namespace engine;
 
@@ -56,10 +56,10 @@ TEST(ScriptParse, GoodLines) {
 
 TEST(ScriptParse, BadLinesNameTheirLine) {
     const char* bad[] = {
-        "jump 1 2",   "wait",          "wait x",        "wait -1",         "wait 1.5",    "tap 1",
-        "tap 1 2 3",  "down a b",      "mouse",         "mouse drag 1 2",  "mouse up 1 2 3",
-        "mouse up 1", "key f1 down",   "key space",     "key space hold",  "tilt 1 2",    "tilt 1 2 z",
-        "shot",       "shot a.png b",  "print now",     "enter 1",         "quit please", "Tap 1 2",
+        "jump 1 2",     "wait",      "wait x",         "wait -1",        "wait 1.5",       "tap 1",
+        "tap 1 2 3",    "down a b",  "mouse",          "mouse drag 1 2", "mouse up 1 2 3", "mouse up 1",
+        "key f1 down",  "key space", "key space hold", "tilt 1 2",       "tilt 1 2 z",     "shot",
+        "shot a.png b", "print now", "enter 1",        "quit please",    "Tap 1 2",
     };
     for (const char* line : bad) {
         std::optional<ScriptError> err;
@@ -72,8 +72,9 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
 }
 
 TEST(ScriptParse, KeyNamesOfTheKeyboardTable) {
-    const char* names[] = {"space", "x",    "lalt", "lctrl", "lgui", "lshift", "z",   "c",   "up",  "left",  "down",
-                           "right", "w",    "a",    "s",     "d",    "kp8",    "kp4", "kp2", "kp6", "kp5", "escape"};
+    const char* names[] = {"space", "x",    "lalt", "lctrl", "lgui", "lshift", "z", "c",
+                           "up",    "left", "down", "right", "w",    "a",      "s", "d",
+                           "kp8",   "kp4",  "kp2",  "kp6",   "kp5",  "escape"};
     for (const char* n : names) EXPECT_TRUE(keyFromName(n)) << n;
     EXPECT_FALSE(keyFromName("Space"));
     EXPECT_FALSE(keyFromName("return"));
