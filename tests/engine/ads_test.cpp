@@ -58,7 +58,7 @@ AdRun runAds(AdsKind kind, int frames, bool show, const std::string& scriptText,
     return r;
 }
 
-TEST(Ads, HouseLoadsAfterItsDelayShowsAndClosesOnItsControl) {
+TEST(EngineAds, HouseLoadsAfterItsDelayShowsAndClosesOnItsControl) {
     RecordingApp app;
     // Frame 60 taps beside the close control, frame 64 on it (released in frame 65).
     AdRun r = runAds(AdsKind::House, 70, true, "wait 60\ntap 10 100\nwait 4\ntap 80 20\n", app);
@@ -76,7 +76,7 @@ TEST(Ads, HouseLoadsAfterItsDelayShowsAndClosesOnItsControl) {
     for (int f = 60; f <= 65; ++f) EXPECT_TRUE(app.inputs[f].touches.empty()) << f;
 }
 
-TEST(Ads, HouseInterstitialCoversTheFrameAndEscapeCloses) {
+TEST(EngineAds, HouseInterstitialCoversTheFrameAndEscapeCloses) {
     RecordingApp app;
     AdsOptions o;
     o.loadDelaySeconds = 0;
@@ -114,13 +114,13 @@ TEST(Ads, HouseInterstitialCoversTheFrameAndEscapeCloses) {
     EXPECT_FALSE(onScreen.back());
 }
 
-TEST(Ads, NoneNeverAnswers) {
+TEST(EngineAds, NoneNeverAnswers) {
     RecordingApp app;
     AdRun r = runAds(AdsKind::None, 200, false, "", app);
     EXPECT_EQ(r.answers, 0);
 }
 
-TEST(Ads, FailAnswersWithAnErrorAfterTheDelay) {
+TEST(EngineAds, FailAnswersWithAnErrorAfterTheDelay) {
     RecordingApp app;
     AdRun r = runAds(AdsKind::Fail, 100, false, "", app);
     EXPECT_EQ(r.answers, 1);
@@ -129,7 +129,7 @@ TEST(Ads, FailAnswersWithAnErrorAfterTheDelay) {
     EXPECT_GE(r.answeredAt, 1.02 - 1e-9);
 }
 
-TEST(Ads, FailingInterstitialReportsItCannotShow) {
+TEST(EngineAds, FailingInterstitialReportsItCannotShow) {
     auto ad = detail::makeFailingInterstitial();
     std::string error;
     ad->onFailedToShow = [&](const std::string& e) { error = e; };

@@ -39,7 +39,7 @@ void writeWav(const std::string& file, double seconds) {
     std::fclose(f);
 }
 
-class AudioTest : public ::testing::Test {
+class EngineAudio : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = enginetest::tempDir() + "-audio";
@@ -58,13 +58,13 @@ class AudioTest : public ::testing::Test {
     ClipPtr loop, shot;
 };
 
-TEST_F(AudioTest, ClipKnowsItsLengthAndMissingFilesAreNull) {
+TEST_F(EngineAudio, ClipKnowsItsLengthAndMissingFilesAreNull) {
     EXPECT_NEAR(loop->seconds(), 1.0, 1e-3);
     EXPECT_NEAR(shot->seconds(), 0.25, 1e-3);
     EXPECT_EQ(loadClip("sounds/none"), nullptr);
 }
 
-TEST_F(AudioTest, OneShotLeavesTheLoopPlaying) {
+TEST_F(EngineAudio, OneShotLeavesTheLoopPlaying) {
     AudioPlayer p;
     p.setClip(loop);
     p.setVolume(0.1f);
@@ -82,7 +82,7 @@ TEST_F(AudioTest, OneShotLeavesTheLoopPlaying) {
     EXPECT_TRUE(p.isPlaying());
 }
 
-TEST_F(AudioTest, StopSilencesTheClipAndEveryOneShot) {
+TEST_F(EngineAudio, StopSilencesTheClipAndEveryOneShot) {
     AudioPlayer p;
     p.setClip(loop);
     p.setLoop(true);
@@ -93,7 +93,7 @@ TEST_F(AudioTest, StopSilencesTheClipAndEveryOneShot) {
     EXPECT_EQ(p.playingOneShots(), 0);
 }
 
-TEST_F(AudioTest, NonLoopingClipEndsOnTheAppClock) {
+TEST_F(EngineAudio, NonLoopingClipEndsOnTheAppClock) {
     AudioPlayer p;
     p.setClip(shot);
     p.play();
@@ -106,7 +106,7 @@ TEST_F(AudioTest, NonLoopingClipEndsOnTheAppClock) {
     EXPECT_TRUE(p.isPlaying());
 }
 
-TEST_F(AudioTest, EmptyClipIsSilentAndNoError) {
+TEST_F(EngineAudio, EmptyClipIsSilentAndNoError) {
     AudioPlayer p;
     p.setLoop(true);
     p.play();
@@ -117,7 +117,7 @@ TEST_F(AudioTest, EmptyClipIsSilentAndNoError) {
     EXPECT_FALSE(p.isPlaying());
 }
 
-TEST_F(AudioTest, PlayersAreIndependentAndOneShotsShareFifteenChannels) {
+TEST_F(EngineAudio, PlayersAreIndependentAndOneShotsShareFifteenChannels) {
     AudioPlayer a, b;
     b.setClip(loop);
     b.setLoop(true);

@@ -18,7 +18,7 @@ using namespace engine;
 
 namespace {
 
-class HttpTest : public ::testing::Test {
+class EngineHttp : public ::testing::Test {
   protected:
     void SetUp() override {
         server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
@@ -55,7 +55,7 @@ class HttpTest : public ::testing::Test {
     std::vector<std::string> params;
 };
 
-TEST_F(HttpTest, FieldsArriveWholeAndInOrder) {
+TEST_F(EngineHttp, FieldsArriveWholeAndInOrder) {
     auto r = waitFor("/echo", {{"a&b", "c=d"}, {"plus", "1+1"}, {"pct", "100%"}, {"name", "é ü"}});
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->success) << r->error;
@@ -66,7 +66,7 @@ TEST_F(HttpTest, FieldsArriveWholeAndInOrder) {
     EXPECT_EQ(httpInFlight(), 0);
 }
 
-TEST_F(HttpTest, NonSuccessStatusIsAFailureWithItsStatus) {
+TEST_F(EngineHttp, NonSuccessStatusIsAFailureWithItsStatus) {
     auto r = waitFor("/missing", {{"x", "1"}});
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->success);
@@ -74,7 +74,7 @@ TEST_F(HttpTest, NonSuccessStatusIsAFailureWithItsStatus) {
     EXPECT_FALSE(r->error.empty());
 }
 
-TEST(Http, RefusedConnectionFailsWithoutBlocking) {
+TEST(EngineHttpRefused, RefusedConnectionFailsWithoutBlocking) {
     // Take a free port and close it again, so nothing listens there.
     int port = 0;
     {

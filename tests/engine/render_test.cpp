@@ -12,7 +12,7 @@ using namespace enginetest;
 
 namespace {
 
-class RenderTest : public ::testing::Test {
+class EngineRender : public ::testing::Test {
   protected:
     void SetUp() override {
         Scene::get().clear();
@@ -48,7 +48,7 @@ class RenderTest : public ::testing::Test {
     std::unique_ptr<Runtime> rt;
 };
 
-TEST_F(RenderTest, SpriteCoversItsPixelsOnly) {
+TEST_F(EngineRender, SpriteCoversItsPixelsOnly) {
     // Centre (0.3, 0.2) units → pixel (80, 80) from the top-left; 10 × 10 texels at 100 per unit.
     spriteAt(0.3f, 0.2f, solidTexture(10, 10, {255, 0, 0, 255}));
     frame();
@@ -61,7 +61,7 @@ TEST_F(RenderTest, SpriteCoversItsPixelsOnly) {
         EXPECT_EQ(near(rt->readPixel(c.x, c.y), 255, 0, 0), c.red) << c.x << "," << c.y;
 }
 
-TEST_F(RenderTest, ColourTintsAndBackgroundClears) {
+TEST_F(EngineRender, ColourTintsAndBackgroundClears) {
     Scene::get().mainCamera().background = Color{0, 0, 1, 1};
     SceneObject* o = spriteAt(0, 0, solidTexture(10, 10, {255, 255, 255, 255}));
     o->spriteRenderer()->color = Color{0, 1, 0, 1};
@@ -73,7 +73,7 @@ TEST_F(RenderTest, ColourTintsAndBackgroundClears) {
     EXPECT_TRUE(near(rt->readPixel(50, 100), 128, 128, 255, 12));
 }
 
-TEST_F(RenderTest, FlipYAndTextureRectFromBottom) {
+TEST_F(EngineRender, FlipYAndTextureRectFromBottom) {
     // Top half red, bottom half green.
     auto t = std::make_shared<Texture>(10, 10);
     for (int y = 0; y < 10; ++y)
@@ -96,7 +96,7 @@ TEST_F(RenderTest, FlipYAndTextureRectFromBottom) {
     EXPECT_TRUE(near(rt->readPixel(50, 104), 0, 0, 0));
 }
 
-TEST_F(RenderTest, ScaleAndParentMoveTheSprite) {
+TEST_F(EngineRender, ScaleAndParentMoveTheSprite) {
     SceneObject* parent = Scene::get().create();
     parent->localPosition = {0.2f, 0, 0};
     parent->localScale = {2, 2, 1};
@@ -112,7 +112,7 @@ TEST_F(RenderTest, ScaleAndParentMoveTheSprite) {
     EXPECT_TRUE(near(rt->readPixel(90, 100), 0, 0, 0));
 }
 
-TEST_F(RenderTest, NearerSpriteDrawsOver) {
+TEST_F(EngineRender, NearerSpriteDrawsOver) {
     SceneObject* a = spriteAt(0, 0, solidTexture(10, 10, {255, 0, 0, 255}));
     SceneObject* b = spriteAt(0, 0, solidTexture(10, 10, {0, 255, 0, 255}));
     frame();
@@ -125,7 +125,7 @@ TEST_F(RenderTest, NearerSpriteDrawsOver) {
     EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 255, 0));
 }
 
-TEST_F(RenderTest, WritesShowOnlyAfterUpload) {
+TEST_F(EngineRender, WritesShowOnlyAfterUpload) {
     auto t = solidTexture(10, 10, {255, 0, 0, 255});
     spriteAt(0, 0, t);
     t->fill({0, 0, 255, 255});
@@ -138,7 +138,7 @@ TEST_F(RenderTest, WritesShowOnlyAfterUpload) {
     EXPECT_EQ(t->uploadCount(), 2);
 }
 
-TEST(TextureUpload, BeforeAnyRendererTheLastUploadIsWhatShows) {
+TEST(EngineTextureUpload, BeforeAnyRendererTheLastUploadIsWhatShows) {
     Scene::get().clear();
     auto t = std::make_shared<Texture>(10, 10);
     t->fill({0, 255, 0, 255});
@@ -160,7 +160,7 @@ TEST(TextureUpload, BeforeAnyRendererTheLastUploadIsWhatShows) {
     Scene::get().clear();
 }
 
-TEST_F(RenderTest, TextRendersOnlyOnChangeAndAligns) {
+TEST_F(EngineRender, TextRendersOnlyOnChangeAndAligns) {
     auto font = std::make_shared<Font>(kFont);
     SceneObject* o = Scene::get().create();
     TextMesh* tm = o->addTextMesh();
@@ -197,7 +197,7 @@ TEST_F(RenderTest, TextRendersOnlyOnChangeAndAligns) {
     EXPECT_EQ(tm->renderCount(), 3);
 }
 
-TEST_F(RenderTest, LineRingIsARing) {
+TEST_F(EngineRender, LineRingIsARing) {
     SceneObject* o = Scene::get().create();
     LineRenderer* lr = o->addLineRenderer();
     lr->color = Color{1, 1, 0, 1};
@@ -223,7 +223,7 @@ TEST_F(RenderTest, LineRingIsARing) {
     EXPECT_TRUE(near(rt->readPixel(50 + 21, 100 - 21), 128, 128, 128, 12));
 }
 
-TEST_F(RenderTest, ScreenshotWritesPng) {
+TEST_F(EngineRender, ScreenshotWritesPng) {
     spriteAt(0, 0, solidTexture(10, 10, {255, 0, 0, 255}));
     frame();
     const std::string file = tempDir() + "-shot.png";

@@ -16,7 +16,7 @@ std::vector<ScriptCommand> script(const std::string& text) {
     return cmds;
 }
 
-TEST(Runtime, FixedClockAndFrameLimit) {
+TEST(EngineRuntime, FixedClockAndFrameLimit) {
     RunConfig cfg = headlessConfig();
     cfg.frames = 5;
     cfg.fixedDt = 0.25;
@@ -32,7 +32,7 @@ TEST(Runtime, FixedClockAndFrameLimit) {
     EXPECT_EQ(engine::clock().frame, 5);
 }
 
-TEST(Runtime, DeviceFromConfig) {
+TEST(EngineRuntime, DeviceFromConfig) {
     RunConfig cfg = headlessConfig(120, 260);
     cfg.safeTop = 250;
     cfg.lang = "PT";
@@ -48,7 +48,7 @@ TEST(Runtime, DeviceFromConfig) {
     EXPECT_TRUE(device().headless);
 }
 
-TEST(Runtime, ScriptDrivesTheInputSnapshot) {
+TEST(EngineRuntime, ScriptDrivesTheInputSnapshot) {
     RunConfig cfg = headlessConfig();
     cfg.script = script(
         "tap 10 20\n"
@@ -98,7 +98,7 @@ TEST(Runtime, ScriptDrivesTheInputSnapshot) {
     EXPECT_EQ(printed, (std::vector<std::string>{"frames=6"}));
 }
 
-TEST(Runtime, QuitAndShotCommands) {
+TEST(EngineRuntime, QuitAndShotCommands) {
     RunConfig cfg = headlessConfig();
     const std::string file = tempDir() + "-script.png";
     cfg.script = script("wait 2\nshot " + file + "\nquit\ntap 1 1\n");
@@ -118,7 +118,7 @@ TEST(Runtime, QuitAndShotCommands) {
     std::remove(file.c_str());
 }
 
-TEST(Runtime, TasksStepOncePerFrameAfterTheApp) {
+TEST(EngineRuntime, TasksStepOncePerFrameAfterTheApp) {
     RunConfig cfg = headlessConfig();
     cfg.frames = 4;
     Runtime rt(cfg);

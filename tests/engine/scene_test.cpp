@@ -22,13 +22,13 @@ SceneObject* make(const std::string& name, float z) {
     return o;
 }
 
-class SceneTest : public ::testing::Test {
+class EngineScene : public ::testing::Test {
   protected:
     void SetUp() override { Scene::get().clear(); }
     void TearDown() override { Scene::get().clear(); }
 };
 
-TEST_F(SceneTest, BackToFrontByZThenCreation) {
+TEST_F(EngineScene, BackToFrontByZThenCreation) {
     make("a", 0.5f);
     make("b", 10.f);
     make("c", 0.5f);
@@ -39,7 +39,7 @@ TEST_F(SceneTest, BackToFrontByZThenCreation) {
     EXPECT_EQ(drawOrder(), (std::vector<std::string>{"d", "b", "a", "c"}));
 }
 
-TEST_F(SceneTest, OrderIsSortedAgainOnlyWhenSomethingChanged) {
+TEST_F(EngineScene, OrderIsSortedAgainOnlyWhenSomethingChanged) {
     for (int i = 0; i < 2000; ++i) make("o", 0.5f - i * 1e-6f);
     drawOrder();
     const int sorts = Scene::get().sortCount();
@@ -51,7 +51,7 @@ TEST_F(SceneTest, OrderIsSortedAgainOnlyWhenSomethingChanged) {
     EXPECT_EQ(Scene::get().sortCount(), sorts + 1);
 }
 
-TEST_F(SceneTest, InactiveObjectsAndTheirChildrenAreSkipped) {
+TEST_F(EngineScene, InactiveObjectsAndTheirChildrenAreSkipped) {
     SceneObject* p = make("p", 1);
     SceneObject* c = make("c", 0);
     c->setParent(p);
@@ -64,7 +64,7 @@ TEST_F(SceneTest, InactiveObjectsAndTheirChildrenAreSkipped) {
     EXPECT_EQ(drawOrder(), (std::vector<std::string>{"p"}));
 }
 
-TEST_F(SceneTest, WorldTransformComposesParents) {
+TEST_F(EngineScene, WorldTransformComposesParents) {
     SceneObject* p = Scene::get().create("p");
     p->localPosition = {1, 2, 3};
     p->localRotation = 90;
@@ -86,7 +86,7 @@ TEST_F(SceneTest, WorldTransformComposesParents) {
     EXPECT_EQ(drawOrder(), (std::vector<std::string>{"c", "front"}));
 }
 
-TEST_F(SceneTest, DestroyTakesChildrenAndFindSeesTheRest) {
+TEST_F(EngineScene, DestroyTakesChildrenAndFindSeesTheRest) {
     SceneObject* p = make("p", 0);
     SceneObject* c = make("c", 0);
     make("keep", 0);
@@ -99,7 +99,7 @@ TEST_F(SceneTest, DestroyTakesChildrenAndFindSeesTheRest) {
     EXPECT_EQ(drawOrder(), (std::vector<std::string>{"keep"}));
 }
 
-TEST_F(SceneTest, ReparentingKeepsLocalTransformAndRefusesCycles) {
+TEST_F(EngineScene, ReparentingKeepsLocalTransformAndRefusesCycles) {
     SceneObject* a = Scene::get().create("a");
     SceneObject* b = Scene::get().create("b");
     a->localPosition = {1, 0, 0};

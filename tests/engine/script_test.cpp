@@ -7,7 +7,7 @@ using namespace engine;
 
 namespace {
 
-TEST(ScriptParse, GoodLines) {
+TEST(EngineScriptParse, GoodLines) {
     struct Case {
         const char* line;
         ScriptOp op;
@@ -54,7 +54,7 @@ TEST(ScriptParse, GoodLines) {
     }
 }
 
-TEST(ScriptParse, BadLinesNameTheirLine) {
+TEST(EngineScriptParse, BadLinesNameTheirLine) {
     const char* bad[] = {
         "jump 1 2",     "wait",      "wait x",         "wait -1",        "wait 1.5",       "tap 1",
         "tap 1 2 3",    "down a b",  "mouse",          "mouse drag 1 2", "mouse up 1 2 3", "mouse up 1",
@@ -71,7 +71,7 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
     }
 }
 
-TEST(ScriptParse, KeyNamesOfTheKeyboardTable) {
+TEST(EngineScriptParse, KeyNamesOfTheKeyboardTable) {
     const char* names[] = {"space", "x",    "lalt", "lctrl", "lgui", "lshift", "z", "c",
                            "up",    "left", "down", "right", "w",    "a",      "s", "d",
                            "kp8",   "kp4",  "kp2",  "kp6",   "kp5",  "escape"};

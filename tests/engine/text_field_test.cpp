@@ -12,11 +12,13 @@ using namespace enginetest;
 
 namespace {
 
-class TextFieldTest : public ::testing::Test {
+class EngineTextField : public ::testing::Test {
   protected:
     void SetUp() override {
         mutableClock() = FrameClock{};
         mutableInput() = InputState{};
+        mutableDevice().screenWidth = 100;  // no runtime: the device's screen is the field's screen
+        mutableDevice().screenHeight = 200;
         TextFieldOptions o;
         o.rect = RectI{10, 50, 80, 40};  // top-left pixels, on a 100 × 200 screen
         o.maxChars = 4;
@@ -43,7 +45,7 @@ class TextFieldTest : public ::testing::Test {
     std::vector<std::string> ended;
 };
 
-TEST_F(TextFieldTest, TypingStopsAtTheLimitInCodePoints) {
+TEST_F(EngineTextField, TypingStopsAtTheLimitInCodePoints) {
     frame("ãç");
     frame("éüß");
     EXPECT_EQ(textFieldText(), "ãçéü");
@@ -55,7 +57,7 @@ TEST_F(TextFieldTest, TypingStopsAtTheLimitInCodePoints) {
     EXPECT_TRUE(ended.empty());
 }
 
-TEST_F(TextFieldTest, EnterEndsEditingWithTheText) {
+TEST_F(EngineTextField, EnterEndsEditingWithTheText) {
     frame("ŭ ab");
     frame({}, Key::Return);
     EXPECT_EQ(ended, (std::vector<std::string>{"ŭ ab"}));
@@ -64,7 +66,7 @@ TEST_F(TextFieldTest, EnterEndsEditingWithTheText) {
     EXPECT_EQ(ended.size(), 1u);
 }
 
-TEST_F(TextFieldTest, PressOutsideEndsEditingInsideDoesNot) {
+TEST_F(EngineTextField, PressOutsideEndsEditingInsideDoesNot) {
     frame("ab");
     press(50, 70);  // inside
     EXPECT_TRUE(textFieldOpen());
@@ -73,7 +75,7 @@ TEST_F(TextFieldTest, PressOutsideEndsEditingInsideDoesNot) {
     EXPECT_FALSE(textFieldOpen());
 }
 
-TEST_F(TextFieldTest, CloseReportsNothingAndInitialTextIsLimited) {
+TEST_F(EngineTextField, CloseReportsNothingAndInitialTextIsLimited) {
     closeTextField();
     EXPECT_TRUE(ended.empty());
     TextFieldOptions o;
@@ -86,7 +88,7 @@ TEST_F(TextFieldTest, CloseReportsNothingAndInitialTextIsLimited) {
     EXPECT_FALSE(textFieldOpen());
 }
 
-TEST(TextFieldDraw, DrawnOverTheFrameAndFedByScript) {
+TEST(EngineTextFieldDraw, DrawnOverTheFrameAndFedByScript) {
     const std::string root = tempDir() + "-fonts";
     std::filesystem::create_directories(root + "/fonts");
     std::filesystem::copy_file(kFont, root + "/fonts/verdanab.ttf",
