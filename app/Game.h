@@ -18,6 +18,7 @@ struct Game {
     static void presGame();
     static void presGamenu();                // the game menu screen (screens/GameMenu.cpp)
     static void showHighScores(int32_t gn);  // a ranking arrived for game gn (screens/GameMenu.cpp)
+    static void setHelpPosition();           // (screens/GameMenu.cpp)
     static void setHelpMessages();           // (screens/GameMenu.cpp)
     static void LMBtrue(int32_t tx, int32_t ty);
     static void LMBmove(int32_t tx, int32_t ty);

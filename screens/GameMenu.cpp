@@ -1,16 +1,107 @@
-// The game menu screen: what entering it means for the state machine. Its objects come with the screens.
+// The game menu: the chosen game's name on its colours, two pairs of help lines, the personal best, the
+// world record once the record server has answered, Ranking, Play, Back and the language selector.
+#include <string>
+
+#include "app/Basic.h"
 #include "app/Game.h"
 #include "app/GlobalVar.h"
 #include "display/GO.h"
+#include "screens/Menu.h"
+#include "screens/Rank.h"
+
+namespace {
+using G = GlobalVar;
+}  // namespace
 
 void Game::presGamenu() {
-    GlobalVar::gameOver = 1;
-    GlobalVar::gamePaused = 1;
+    const int32_t n = G::gameN;
+    const uint32_t textColor = G::gameTextColor[n];
+
+    G::gameOver = 1;
+    G::gamePaused = 1;
     Basic::soundStopAll();
     Basic::musicStop(0);
-    if (GlobalVar::presGameM) GlobalVar::presGameM();
-    if (GlobalVar::oldgSt != Basic::GS_RANK) Basic::askRecords(GlobalVar::gameN);
+
+    // The playing screen's labels lie in front of the game's objects in the next round.
+    for (GO* o : {G::txtScore, G::txtScore2, G::txtBest, G::txtMsg}) o->setZ(1);
+    G::txtMsg->setAlpha(1);
+
+    G::btBack->setZ(-1);
+    G::btBack->setColor(Basic::C_WHITE);
+    G::btPlay->setPosition(G::GameWidth * 0.5f, G::GameHeight - 48 - 24, 1);
+    G::btPlay->setZ(-1);
+    G::btPlay->setColor(Basic::C_WHITE);
+    G::btPlay->enabled = true;
+    G::btPause->setAlpha(1);
+    G::btPause->setVisible(false);
+
+    GO::setBgColor(G::gameBackgroundColor[n]);
+    G::bgDraw->setVisible(false);
+
+    G::txtTitle->setText(G::gameName[n], 1);
+    G::txtTitle->setColor(textColor);
+    G::txtMsg->setColor(textColor);
+    for (GO* line : G::txtHelp) {
+        line->setColor(textColor);
+        line->setFontSize(27);
+        line->setZ(0);
+    }
+    setHelpPosition();
+    setHelpMessages();
+
+    if (G::presGameM) G::presGameM();
+
+    G::lblPBest->setColor(G::gamenuBestLblColor[n]);
+    G::lblWBest->setColor(G::gamenuBestLblColor[n]);
+    G::txtPBest->setColor(G::gamenuBestTxtColor[n]);
+    G::txtWBest->setColor(G::gamenuBestTxtColor[n]);
+    G::lblPBest->setVisible(true);
+    G::txtPBest->setText(G::gameData.pbest[n], 1);
+
+    if (G::oldgSt == Basic::GS_RANK) {
+        showHighScores(n);
+    } else {
+        G::btRank->enabled = false;
+        G::btRank->setAlpha(0.5f);
+        G::lblRank->setAlpha(0.5f);
+        Basic::askRecords(n);
+    }
+
+    G::btRank->setPosition(G::lblWBest->x, (G::lblPBest->y + G::txtHelp[3]->y) * 0.5f, 1);
+    G::lblRank->setPosition(G::btRank->x, G::btRank->y + static_cast<float>(G::btRank->h / 2) + 16 - 3, 1);
+    G::lblRank->setColor(textColor);
+    G::lblRank->setAlpha();  // the caption stays as dim as the button until records arrive
+
+    Menu::setLanguage();
+    G::btBack->setVisible(true);
 }
 
-void Game::showHighScores(int32_t) {}
-void Game::setHelpMessages() {}
+void Game::setHelpPosition() {
+    const float H = G::GameHeight;
+    G::txtHelp[0]->setY(G::txtTitle->y + H / 10);
+    G::txtHelp[1]->setY(G::txtHelp[0]->y + H / 24);
+    G::txtHelp[2]->setY(G::txtHelp[1]->y + H / 12);
+    G::txtHelp[3]->setY(G::txtHelp[2]->y + H / 24);
+}
+
+void Game::setHelpMessages() {
+    for (int i = 0; i < 4; ++i) {
+        const std::string& s = G::gStr[19 + 4 * G::gameN + i];
+        G::txtHelp[i]->setText(s, s.empty() ? 0 : 1);
+    }
+}
+
+void Game::showHighScores(int32_t gn) {
+    if (gn != G::gameN) return;  // a late answer for a game no longer chosen
+    const int32_t p = Rank::selectRank();
+    if (G::wrCnt[p] < 1) return;
+    if (G::newgSt == Basic::GS_GAMENU) {
+        G::lblWBest->setText(G::gStr[STR::WORLDBEST] + "." + G::gStr[STR::RANKTYPE0 + p], 1);
+        G::txtWBest->setText(G::wrScore[p][0], 1);
+        G::btRank->enabled = true;
+        G::btRank->setAlpha(1);
+        G::lblRank->setAlpha(1);
+    } else if (G::newgSt == Basic::GS_RANK) {
+        Rank::setRank(p);
+    }
+}

@@ -1,7 +1,69 @@
-// Nickname entry; comes with the screens.
+// The nickname entry: one text field over the frame, edited with the platform's keyboard; the result is
+// stored as the nickname, saved, and the main menu comes back.
 #include "screens/Player.h"
 
-void Player::setPlayer(int32_t) {}
-void Player::setPNick() {}
-void Player::EndEdit(const std::string&) {}
-void Player::finishPlayer() {}
+#include <algorithm>
+#include <cstring>
+
+#include "app/Basic.h"
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "engine/device.h"
+#include "engine/text_input.h"
+
+namespace {
+
+constexpr int kMaxChars = 16;
+constexpr size_t kMaxNickBytes = 24;
+
+// The longest beginning of a UTF-8 text that fits in `limit` bytes without splitting a character.
+size_t wholeCharacterCut(const std::string& s, size_t limit) {
+    if (s.size() <= limit) return s.size();
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+}  // namespace
+
+void Player::setPlayer(int32_t gs) {
+    setPNick();
+    GO::setGroupVisible(gs, true);
+}
+
+void Player::setPNick() {
+    using G = GlobalVar;
+    G::btBack->setColor(Basic::C_WHITE);
+    G::btBack->setVisible(true);
+
+    // Sizes and place in screen pixels, as the platform's overlay counts them.
+    const int sw = engine::device().screenWidth, sh = engine::device().screenHeight;
+    engine::TextFieldOptions o;
+    o.rect.w = sw * 3 / 4;
+    o.rect.h = sw / 7;
+    o.rect.x = (sw - o.rect.w) / 2;
+    o.rect.y = sh / 2 - sh / 4 - o.rect.h / 2;  // top-left origin: above the centre is a smaller y
+    o.placeholder = G::gStr[STR::USEREMPTY];
+    o.maxChars = kMaxChars;
+    o.fontPath = G::gameFontName;
+    o.fontPixels = static_cast<float>(sw / 20);
+    o.margin = 10;
+    if (G::gameData.nick[0] != 0)
+        o.initialText = Basic::BytesToString(G::gameData.nick.data(), G::gameData.nick.size());
+    engine::openTextField(o, [](const std::string& text) { EndEdit(text); });
+}
+
+void Player::EndEdit(const std::string& input) {
+    auto& nick = GlobalVar::gameData.nick;
+    const size_t n = wholeCharacterCut(input, kMaxNickBytes);
+    nick.fill(0);
+    std::memcpy(nick.data(), input.data(), n);
+    Basic::saveData();
+    GO* back = GlobalVar::btBack;
+    Game::LMBfalse(static_cast<int32_t>(back->x), static_cast<int32_t>(back->y));
+}
+
+void Player::finishPlayer() {
+    engine::closeTextField();
+}

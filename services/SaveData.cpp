@@ -1,19 +1,260 @@
-// The save file "game.dat". Reading and writing come with the screens; until then the record stays in
-// memory with its first values.
-#include <string>
+// The save file "game.dat": 561 little-endian bytes read at start-up and rewritten whole on every change.
+// Writes go to a temporary file in the same directory that replaces the old one only once it is complete,
+// so a crash or a full disk never costs the player the previous data.
+#include "services/SaveData.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "app/Basic.h"
 #include "app/GlobalVar.h"
+#include "engine/device.h"
 
-void Basic::loadData() { GlobalVar::gameData.GameVersion = GlobalVar::GameVersion; }
-int32_t Basic::checkData(const std::string&) { return 1; }
-void Basic::resetData() {}
-void Basic::saveData() {}
-void Basic::saveData(const std::string&) {}
-uint64_t Basic::GetUniqueId() { return 0; }
+std::string SaveData::fallbackDir = "/data/user/0/vomble.game/files";
+
+namespace {
+
+constexpr uint32_t kFreshMarker = 0x5AA55AA5;
+
+// ---- little-endian fields ----
+
+template <typename T>
+void put(std::vector<uint8_t>& out, T v) {
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+}
+
+template <typename T>
+T get(const uint8_t* p) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return static_cast<T>(v);
+}
+
+std::vector<uint8_t> encode(const GlobalVar::GameData& d) {
+    std::vector<uint8_t> out;
+    out.reserve(SaveData::fileSize);
+    put(out, d.GameVersion);
+    put(out, d.CS);
+    put(out, d.uid);
+    out.insert(out.end(), d.nick.begin(), d.nick.end());
+    for (int32_t b : d.pbest) put(out, b);
+    out.push_back(d.LangN);
+    return out;
+}
+
+std::string filePath(const std::string& dir) {
+    return dir + "/" + SaveData::fileName;
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// ---- random identity ----
+
+uint32_t cryptoRandom32() {
+    uint32_t v = 0;
+    auto* p = reinterpret_cast<uint8_t*>(&v);
+    size_t got = 0;
+    while (got < sizeof v) {
+        const ssize_t n = ::getrandom(p + got, sizeof v - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof v) {  // kernels without getrandom
+        std::ifstream urandom("/dev/urandom", std::ios::binary);
+        urandom.read(reinterpret_cast<char*>(p), sizeof v);
+    }
+    return get<uint32_t>(p);
+}
+
+// A piece of the device identifier as hexadecimal, white space around it allowed.
+bool parseHex(const std::string& piece, uint64_t& out) {
+    size_t b = 0, e = piece.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(piece[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(piece[e - 1]))) --e;
+    if (b == e) return false;
+    uint64_t v = 0;
+    for (size_t i = b; i < e; ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(piece[i]));
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return false;
+        v = (v << 4) | static_cast<uint64_t>(digit);
+    }
+    out = v;
+    return true;
+}
+
+// ---- UTF-8 ----
+
+// Scans one sequence at p (n bytes left) by the Unicode table of well-formed byte sequences (no overlongs,
+// no surrogates, nothing past U+10FFFF). Returns the bytes it covers; `ok` says whether they are a whole
+// character. A broken sequence covers its longest valid beginning (at least one byte), which becomes one
+// replacement character.
+size_t scanSequence(const uint8_t* p, size_t n, bool& ok) {
+    const uint8_t c = p[0];
+    ok = false;
+    if (c < 0x80) {
+        ok = true;
+        return 1;
+    }
+    size_t len;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    size_t k = 1;
+    for (; k < len && k < n; ++k) {
+        const uint8_t lower = k == 1 ? lo : 0x80, upper = k == 1 ? hi : 0xBF;
+        if (p[k] < lower || p[k] > upper) break;
+    }
+    ok = k == len;
+    return k;
+}
+
+}  // namespace
+
+// ---- loading ----
+
+void Basic::loadData() {
+    int32_t r = checkData(engine::device().dataDir);
+    if (r == 1) r = checkData(SaveData::fallbackDir);
+    if (r == 1) resetData();
+    GlobalVar::gameData.GameVersion = GlobalVar::GameVersion;
+}
+
+int32_t Basic::checkData(const std::string& fpath) {
+    std::ifstream in(filePath(fpath), std::ios::binary);
+    if (!in) return 1;
+    std::array<uint8_t, SaveData::fileSize> buf{};
+    in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+
+    // Each field is stored as soon as it has been read whole, as a reader of the stream would.
+    auto& d = GlobalVar::gameData;
+    size_t off = 0;
+    auto have = [&](size_t n) { return off + n <= got; };
+    if (!have(4)) return 1;
+    d.GameVersion = get<int32_t>(&buf[off]);
+    off += 4;
+    if (!have(4)) return 1;
+    d.CS = get<uint32_t>(&buf[off]);
+    off += 4;
+    if (!have(8)) return 1;
+    d.uid = get<uint64_t>(&buf[off]);
+    off += 8;
+    if (!have(32)) return 1;
+    std::memcpy(d.nick.data(), &buf[off], 32);
+    off += 32;
+    for (auto& b : d.pbest) {
+        if (!have(4)) return 1;
+        b = get<int32_t>(&buf[off]);
+        off += 4;
+    }
+    if (!have(1)) return 1;
+    d.LangN = buf[off];
+    // A language the tables do not have reads as English.
+    if (d.LangN >= GlobalVar::gLangQ) d.LangN = GlobalVar::gLangDefault;
+    return d.uid == 0 ? 1 : 0;
+}
+
+void Basic::resetData() {
+    auto& d = GlobalVar::gameData;
+    d.GameVersion = GlobalVar::GameVersion;
+    d.CS = kFreshMarker;
+    d.uid = GetUniqueId();
+    d.nick[0] = 0;
+    d.pbest.fill(0);
+    d.LangN = static_cast<uint8_t>(detectLanguage());
+}
+
+// ---- writing ----
+
+void Basic::saveData() {
+    saveData(engine::device().dataDir);
+}
+
+void Basic::saveData(const std::string& fpath) {
+    const std::string target = filePath(fpath);
+    std::string tmp = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return;
+    const bool written = writeAll(fd, encode(GlobalVar::gameData)) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return;
+    }
+    // The rename itself reaches the disk with the directory.
+    const int dfd = ::open(fpath.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// ---- identity and nickname text ----
+
+uint64_t Basic::GetUniqueId() {
+    const std::string& id = engine::device().uniqueId;
+    if (!id.empty() && id != "n/a") {
+        uint64_t sum = 0;
+        bool ok = true;
+        for (size_t i = 0; i < id.size() && ok; i += 16) {
+            uint64_t piece = 0;
+            ok = parseHex(id.substr(i, 16), piece);
+            sum += piece;  // wraps on overflow
+        }
+        if (ok && sum != 0) return sum;
+    }
+    const uint64_t lo = cryptoRandom32();
+    const auto hi = static_cast<uint64_t>(RandI(0, 2147483646));
+    return (hi << 32) + lo;
+}
 
 std::string Basic::BytesToString(const uint8_t* bytes, size_t n) {
     size_t len = 0;
     while (len < n && bytes[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(bytes), len);
+    std::string out;
+    out.reserve(len);
+    for (size_t i = 0; i < len;) {
+        bool ok = false;
+        const size_t k = scanSequence(bytes + i, len - i, ok);
+        if (ok)
+            out.append(reinterpret_cast<const char*>(bytes + i), k);
+        else
+            out += "\xEF\xBF\xBD";  // U+FFFD
+        i += k;
+    }
+    return out;
 }
