@@ -180,8 +180,9 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     m.cfg.width = std::max(cfg.width, 1);
     m.cfg.height = std::max(cfg.height, 1);
     if (cfg.headless) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // Override: a normal hint loses against an SDL_VIDEODRIVER set in the environment.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     }
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, detail::vsyncWanted() ? "1" : "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, detail::touchesAsMouse() ? "1" : "0");
@@ -267,6 +268,10 @@ Runtime::~Runtime() {
     detail::closeAudio();
     g_screenW = g_screenH = 0;
     SDL_Quit();
+    if (m.cfg.headless) {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    }
 }
 
 bool Runtime::ok() const {
