@@ -391,7 +391,7 @@ void Runtime::Impl::runScript(InputState& in) {
     }
     const long long frame = clock().frame;
     while (!scriptQuit && frame >= resumeFrame && pc < cfg.script.size()) {
-        const ScriptCommand& c = cfg.script[pc++];
+        const ScriptCommand c = cfg.script[pc++];  // a copy: commands may be appended meanwhile
         const Vec2 p = app ? app->logicalToPixel(c.x, c.y) : Vec2{c.x, c.y};
         switch (c.op) {
             case ScriptOp::Wait:
