@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <variant>
 
-#include "names.h"
+#include "forms.h"
 #include "periods.h"
 
 namespace records {
@@ -23,24 +22,6 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 void refuse(httplib::Response& res, int status, const std::string& why) {
     res.status = status;
     res.set_content("error: " + why + "\n", kText);
-}
-
-// The one value of a form field; nullopt when it is missing or given twice.
-std::optional<std::string> field(const httplib::Request& req, const char* name) {
-    if (req.get_param_value_count(name) != 1) return std::nullopt;
-    return req.get_param_value(name);
-}
-
-// Plain decimal digits only: no sign, no spaces, no exponent.
-template <typename T>
-std::optional<T> parse_number(const std::string& s, T lo, T hi) {
-    if (s.empty() || s.size() > 20 ||
-        !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    T v{};
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
-    return v;
 }
 
 bool is_form(const httplib::Request& req) {
@@ -159,66 +140,39 @@ void RecordServer::setrec(const httplib::Request& req, httplib::Response& res) {
     // Counted before anything else, so guessing codes costs the same budget as playing.
     if (!by_addr_.allow(req.remote_addr, now)) return refuse(res, 429, "too many scores from this address");
     if (!is_form(req)) return refuse(res, 415, "expected a form body");
+    auto checked = check_setrec(req.params, codes_);
+    if (const auto* no = std::get_if<Refusal>(&checked)) return refuse(res, no->status, no->why);
+    auto& f = std::get<ScoreForm>(checked);
 
-    const auto cod = field(req, "cod");
-    const auto game = cod ? codes_.game_for_write(*cod) : std::nullopt;
-    if (!game) return refuse(res, 403, "unknown access code");
-    const auto uid_text = field(req, "uid");
-    const auto uid = uid_text ? parse_number<std::uint64_t>(*uid_text, 1, UINT64_MAX) : std::nullopt;
-    if (!uid) return refuse(res, 400, "uid must be a positive integer");
-    const auto val_text = field(req, "val");
-    const auto val = val_text ? parse_number<std::int32_t>(*val_text, 0, kMaxVal) : std::nullopt;
-    if (!val) return refuse(res, 400, "val must be an integer from 0 to " + std::to_string(kMaxVal));
-    const auto txt = field(req, "txt");
-    // The device follows the last ';'; a ';' in the name itself is dropped by the cleaning below.
-    const auto semi = txt ? txt->rfind(';') : std::string::npos;
-    if (semi == std::string::npos) return refuse(res, 400, "txt must be name;device");
-    const auto device = parse_number<int>(txt->substr(semi + 1), 0, kMaxDevice);
-    if (!device || txt->size() - semi - 1 > 2)
-        return refuse(res, 400, "device must be 0 to " + std::to_string(kMaxDevice));
-
-    if (!by_uid_.allow(std::to_string(*game) + ":" + *uid_text, now))
+    if (!by_uid_.allow(std::to_string(f.game) + ":" + f.uid_text, now))
         return refuse(res, 429, "too many scores from this player");
 
     Submission s;
-    s.game = *game;
-    s.uid = *uid;
-    s.val = *val;
-    s.name = clean_name(std::string_view(*txt).substr(0, semi));
-    s.device = *device;
+    s.game = f.game;
+    s.uid = f.uid;
+    s.val = f.val;
+    s.name = std::move(f.name);
+    s.device = f.device;
     s.at_ms = now;
     s.keys = period_keys(now);
     const SubmitResult r = store_->submit(s);
     for (int p = 0; p < kPeriodCount; ++p) {
-        if (r.new_best[p] || r.profile_changed) invalidate(*game, static_cast<Period>(p));
+        if (r.new_best[p] || r.profile_changed) invalidate(f.game, static_cast<Period>(p));
     }
     res.set_content("ok\n", kText);
 }
 
 void RecordServer::getrec(const httplib::Request& req, httplib::Response& res) {
     if (!is_form(req)) return refuse(res, 415, "expected a form body");
-    const auto cod = field(req, "cod");
-    const auto game = cod ? codes_.game_for_read(*cod) : std::nullopt;
-    if (!game) return refuse(res, 403, "unknown access code");
-    const auto qty_text = field(req, "qty");
-    const auto qty = qty_text ? parse_number<int>(*qty_text, 1, kMaxQty) : std::nullopt;
-    if (!qty) return refuse(res, 400, "qty must be 1 to " + std::to_string(kMaxQty));
-    const auto typ = field(req, "typ");
-    if (!typ || typ->empty() || typ->size() > kPeriodCount)
-        return refuse(res, 400, "typ must name periods d, w, m, a");
-    std::vector<Period> periods;
-    for (char c : *typ) {
-        const auto p = period_from_letter(c);
-        if (!p || std::find(periods.begin(), periods.end(), *p) != periods.end())
-            return refuse(res, 400, "typ must name each of the periods d, w, m, a at most once");
-        periods.push_back(*p);
-    }
+    const auto checked = check_getrec(req.params, codes_);
+    if (const auto* no = std::get_if<Refusal>(&checked)) return refuse(res, no->status, no->why);
+    const auto& f = std::get<RankingForm>(checked);
 
     const PeriodKeys keys = period_keys(clock_());
     std::string body = "ok\n";
-    for (Period p : periods) {
-        const Lines lines = ranking(*game, p, keys[p]);
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(*qty), lines->size());
+    for (Period p : f.periods) {
+        const Lines lines = ranking(f.game, p, keys[p]);
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.qty), lines->size());
         body += period_letter(p);
         body += "," + std::to_string(n) + "\n";
         for (std::size_t i = 0; i < n; ++i) body += (*lines)[i];

@@ -1,0 +1,87 @@
+// Field checks of setrec and getrec, in the order the handlers always made them: code first, then the
+// numbers, then the text.
+#include "forms.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "names.h"
+#include "records_server.h"
+
+namespace records {
+namespace {
+
+// The one value of a form field; nullopt when it is missing or given twice.
+std::optional<std::string> field(const FormFields& fields, const char* name) {
+    if (fields.count(name) != 1) return std::nullopt;
+    return fields.find(name)->second;
+}
+
+// Plain decimal digits only: no sign, no spaces, no exponent.
+template <typename T>
+std::optional<T> parse_number(const std::string& s, T lo, T hi) {
+    if (s.empty() || s.size() > 20 ||
+        !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    T v{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const AccessCodes& codes) {
+    const auto cod = field(fields, "cod");
+    const auto game = cod ? codes.game_for_write(*cod) : std::nullopt;
+    if (!game) return Refusal{403, "unknown access code"};
+    const auto uid_text = field(fields, "uid");
+    const auto uid = uid_text ? parse_number<std::uint64_t>(*uid_text, 1, UINT64_MAX) : std::nullopt;
+    if (!uid) return Refusal{400, "uid must be a positive integer"};
+    const auto val_text = field(fields, "val");
+    const auto val = val_text ? parse_number<std::int32_t>(*val_text, 0, kMaxVal) : std::nullopt;
+    if (!val) return Refusal{400, "val must be an integer from 0 to " + std::to_string(kMaxVal)};
+    const auto txt = field(fields, "txt");
+    // The device follows the last ';'; a ';' in the name itself is dropped by the cleaning below.
+    const auto semi = txt ? txt->rfind(';') : std::string::npos;
+    if (semi == std::string::npos) return Refusal{400, "txt must be name;device"};
+    const auto device = parse_number<int>(txt->substr(semi + 1), 0, kMaxDevice);
+    if (!device || txt->size() - semi - 1 > 2)
+        return Refusal{400, "device must be 0 to " + std::to_string(kMaxDevice)};
+
+    ScoreForm f;
+    f.game = *game;
+    f.uid = *uid;
+    f.uid_text = *uid_text;
+    f.val = *val;
+    f.name = clean_name(std::string_view(*txt).substr(0, semi));
+    f.device = *device;
+    return f;
+}
+
+std::variant<RankingForm, Refusal> check_getrec(const FormFields& fields, const AccessCodes& codes) {
+    const auto cod = field(fields, "cod");
+    const auto game = cod ? codes.game_for_read(*cod) : std::nullopt;
+    if (!game) return Refusal{403, "unknown access code"};
+    const auto qty_text = field(fields, "qty");
+    const auto qty = qty_text ? parse_number<int>(*qty_text, 1, kMaxQty) : std::nullopt;
+    if (!qty) return Refusal{400, "qty must be 1 to " + std::to_string(kMaxQty)};
+    const auto typ = field(fields, "typ");
+    if (!typ || typ->empty() || typ->size() > kPeriodCount)
+        return Refusal{400, "typ must name periods d, w, m, a"};
+    RankingForm f;
+    f.game = *game;
+    f.qty = *qty;
+    for (char c : *typ) {
+        const auto p = period_from_letter(c);
+        if (!p || std::find(f.periods.begin(), f.periods.end(), *p) != f.periods.end())
+            return Refusal{400, "typ must name each of the periods d, w, m, a at most once"};
+        f.periods.push_back(*p);
+    }
+    return f;
+}
+
+}  // namespace records

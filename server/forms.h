@@ -1,0 +1,42 @@
+// The two request forms, checked field by field. Pure functions, so the handlers and the fuzzer run the
+// very same checks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "codes.h"
+#include "periods.h"
+
+namespace records {
+
+// httplib::Params has this type; naming it here keeps httplib out of the callers that only check forms.
+using FormFields = std::multimap<std::string, std::string>;
+
+struct Refusal {
+    int status;       // 400 or 403
+    std::string why;  // the text of the reply
+};
+
+struct ScoreForm {
+    int game = 0;
+    std::uint64_t uid = 0;
+    std::string uid_text;  // as sent: the per-player rate limit is keyed by it
+    std::int32_t val = 0;
+    std::string name;  // already cleaned
+    int device = 0;
+};
+
+struct RankingForm {
+    int game = 0;
+    int qty = 0;
+    std::vector<Period> periods;  // in the order asked, each at most once
+};
+
+std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const AccessCodes& codes);
+std::variant<RankingForm, Refusal> check_getrec(const FormFields& fields, const AccessCodes& codes);
+
+}  // namespace records
