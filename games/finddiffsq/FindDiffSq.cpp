@@ -1,4 +1,293 @@
-// Placeholder until the game is built: registers no hooks.
+// "Z Idevuzido Darad": each hit deals a larger pair of boards; a wrong tap or the 30 s countdown ends it.
 #include "games/finddiffsq/FindDiffSq.h"
 
-void FindDiffSq::initFindDiffSq() {}
+#include <cmath>
+#include <cstdlib>
+
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "display/MathUtil.h"
+#include "services/AssetPaths.h"
+
+// ---- state ----
+
+float FindDiffSq::FD_Y2 = 0;
+GO* FindDiffSq::fdBoard = nullptr;
+GO* FindDiffSq::fdBoard2 = nullptr;
+std::array<GO*, 8> FindDiffSq::fdCircle{};
+int FindDiffSq::fdNSq = 0;
+int FindDiffSq::fdNCo = 0;
+int FindDiffSq::fdNLi = 0;
+int FindDiffSq::fdDif = 0;
+int FindDiffSq::fdTime = 0;
+float FindDiffSq::fdRectw = 0;
+float FindDiffSq::fdRecth = 0;
+std::array<float, 6> FindDiffSq::fdDifC{};
+Clip FindDiffSq::FDCorrectSnd;
+Clip FindDiffSq::FDGameOverSnd;
+std::array<Clip, 2> FindDiffSq::FDTicTacSnd{};
+int FindDiffSq::sndNum = 0;
+int FindDiffSq::sndTime = 0;
+std::vector<uint8_t> FindDiffSq::fdShade;
+
+namespace {
+using G = GlobalVar;
+using F = FindDiffSq;
+
+// The class's own first use: the lower board's place follows the screen height, known only after start-up.
+void classInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    F::FD_Y2 = G::GameHeight * 0.5f + 8;
+    F::fdBoard = G::GOgame[F::N_FDBOARD];
+    F::fdBoard2 = G::GOgame[F::N_FDBOARD + 1];
+}
+
+void play(const Clip& c) {
+    Basic::soundPlay(c, 1.0, false, 0);
+}
+
+void fill(GO* canvas, float x1, float y1, float x2, float y2, uint32_t c) {
+    canvas->drawSolidRect2(x1, y1, x2, y2, c, false);
+}
+}  // namespace
+
+// ---- hooks ----
+
+void FindDiffSq::initFindDiffSq() {
+    classInit();
+    FDloadSounds();
+    FDloadViewers();
+    G::presGameM = presFindDiffSq;
+    G::startGame = startFindDiffSq;
+    G::timerGame = timerFindDiffSq;
+    G::touchGame = touchFindDiffSq;
+}
+
+void FindDiffSq::FDloadSounds() {
+    FDCorrectSnd = Basic::loadSound(kSndChime);
+    FDTicTacSnd[0] = Basic::loadSound(kSndTic);
+    FDTicTacSnd[1] = Basic::loadSound(kSndTac);
+    FDGameOverSnd = Basic::loadSound(kSndAww);
+}
+
+void FindDiffSq::FDloadViewers() {
+    GO::setGroup(5);
+    fdBoard->createDraw2(1234);
+    fdBoard2->createDraw2(1234);  // over the tiles: the shading marks
+    for (int k = 0; k < 8; ++k) {
+        fdCircle[k] = G::GOgame[N_FDCIRCLE + k];
+        fdCircle[k]->createDraw(1, 1234);
+    }
+}
+
+void FindDiffSq::presFindDiffSq() {
+    const uint32_t colors[4] = {Basic::C_BLUE, Basic::C_LMAGENT, Basic::C_DGREEN, Basic::C_LRED};
+    for (int i = 0; i < 4; ++i) G::txtHelp[i]->setColor(colors[i], 2);
+}
+
+void FindDiffSq::startFindDiffSq() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    G::txtScore->setAll(W / 2, 40, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtBest->setColor(Basic::C_BLACK, 2);
+    G::txtMsg->setAll(W / 2, H - 40, Basic::C_BLACK, 30, 0.5f, 0.5f, 2);
+    // The German hint is the longest; it must fit the width.
+    if (G::gameData.LangN == LANG::DE) G::txtMsg->setFontSize(27);
+    G::txtMsg->setText(G::gStr[STR::DIFBLOCK], true);
+    fdBoard->setVisible(true);
+    fdBoard2->setVisible(true);
+    for (GO* c : fdCircle) c->setVisible(false);
+    fdTime = 0;
+    fdInitLevel();
+    G::gamePaused = 0;
+}
+
+void FindDiffSq::timerFindDiffSq() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    if (G::gameOver == 0 && G::gamePaused == 0 && fdTime != 0) {
+        const float yb = H - 40;
+        fill(fdBoard, -1, yb - 9, W + 1, yb + 9, FD_BGFCOLOR);
+        const int remaining = fdTime + 30000 - G::_timeMs;
+        bool over = false;
+        if (remaining <= 9999) {
+            if (G::_timeMs - sndTime >= 500) {
+                sndTime = G::_timeMs;
+                play(FDTicTacSnd[sndNum]);
+                sndNum ^= 1;
+            }
+            if (remaining < 0) {
+                fdGameOver();
+                over = true;
+            }
+        }
+        if (!over)
+            fill(fdBoard, 16, yb - 8, 16 + (W - 32) * static_cast<float>(remaining) / 30000, yb + 8,
+                 Basic::C_BLACK);
+    }
+    // One upload per canvas and frame, also for what the touch hook drew earlier in the frame.
+    fdBoard->updateDraw2();
+    fdBoard2->updateDraw2();
+}
+
+void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
+    if (ttype != Basic::TAP_ENDED || G::gameOver != 0 || G::gamePaused != 0) return;
+    const float W = G::GameWidth, H = G::GameHeight;
+    float bx, by;
+    fdBlockXY(bx, by);
+    const float fx = static_cast<float>(tx), fy = static_cast<float>(ty);
+    // The odd tile answers up to 8 units outside its edges, in either board.
+    const bool inX = std::fabs(fx - bx) <= fdRectw / 2 + 8;
+    const bool inUpper = std::fabs(fy - by) <= fdRecth / 2 + 8;
+    const bool inLower = std::fabs(fy - (by + FD_Y2 - 80)) <= fdRecth / 2 + 8;
+    if (inX && (inUpper || inLower)) {
+        play(FDCorrectSnd);
+        ++G::score;
+        G::txtScore->setText(G::score, 2);
+        auto& best = G::gameData.pbest[G::gameN];
+        if (best < G::score) {
+            best = G::score;  // written to the file at game over
+            G::txtBest->setText(G::score, 2);
+        }
+        fdTime = G::_timeMs;
+        fdInitLevel();
+        G::txtMsg->setVisible(false);
+        return;
+    }
+    const bool outside = fy <= 80 || fx <= 16 || fy >= H - 80 || fx >= W - 16;
+    const bool onBand = FD_Y2 - 16 <= fy && fy <= FD_Y2;
+    if (outside || onBand) return;
+    fdGameOver();
+}
+
+// ---- helpers ----
+
+void FindDiffSq::fdInitLevel() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    fdBoard->clearDraw2(false);
+    fdBoard2->clearDraw2(false);
+    fdNSq = G::score + 2;
+    // The smallest whole numbers not below the square root and not below the quotient.
+    fdNCo = static_cast<int>(std::floor(std::sqrt(static_cast<double>(fdNSq)) - 1e-7)) + 1;
+    fdNLi = static_cast<int>(std::floor(static_cast<double>(fdNSq) / fdNCo - 1e-7)) + 1;
+    fdRectw = (W - 32) / static_cast<float>(fdNCo);
+    fdRecth = (H - 48 - 128) / static_cast<float>(fdNLi) * 0.5f;
+
+    fill(fdBoard, -1, FD_Y2 - 16, W + 1, FD_Y2, Basic::C_WHITE);
+    fill(fdBoard, -1, H / 2 - 1, W + 1, H / 2 + 1, Basic::C_BLACK);
+
+    fdDif = Basic::RandI(0, fdNSq - 1);
+    const float dyLower = FD_Y2 - 80;
+    for (int i = 0; i < fdNLi; ++i) {
+        for (int j = 0; j < fdNCo; ++j) {
+            float r, g, b;
+            fdGetRandomColor(r, g, b);
+            const float x1 = 16 + fdRectw * static_cast<float>(j),
+                        x2 = 16 + fdRectw * static_cast<float>(j + 1);
+            const float y1 = 80 + fdRecth * static_cast<float>(i),
+                        y2 = 80 + fdRecth * static_cast<float>(i + 1);
+            fill(fdBoard, x1, y1, x2, y2, MathUtil::Color4F(r, g, b, 1));
+            float r2 = r, g2 = g, b2 = b;
+            if (j + i * fdNCo == fdDif) {
+                // Far enough in hue and in brightness (BT.601 luma) to be findable.
+                const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+                for (;;) {
+                    fdGetRandomColor(r2, g2, b2);
+                    const double sum =
+                        static_cast<double>(std::fabs(r2 - r)) + std::fabs(g2 - g) + std::fabs(b2 - b);
+                    const double luma2 = 0.299 * r2 + 0.587 * g2 + 0.114 * b2;
+                    if (sum >= 0.3 && std::fabs(luma2 - luma) >= 0.2) break;
+                }
+                fdDifC = {r, g, b, r2, g2, b2};
+            }
+            fill(fdBoard, x1, y1 + dyLower, x2, y2 + dyLower, MathUtil::Color4F(r2, g2, b2, 1));
+        }
+    }
+
+    // Shading marks, the same in both boards, on cells that never touch (diagonals included).
+    fdShade.assign(static_cast<size_t>(fdNLi) * static_cast<size_t>(fdNCo), 0);
+    if (fdNSq >= 4) {
+        auto flagged = [](int r, int c) { return fdShade[static_cast<size_t>(r) * fdNCo + c] != 0; };
+        int a = 0;
+        while (a < fdNSq / 3) {
+            const int R = Basic::RandI(0, fdNLi - 1), C = Basic::RandI(0, fdNCo - 1);
+            bool near = false;
+            for (int r = R - 1; r <= R + 1 && !near; ++r)
+                for (int c = C - 1; c <= C + 1 && !near; ++c)
+                    if (r >= 0 && r < fdNLi && c >= 0 && c < fdNCo && flagged(r, c)) near = true;
+            if (near) {
+                ++a;
+                continue;
+            }
+            fdShade[static_cast<size_t>(R) * fdNCo + C] = 1;
+            const float x = 16 + fdRectw * static_cast<float>(C), y = 80 + fdRecth * static_cast<float>(R);
+            const bool inset = Basic::RandF() < 0.5f;
+            for (const float dy : {0.f, dyLower}) {
+                const float yy = y + dy;
+                if (inset) {
+                    const uint32_t c = MathUtil::Color4F(0, 0, 0, 0.6f);
+                    fill(fdBoard2, x, yy, x + fdRectw, yy + 8, c);
+                    fill(fdBoard2, x, yy + 8, x + 8, yy + fdRecth, c);
+                } else {
+                    const uint32_t c = MathUtil::Color4F(0, 0, 0, 0.4f);
+                    fill(fdBoard2, x, yy + fdRecth, x + fdRectw, yy + fdRecth + 6, c);
+                    fill(fdBoard2, x + fdRectw, yy, x + fdRectw + 6, yy + fdRecth + 6, c);
+                    fill(fdBoard2, x - 2, yy - 2, x + fdRectw + 6, yy, c);
+                    fill(fdBoard2, x - 2, yy, x, yy + fdRecth + 6, c);
+                }
+            }
+            ++a;
+        }
+    }
+    G::gameOver = 0;
+    G::gamePaused = 0;
+}
+
+void FindDiffSq::fdGetRandomColor(float& r, float& g, float& b) {
+    for (;;) {
+        r = Basic::RandF();
+        g = Basic::RandF();
+        b = Basic::RandF();
+        const bool nearGrey = std::fabs(r - g) < 0.1f && std::fabs(r - b) < 0.1f && std::fabs(g - b) < 0.1f;
+        const bool dark = r < 0.5f && g < 0.5f && b < 0.5f;
+        if (!nearGrey && !dark) return;
+    }
+}
+
+void FindDiffSq::fdBlockXY(float& x, float& y) {
+    x = 16 + fdRectw * static_cast<float>(fdDif % fdNCo) + fdRectw / 2;
+    y = 80 + fdRecth * static_cast<float>(fdDif / fdNCo) + fdRecth / 2;
+}
+
+void FindDiffSq::fdGameOver() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    fill(fdBoard, -1, H - 63, W + 1, H - 1, FD_BGFCOLOR);
+    play(FDGameOverSnd);
+    float bx, by;
+    fdBlockXY(bx, by);
+    const float rho = std::fmin(fdRectw, fdRecth) * 0.5f - 8;
+    const float lowerY = by + FD_Y2 - 80;
+    fdCircle[0]->drawRegPoly(bx, by, rho, 0, 64,
+                             MathUtil::Color4F(fdDifC[0] * 0.5f, fdDifC[1] * 0.5f, fdDifC[2] * 0.5f, 1), 10,
+                             1, 1);
+    fdCircle[1]->drawRegPoly(bx, lowerY, rho, 0, 64,
+                             MathUtil::Color4F(fdDifC[3] * 0.5f, fdDifC[4] * 0.5f, fdDifC[5] * 0.5f, 1), 10,
+                             1, 1);
+    fdCircle[0]->setVisible(true);
+    fdCircle[1]->setVisible(true);
+    if (fdNSq <= 30) {
+        const uint32_t dot = MathUtil::Color4F(0, 0, 0, 0.8f);
+        fdCircle[2]->drawRegPoly(bx, by, 6, 0, 16, dot, 5, 1, 1);
+        fdCircle[3]->drawRegPoly(bx, lowerY, 6, 0, 16, dot, 5, 1, 1);
+        fdCircle[2]->setVisible(true);
+        fdCircle[3]->setVisible(true);
+    }
+    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtMsg->setText("Game Over", true);
+    G::txtMsg->setZOrder(1);
+    G::btPlay->setY(H - 40);
+    G::btPlay->setVisible(true);
+    G::gameOver = 1;
+    Basic::saveData();
+    Basic::sendRecord(G::gameN, G::score);
+}

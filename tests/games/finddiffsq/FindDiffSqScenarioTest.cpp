@@ -1,0 +1,102 @@
+// "Z Idevuzido Darad" played through the real input path by a bot that looks at the boards and taps the
+// odd tile; it reaches 25, then taps a wrong tile on purpose.
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "games/finddiffsq/FindDiffSq.h"
+#include "support/AppRun.h"
+
+namespace {
+
+using F = FindDiffSq;
+using G = GlobalVar;
+
+// pbest[n] as stored in game.dat (int32 LE at 48 + 4n), if the file exists.
+std::optional<int32_t> savedBest(const std::string& dir, int n) {
+    std::ifstream f(std::filesystem::path(dir) / "game.dat", std::ios::binary);
+    if (!f) return std::nullopt;
+    unsigned char b[4];
+    f.seekg(48 + 4 * n);
+    if (!f.read(reinterpret_cast<char*>(b), 4)) return std::nullopt;
+    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+// The bot finds the odd tile the way a player does: the one cell whose colours differ between the boards.
+int findOddCell() {
+    const float dyLower = F::FD_Y2 - 80;
+    for (int i = 0; i < F::fdNLi; ++i)
+        for (int j = 0; j < F::fdNCo; ++j) {
+            const int x = static_cast<int>(16 + F::fdRectw * (j + 0.5f));
+            const int y = static_cast<int>(80 + F::fdRecth * (i + 0.5f));
+            const engine::Pixel a = F::fdBoard->drawt->at(x, y);
+            const engine::Pixel b = F::fdBoard->drawt->at(x, y + static_cast<int>(dyLower));
+            if (a.r != b.r || a.g != b.g || a.b != b.b) return i * F::fdNCo + j;
+        }
+    return -1;
+}
+
+TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
+    const std::string shots = (std::filesystem::temp_directory_path() / "vomble-shots").string();
+    std::filesystem::create_directories(shots);
+    AppRun app;
+    app.frames(3);
+    app.enterGameMenu(4);
+    app.play();
+    ASSERT_EQ(G::gameSt, Basic::GS_GAME);
+    app.frames(5);
+    EXPECT_TRUE(app.shot(shots + "/finddiffsq-start.png"));
+
+    for (int k = 0; k < 200 && G::score < 25 && !G::gameOver; ++k) {
+        const int cell = findOddCell();
+        ASSERT_EQ(cell, F::fdDif) << "score " << G::score;
+        if (G::score == 20) {
+            app.frames(30);  // the bar is part way down
+            EXPECT_TRUE(app.shot(shots + "/finddiffsq-high.png"));
+        }
+        const float x = 16 + F::fdRectw * (cell % F::fdNCo + 0.5f);
+        const float y = F::FD_Y2 + F::fdRecth * (cell / F::fdNCo + 0.5f);  // in the lower board
+        const int before = G::score;
+        app.tap(x, y);
+        ASSERT_EQ(G::score, before + 1);
+        app.frames(3);
+    }
+    ASSERT_EQ(G::score, 25);
+    ASSERT_EQ(G::gameOver, 0);
+    EXPECT_EQ(F::fdNCo, 6);
+    EXPECT_EQ(F::fdNLi, 5);
+    // The best is shown at once but only written at game over.
+    EXPECT_EQ(G::gameData.pbest[4], 25);
+    EXPECT_NE(savedBest(app.dataDir(), 4).value_or(0), 25);
+
+    // Lose on purpose: a tile that is not the odd one.
+    const int wrong = (F::fdDif + 1) % F::fdNSq;
+    app.tap(16 + F::fdRectw * (wrong % F::fdNCo + 0.5f), 80 + F::fdRecth * (wrong / F::fdNCo + 0.5f));
+    ASSERT_EQ(G::gameOver, 1);
+    EXPECT_EQ(G::score, 25);
+    EXPECT_EQ(G::gameSt, Basic::GS_GAME);
+    EXPECT_EQ(G::txtMsg->label->text(), "Game Over");
+    EXPECT_TRUE(F::fdCircle[0]->isVisible());
+    EXPECT_TRUE(F::fdCircle[1]->isVisible());
+    EXPECT_TRUE(F::fdCircle[2]->isVisible());  // 27 tiles: the dots too
+    EXPECT_TRUE(G::btPlay->isVisible());
+    EXPECT_EQ(G::gameData.pbest[4], 25);
+    if (auto saved = savedBest(app.dataDir(), 4)) {
+        EXPECT_EQ(*saved, 25);
+    }
+    app.frames(2);
+    EXPECT_TRUE(app.shot(shots + "/finddiffsq-over.png"));
+
+    // Play starts a fresh round of two tiles without a countdown.
+    app.tap(G::btPlay->x, G::btPlay->y);
+    app.frames(1);
+    EXPECT_EQ(G::gameOver, 0);
+    EXPECT_EQ(G::score, 0);
+    EXPECT_EQ(F::fdNSq, 2);
+    EXPECT_EQ(F::fdTime, 0);
+    EXPECT_FALSE(F::fdCircle[0]->isVisible());
+}
+
+}  // namespace
