@@ -1,7 +1,18 @@
 // The display object core: anchors, depth, visibility argument, groups, registry and hit test.
 #include "support/AppFixture.h"
 
-class GOCore : public AppFixture {};
+// An empty registry on the 480 x (1026 + 14) logical screen.
+class GOCore : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        engine::Scene::get().clear();
+        GO::resetAll();
+        GO::gameWidth = 480;
+        GO::gameHeight = 1026;
+        GO::dy = 14;
+    }
+};
 
 TEST_F(GOCore, SceneCoordinatesFollowTheLogicalScreen) {
     struct Case {

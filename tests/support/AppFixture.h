@@ -14,6 +14,7 @@
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/input.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
 
 struct HookLog {
@@ -49,11 +50,13 @@ class AppFixture : public ::testing::Test {
         d.screenWidth = 450;
         d.screenHeight = 975;
         d.safeArea = {0, 0, 450, 975};
-        GO::gameWidth = 480;
-        GO::gameHeight = 1026;
-        GO::dy = 14;
-        GlobalVar::GameWidth = 480;
-        GlobalVar::GameHeight = 1026;
+        engine::mutableClock() = engine::FrameClock{};
+        // The real shared objects, so screens entered by a test find what they draw on.
+        engine::setAssetRoot(VOMBLE_ASSET_DIR);
+        Basic::initScale();  // 450 x 975: 480 x (1026 + 14) logical units
+        Basic::loadFonts();
+        Basic::loadImages();
+        Basic::loadViewers();
         engine::mutableClock().deltaTime = 0.02;
         HookLog::calls().clear();
     }
