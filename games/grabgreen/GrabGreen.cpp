@@ -1,4 +1,367 @@
-// Placeholder until the game is built: registers no hooks.
+// "Vudi Di": the field drifts with the tilt; notes that touch the cluster stick, a virus that touches it ends
+// the round.
 #include "games/grabgreen/GrabGreen.h"
 
-void GrabGreen::initGrabGreen() {}
+#include <cmath>
+
+#include "app/Basic.h"
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "display/MathUtil.h"
+#include "services/AssetPaths.h"
+
+// ---- state ----
+
+namespace {
+// The instances live for the whole run and are created again on every entry and every round.
+GO blockStore[GrabGreen::BLOCKN];
+GO greenStore[GrabGreen::GREENN];
+GO redStore[GrabGreen::REDN];
+
+template <size_t N>
+std::array<GO*, N> pointersTo(GO (&store)[N]) {
+    std::array<GO*, N> a{};
+    for (size_t i = 0; i < N; ++i) a[i] = &store[i];
+    return a;
+}
+
+// Objects of an earlier round or entry that still own a scene object are destroyed before they are made
+// again, so the registry and the scene never keep orphans.
+template <size_t N>
+bool destroyLive(const std::array<GO*, N>& objs) {
+    bool any = false;
+    for (GO* o : objs)
+        if (o->gameObj) {
+            o->destroy();
+            any = true;
+        }
+    return any;
+}
+
+float clampTilt(float v) {
+    return std::fmax(-GrabGreen::GG_TILTMAX, std::fmin(GrabGreen::GG_TILTMAX, v));
+}
+}  // namespace
+
+std::array<GO*, GrabGreen::BLOCKN> GrabGreen::block = pointersTo(blockStore);
+GO* GrabGreen::blocki = &blockStore[0];
+int32_t GrabGreen::blockn = 1;
+std::array<GO*, GrabGreen::GREENN> GrabGreen::green = pointersTo(greenStore);
+std::array<GO*, GrabGreen::REDN> GrabGreen::red = pointersTo(redStore);
+GO* GrabGreen::ggHelpBack = nullptr;
+uint32_t GrabGreen::GGalarm = 0;
+int32_t GrabGreen::greenImg = 0, GrabGreen::redImg = 0;
+int32_t GrabGreen::firstTime = 1;
+const std::array<uint32_t, GrabGreen::GREENN> GrabGreen::PostItColor = {
+    0xDD7722FF, 0x77AA33FF, 0xFFEE99FF, 0xFF55DDFF, 0x88CCFFFF, 0xAAEE66FF, 0xEEBB22FF, 0x0066BBFF};
+
+// ---- hooks ----
+
+void GrabGreen::initGrabGreen() {
+    GGloadSounds();
+    GGloadImages();
+    GGloadViewers();
+    GlobalVar::presGameM = presGrabGreen;
+    GlobalVar::closeGame = closeGrabGreen;
+    GlobalVar::startGame = startGrabGreen;
+    GlobalVar::timerGame = timerGrabGreen;
+    GlobalVar::touchGame = touchGrabGreen;
+    GlobalVar::accelGame = accelGrabGreen;
+}
+
+void GrabGreen::GGloadSounds() {
+    GlobalVar::GGoverSnd = Basic::loadSound(kSndDeepTam);
+    GlobalVar::GGalarmSnd = Basic::loadSound(kSndAlarmLoop);
+}
+
+void GrabGreen::GGloadImages() {
+    if (firstTime != 1) return;
+    greenImg = GO::loadImages(kImgWhite, 1, 1);
+    redImg = GO::loadImages(kImgCoronaVirus, 1, 1);
+    firstTime = 0;
+}
+
+void GrabGreen::GGloadViewers() {
+    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    GO::setGroup(5);
+    blocki = block[0];
+    ggHelpBack = GlobalVar::GOgame[N_GGHELPBACK];
+    const bool stale = destroyLive(green) | destroyLive(red) | destroyLive(block);
+    if (ggHelpBack->gameObj) ggHelpBack->destroy();
+    if (stale) GO::adjustAfterDestroy();
+    for (GO* g : green) {
+        g->create(1234);
+        g->setImage(greenImg, GREENW, GREENW);
+    }
+    for (GO* r : red) {
+        r->create(1234);
+        r->setImage(redImg, GG_REDSIZE, GG_REDSIZE);
+    }
+    ggHelpBack->createDraw2(1234);
+    ggHelpBack->drawSolidRect2(-1, -1, W + 1, H + 1, MathUtil::Color4F(0, 0, 0, 0.9f), false);
+    // Uploaded so the field really darkens behind the help, blocks included (they are made later, so the
+    // backdrop goes in front of every automatic depth; the help texts and the picture lie in front of it).
+    ggHelpBack->updateDraw2();
+    ggHelpBack->setZOrder(0.5f);
+}
+
+void GrabGreen::presGrabGreen() {
+    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    auto& help = GlobalVar::txtHelp;
+    for (GO* t : help) t->setFontSize(27);
+    help[0]->setY(GlobalVar::txtTitle->y + H / 10);
+    help[0]->setColor(Basic::C_LLYELLOW);
+    for (int32_t i = 0; i < GREENN; ++i) {
+        green[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[0]->y + 48);
+        green[i]->setColor(PostItColor[i], 1);
+    }
+    help[2]->setY(green[0]->y + H / 10);
+    help[2]->setColor(Basic::C_LRED);
+    for (int32_t i = 0; i < 8; ++i) {
+        red[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[2]->y + 48);
+        red[i]->setColor(Basic::C_RED, 1);
+    }
+    help[3]->setY(red[0]->y);
+    GlobalVar::btPlay->setVisible(true);
+}
+
+void GrabGreen::startGrabGreen() {
+    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    GO::setGroup(5);
+    if (destroyLive(block)) GO::adjustAfterDestroy();
+    block[0]->create(1234);
+    block[0]->setImage(greenImg, W * 0.5f, H * 0.5f, GREENW, GREENW);
+    block[0]->setColor(Basic::C_LLYELLOW, 1);
+    for (int32_t i = 0; i < GREENN; ++i) newGreen(i);
+    for (int32_t i = 0; i < REDN; ++i) newRed(i);
+    blockn = 1;
+
+    GO* score = GlobalVar::txtScore;
+    score->setAll(W * 0.5f, H * 0.25f, GG_SCORECOLOR, 60, 0.5f, 0.5f, 2);
+    score->setText(blockn, true);
+    score->setZOrder(-1);
+    GlobalVar::txtBest->setColor(Basic::C_LGREEN);
+    GlobalVar::txtBest->setZOrder(1);
+    GO* msg = GlobalVar::txtMsg;
+    msg->setAll(W * 0.5f, H * 3 * 0.25f, GG_HINTCOLOR, 60, 0.5f, 0.5f, 2);
+    msg->setText(GlobalVar::gStr[STR::PAUSE], true);
+    msg->setZOrder(-1);
+
+    ggHelpBack->setVisible(false);
+    GlobalVar::accelImg->setVisible(false);
+    GGalarm = 0;
+    GlobalVar::gamePaused = 0;
+}
+
+void GrabGreen::accelGrabGreen(engine::Vec3 acc) {
+    if (GlobalVar::gameOver || GlobalVar::gamePaused) return;
+    if (GlobalVar::gameData.pbest[1] < GG_HELPBEST && (ggHelpShowing() || blockn <= GG_HELPBLOCKS)) {
+        if (!ggHelpShowing()) {
+            if (std::fabs(acc.x) > GG_HELPON || std::fabs(acc.y) > GG_HELPON) {
+                ggShowHelp();
+                return;
+            }
+        } else if (std::fabs(acc.x) < GG_HELPOFF && std::fabs(acc.y) < GG_HELPOFF) {
+            ggHideHelp();
+        }
+    }
+    const float x = clampTilt(acc.x), y = clampTilt(acc.y);
+    // Face down the screen's axes are mirrored, so the field still runs downhill as the player sees it.
+    if (acc.z < 0) {
+        blocki->spx = SPEED * x;
+        blocki->spy = -SPEED * y;
+    } else {
+        blocki->spx = -SPEED * x;
+        blocki->spy = SPEED * y;
+    }
+}
+
+void GrabGreen::touchGrabGreen(int32_t, int32_t, int32_t ttype) {
+    if (ttype != Basic::TAP_ENDED || GlobalVar::gameOver || ggHelpShowing()) return;
+    GlobalVar::gamePaused = GlobalVar::gamePaused ? 0 : 1;
+    GO* msg = GlobalVar::txtMsg;
+    if (GlobalVar::gamePaused) {
+        msg->setText(GlobalVar::gStr[STR::RESUME]);
+        msg->setColor(GG_SCORECOLOR);
+        msg->setZOrder(1);
+    } else {
+        msg->setText(GlobalVar::gStr[STR::PAUSE]);
+        msg->setColor(GG_HINTCOLOR);
+        msg->setZOrder(-1);
+    }
+}
+
+void GrabGreen::timerGrabGreen() {
+    if (GlobalVar::gameOver || GlobalVar::gamePaused || ggHelpShowing()) return;
+    const float f = static_cast<float>(Basic::FPS) / GlobalVar::fps;
+    const float dx = blocki->spx * f, dy = blocki->spy * f;
+    const float v = MathUtil::sqrt(blocki->spx * blocki->spx + blocki->spy * blocki->spy) * f;
+
+    for (int32_t i = 0; i < GREENN; ++i) {
+        ggMoveItem(green[i], dx, dy, v);
+        for (int32_t j = 0; j < blockn; ++j) {
+            if (green[i]->dist(*block[j]) >= GREENW) continue;
+            // A full table takes no more blocks: the note is used up and comes back elsewhere.
+            if (blockn < BLOCKN) {
+                GGcopyBlock(i);
+                ++blockn;
+                if (blockn == 2) block[0]->setAlpha(1);
+                GlobalVar::txtScore->setText(blockn);
+                if (!Game::checkNewRecord(blockn, GG_RECORDMIN)) GGplayScale();
+            }
+            newGreen(i);
+        }
+    }
+
+    bool someNear = false;
+    for (int32_t i = 0; i < REDN; ++i) {
+        GO* r = red[i];
+        ggMoveItem(r, dx, dy, v);
+        bool near = false;
+        for (int32_t j = 0; j < blockn; ++j) {
+            const float d = r->dist(*block[j]);
+            if (d < REDW) {
+                GlobalVar::gameOver = 1;
+                GlobalVar::score = blockn;
+                GlobalVar::txtMsg->setText("Game Over");
+                GlobalVar::txtMsg->setColor(GG_SCORECOLOR);
+                GlobalVar::txtMsg->setZOrder(1);
+                GlobalVar::txtScore->setZOrder(1);
+            }
+            if (d < GG_NEAR) near = true;
+        }
+        if (near && !(r->imgn & GG_ALARM)) {
+            r->blinkColor(Basic::C_RED, Basic::C_WHITE, 300, 300);
+            r->imgn |= GG_ALARM;
+        } else if (!near && (r->imgn & GG_ALARM)) {
+            r->blinkStop();
+            r->imgn &= ~GG_ALARM;
+        }
+        someNear = someNear || near;
+    }
+
+    if (someNear && GGalarm == 0) {
+        GGalarm = 1;
+        Basic::soundPlay(GlobalVar::GGalarmSnd, 1.0, true, 1);
+    } else if (!someNear && GGalarm == 1) {
+        GGalarm = 0;
+        Basic::soundStop(1);
+    }
+
+    if (blockn == 1) {
+        const int32_t p = GlobalVar::_timeMs % 600;
+        if (p <= 299 && block[0]->alpha > 0.9f)
+            block[0]->setAlpha(0.3f);
+        else if (p >= 301 && block[0]->alpha < 0.9f)
+            block[0]->setAlpha(1);
+    }
+
+    if (GlobalVar::gameOver) {
+        Basic::soundStopAll();
+        Basic::soundPlay(GlobalVar::GGoverSnd, 1.0, 0);
+        Game::doGameOver();
+    }
+}
+
+void GrabGreen::closeGrabGreen() {
+    for (GO* g : green) g->destroy();
+    for (GO* r : red) r->destroy();
+    GO::adjustAfterDestroy();
+}
+
+// ---- helpers ----
+
+void GrabGreen::newGreen(int32_t i) {
+    GO* g = green[i];
+    g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))),
+                   static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight))));
+    g->setRotation(Basic::RandF() * 360);
+    g->setColor(PostItColor[Basic::RandI(0, GREENN - 1)], 1);
+}
+
+void GrabGreen::newRed(int32_t i) {
+    GO* r = red[i];
+    do {
+        r->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))),
+                       static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight))));
+    } while (r->dist(*block[0]) < GG_REDSPAWN);
+    r->setRotation(Basic::RandF() * 360);
+    r->setColor(REDC, 1);
+    r->imgn = 0;
+}
+
+void GrabGreen::GGcopyBlock(int32_t i) {
+    GO* b = block[blockn];
+    const GO* g = green[i];
+    b->create(1234);
+    b->setImage(greenImg, GREENW, GREENW);
+    b->setPosition(g->x, g->y);
+    b->setRotation(g->rotation);
+    b->setColor(g->color, 1);
+}
+
+int32_t GrabGreen::GGscaleNote(int32_t n) {
+    int32_t a = n % 16;
+    if (a >= 9) a = 17 - a;
+    if (a == 0) a = 1;
+    return a;
+}
+
+void GrabGreen::GGplayScale() {
+    Basic::soundPlay(GlobalVar::notaSnd[GGscaleNote(blockn)], 1.0, 0);
+}
+
+void GrabGreen::presOver() {}
+
+bool GrabGreen::ggHelpShowing() {
+    return ggHelpBack && ggHelpBack->isVisible();
+}
+
+void GrabGreen::ggShowHelp() {
+    ggHelpBack->setVisible(true);
+    auto& help = GlobalVar::txtHelp;
+    for (int32_t i = 0; i < 4; ++i) {
+        help[i]->setColor(Basic::C_LLYELLOW, 1);
+        help[i]->setZOrder(2);
+    }
+    ggHelpPosition();
+    for (int32_t i = 0; i < 4; ++i) help[i]->setText(GlobalVar::gStr[STR::GAME1HELP4 + i]);
+    GlobalVar::accelImg->setY((GlobalVar::GameHeight + help[3]->y) * 0.5f);
+    GlobalVar::accelImg->setVisible(true);
+}
+
+void GrabGreen::ggHideHelp() {
+    ggHelpBack->setVisible(false);
+    GlobalVar::accelImg->setVisible(false);
+    for (GO* t : GlobalVar::txtHelp) t->setVisible(false);
+}
+
+// The game menu's layout of the help lines: two close pairs under the title.
+void GrabGreen::ggHelpPosition() {
+    const float H = GlobalVar::GameHeight;
+    auto& help = GlobalVar::txtHelp;
+    help[0]->setY(GlobalVar::txtTitle->y + H / 10);
+    help[1]->setY(help[0]->y + H / 24);
+    help[2]->setY(help[1]->y + H / 12);
+    help[3]->setY(help[2]->y + H / 24);
+}
+
+// Moves with the field, drifts along the heading at half the field's speed, and wraps around the screen
+// edges with a new heading.
+void GrabGreen::ggMoveItem(GO* o, float dx, float dy, float v) {
+    o->mov(dx, dy);
+    const float th = o->rotation * 3.1415927f / 180;
+    o->x += v * MathUtil::cos(th) * 0.5f;
+    o->y += v * MathUtil::sin(th) * 0.5f;
+    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    auto wrap = [o](float& c, float d) {
+        c += d;
+        o->setRotation(Basic::RandF() * 360);
+    };
+    if (o->x > W + 16) wrap(o->x, -(W + 31));
+    if (o->x < -16) wrap(o->x, W + 31);
+    if (o->y > H + 16) wrap(o->y, -(H + 31));
+    if (o->y < -16) wrap(o->y, H + 31);
+    o->setPosition();
+}
