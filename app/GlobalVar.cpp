@@ -39,7 +39,7 @@ GO *GlobalVar::btBack = nullptr, *GlobalVar::btPause = nullptr, *GlobalVar::txtS
 std::array<GO*, 2048> GlobalVar::GOgame{};
 std::array<int32_t, 4> GlobalVar::wrCnt{};
 std::array<std::array<int32_t, 20>, 4> GlobalVar::wrScore{};
-std::array<std::array<std::string, 20>, 4> GlobalVar::wrName{};
+std::array<std::array<std::string, 20>, 4> GlobalVar::wrName;  // no {}: clang 14 crashes evaluating it
 std::array<std::array<int32_t, 20>, 4> GlobalVar::wrDev{};
 std::array<int32_t, 256> GlobalVar::recSent{}, GlobalVar::recTime{};
 std::array<std::string, 12> GlobalVar::codRecR{}, GlobalVar::codRecW{};
