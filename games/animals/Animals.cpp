@@ -1,4 +1,184 @@
-// Placeholder until the game is built: registers no hooks.
+// "Dizi Vedered": each right tap deals a larger set; a paired animal or the end of the time bar ends it.
 #include "games/animals/Animals.h"
 
-void Animals::initAnimals() {}
+#include <algorithm>
+
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "games/finddiffsq/FindDiffSq.h"
+#include "services/AssetPaths.h"
+
+// ---- state ----
+
+std::array<std::string, 17> Animals::arNames = {"goat",   "wolf",   "chicken", "cow",   "tiger", "cat",
+                                                "cock",   "parrot", "dog",     "sheep", "horse", "elep",
+                                                "monkey", "owl",    "goose",   "duck",  ""};
+Clip Animals::arGoverSnd;
+std::array<Clip, Animals::AR_ANIMDIF> Animals::arAnimSnd{};
+std::array<int32_t, Animals::AR_ANIMDIF> Animals::arAnimImg{};
+GO* Animals::arTimeBar = nullptr;
+std::array<GO*, Animals::AR_MAXANIM> Animals::arAnim{};
+int32_t Animals::arTime = 0;
+int32_t Animals::arMinDist = Animals::AR_MINDIST;
+int32_t Animals::arNdup = 0;
+std::array<int32_t, Animals::AR_MAXANIM> Animals::arHasPair{};
+int32_t Animals::firstTime = 1;
+int32_t Animals::sndNum = 0;
+int32_t Animals::sndTime = 0;
+
+namespace {
+using G = GlobalVar;
+using A = Animals;
+
+void play(const Clip& c) {
+    Basic::soundPlay(c, 1.0, false, 0);
+}
+
+GO* single() {
+    return A::arAnim[2 * A::arNdup];
+}
+}  // namespace
+
+// ---- hooks ----
+
+void Animals::initAnimals() {
+    arLoadSounds();
+    arLoadImages();
+    arLoadViewers();
+    G::startGame = startAnimals;
+    G::timerGame = timerAnimals;
+    G::touchGame = touchAnimals;
+}
+
+void Animals::arLoadSounds() {
+    arGoverSnd = Basic::loadSound(kSndDowner);
+    for (int i = 0; i < AR_ANIMDIF; ++i) arAnimSnd[i] = Basic::loadSound("sounds/animal/" + arNames[i]);
+    FindDiffSq::FDTicTacSnd[0] = Basic::loadSound(kSndTic);
+    FindDiffSq::FDTicTacSnd[1] = Basic::loadSound(kSndTac);
+}
+
+void Animals::arLoadImages() {
+    if (!firstTime) return;
+    for (int i = 0; i < AR_ANIMDIF; ++i) arAnimImg[i] = GO::loadImages("images/animal/" + arNames[i], 1, 1);
+    firstTime = 0;
+}
+
+void Animals::arLoadViewers() {
+    GO::setGroup(5);
+    arTimeBar = G::GOgame[N_ARTIMEBAR];
+    arTimeBar->createDraw2(1234);
+    for (int k = 0; k < AR_MAXANIM; ++k) {
+        arAnim[k] = G::GOgame[N_ARANIMALS + k];
+        arAnim[k]->create(1234);
+    }
+}
+
+void Animals::startAnimals() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    G::txtScore->setAll(W / 2, H / 12, G::gameTextColor[9], 60, 0.5f, 0.5f, 2);
+    arTimeBar->setVisible(true);
+    arTimeBar->clearDraw2(true);
+    arInitLevel();
+}
+
+void Animals::timerAnimals() {
+    if (G::gameOver || G::gamePaused || arTime == 0) return;
+    const float W = G::GameWidth, H = G::GameHeight;
+    const int32_t left = arTime - G::_timeMs + 60000;
+    if (left <= 9999 && G::_timeMs - sndTime >= 500) {
+        sndTime = G::_timeMs;
+        play(FindDiffSq::FDTicTacSnd[sndNum]);
+        sndNum ^= 1;
+    }
+    arTimeBar->clearDraw2(false);
+    if (left < 0)
+        arGameOver();
+    else
+        arTimeBar->drawSolidRect2(8, H - 24, (W - 16) * static_cast<float>(left) / 60000, H - 8,
+                                  Basic::C_DGREEN, false);
+    arTimeBar->updateDraw2();
+}
+
+void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
+    if (ttype != Basic::TAP_ENDED || G::gameOver || G::gamePaused) return;
+    const float x = static_cast<float>(tx), y = static_cast<float>(ty);
+    // The single animal is judged first: a tap near it and a twin counts as right.
+    GO* s = single();
+    if (s->dist(x, y) <= static_cast<float>(arMinDist)) {
+        play(arAnimSnd[s->imgn]);
+        ++G::score;
+        G::txtScore->setText(G::score, 2);
+        Game::checkNewRecord(G::score, 8);
+        arInitLevel();
+        return;
+    }
+    for (int k = 0; k < 2 * arNdup; ++k) {
+        if (arAnim[k]->dist(x, y) < static_cast<float>(arMinDist)) {
+            arGameOver();
+            return;
+        }
+    }
+}
+
+// ---- helpers ----
+
+void Animals::arInitLevel() {
+    arMinDist = AR_MINDIST;
+    arNdup = std::min(G::score + 1, 15);
+    Basic::randBufferDif(arHasPair.data(), arNdup + 1, 0, AR_ANIMDIF - 1);
+    for (int k = 0; k <= 2 * arNdup; ++k) {
+        GO* a = arAnim[k];
+        a->setImage(arAnimImg[arHasPair[k / 2]]);
+        a->imgn = arHasPair[k / 2];
+        a->setColor(Basic::C_BLACK);  // silhouettes
+        a->setVisible(true);
+    }
+    // Whole passes until every animal fits; after ten failed passes they move closer and shrink.
+    int attempts = 0;
+    for (;;) {
+        bool failed = false;
+        for (int k = 0; k <= 2 * arNdup && !failed; ++k) {
+            arAnim[k]->setSize(static_cast<float>(arMinDist - 4));
+            failed = arAnimRandPos(k);
+        }
+        if (!failed) break;
+        if (++attempts >= 10) {
+            arMinDist -= 2;
+            attempts = 0;
+        }
+    }
+    if (G::score == 0) {
+        arTime = 0;
+    } else {
+        arTime = G::_timeMs;
+        if (G::score >= 16) arTime -= std::min(G::score - 15, AR_MAXDISCTIME) * 1000;
+        // 0 means "no limit": a deadline that lands on it keeps its limit, one millisecond shorter.
+        if (arTime == 0) arTime = -1;
+    }
+    G::gamePaused = 0;
+}
+
+bool Animals::arAnimRandPos(int32_t i) {
+    const float W = G::GameWidth, H = G::GameHeight;
+    const int32_t d = arMinDist;
+    GO* a = arAnim[i];
+    const int32_t xMin = d / 2, xMax = static_cast<int32_t>(W - static_cast<float>(d / 2));
+    const int32_t yMin =
+        static_cast<int32_t>(G::txtScore->y + static_cast<float>(G::txtScore->h / 2 + d / 2));
+    const int32_t yMax = static_cast<int32_t>(H - 24 - static_cast<float>(d / 2));
+    for (int t = 0; t < 1000; ++t) {
+        a->setPosition(static_cast<float>(Basic::RandI(xMin, xMax)),
+                       static_cast<float>(Basic::RandI(yMin, yMax)));
+        bool ok = true;
+        for (int k = 0; k < i && ok; ++k) ok = a->dist(*arAnim[k]) >= static_cast<float>(d);
+        if (ok) return false;
+    }
+    return true;
+}
+
+void Animals::arGameOver() {
+    play(arGoverSnd);
+    single()->setColor(Basic::C_LRED);  // the answer, for the player to see
+    Game::doGameOver();
+}

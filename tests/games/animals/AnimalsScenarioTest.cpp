@@ -1,0 +1,94 @@
+// "Dizi Vedered" played through the real input path by a bot that counts the animals on screen and taps
+// the one without a twin; it reaches 15, then taps a twin on purpose.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "games/animals/Animals.h"
+#include "support/AppRun.h"
+
+namespace {
+
+using A = Animals;
+using G = GlobalVar;
+
+// pbest[n] as stored in game.dat (int32 LE at 48 + 4n), if the file exists.
+std::optional<int32_t> savedBest(const std::string& dir, int n) {
+    std::ifstream f(std::filesystem::path(dir) / "game.dat", std::ios::binary);
+    if (!f) return std::nullopt;
+    unsigned char b[4];
+    f.seekg(48 + 4 * n);
+    if (!f.read(reinterpret_cast<char*>(b), 4)) return std::nullopt;
+    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+// What a player sees: the visible animals, and the one whose picture appears once.
+GO* loneAnimal() {
+    std::map<int, int> count;
+    for (GO* a : A::arAnim)
+        if (a->isVisible()) ++count[a->imgn];
+    for (GO* a : A::arAnim)
+        if (a->isVisible() && count[a->imgn] == 1) return a;
+    return nullptr;
+}
+
+TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
+    const std::string shots = (std::filesystem::temp_directory_path() / "vomble-shots").string();
+    std::filesystem::create_directories(shots);
+    AppRun app;
+    app.frames(3);
+    app.enterGameMenu(9);
+    app.play();
+    ASSERT_EQ(G::gameSt, Basic::GS_GAME);
+    app.frames(5);
+    EXPECT_TRUE(app.shot(shots + "/animals-start.png"));
+
+    for (int k = 0; k < 100 && G::score < 15 && !G::gameOver; ++k) {
+        GO* lone = loneAnimal();
+        ASSERT_NE(lone, nullptr);
+        ASSERT_EQ(lone, A::arAnim[2 * A::arNdup]);
+        if (G::score == 14) {
+            app.frames(100);  // two seconds of the bar gone
+            EXPECT_TRUE(app.shot(shots + "/animals-high.png"));
+        }
+        const int before = G::score;
+        app.tap(lone->x, lone->y);
+        ASSERT_EQ(G::score, before + 1);
+        app.frames(10);
+    }
+    ASSERT_EQ(G::score, 15);
+    ASSERT_EQ(G::gameOver, 0);
+    EXPECT_EQ(2 * A::arNdup + 1, 31);
+
+    // Lose on purpose: a twin that lies farther than the tap radius from the lone animal.
+    GO* lone = loneAnimal();
+    GO* twin = nullptr;
+    for (int k = 0; k < 2 * A::arNdup && !twin; ++k)
+        if (A::arAnim[k]->dist(*lone) > A::arMinDist + 2) twin = A::arAnim[k];
+    ASSERT_NE(twin, nullptr);
+    app.tap(twin->x, twin->y);
+    ASSERT_EQ(G::gameOver, 1);
+    EXPECT_EQ(G::score, 15);
+    EXPECT_EQ(G::gameSt, Basic::GS_GAME);
+    EXPECT_EQ(lone->color, Basic::C_LRED);
+    EXPECT_TRUE(G::btPlay->isVisible());
+    EXPECT_EQ(G::gameData.pbest[9], 15);
+    if (auto saved = savedBest(app.dataDir(), 9)) {
+        EXPECT_EQ(*saved, 15);
+    }
+    app.frames(2);
+    EXPECT_TRUE(app.shot(shots + "/animals-over.png"));
+
+    // Play again: three animals, no time limit.
+    app.tap(G::btPlay->x, G::btPlay->y);
+    app.frames(1);
+    EXPECT_EQ(G::gameOver, 0);
+    EXPECT_EQ(G::score, 0);
+    EXPECT_EQ(A::arNdup, 1);
+    EXPECT_EQ(A::arTime, 0);
+}
+
+}  // namespace
