@@ -2,6 +2,7 @@
 #include "engine/script.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -22,12 +23,15 @@ constexpr KeyName kKeys[] = {
     {"kp5", Key::KP5},     {"escape", Key::Escape},
 };
 
+// The app turns coordinates into whole pixels, so a number must stay far inside int: no inf, no 1e22.
+constexpr float kMaxMagnitude = 1e6f;
+
 bool parseFloat(const std::string& s, float* out) {
     if (s.empty()) return false;
     errno = 0;
     char* end = nullptr;
     const float v = std::strtof(s.c_str(), &end);
-    if (errno != 0 || end != s.c_str() + s.size() || v != v) return false;
+    if (errno != 0 || end != s.c_str() + s.size() || !(std::fabs(v) <= kMaxMagnitude)) return false;
     *out = v;
     return true;
 }

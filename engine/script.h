@@ -1,7 +1,8 @@
 // Input scripts: recorded input replayed through the real input path, one command per line.
 //   wait N | down X Y | move X Y | up X Y | tap X Y | mouse down|up|move X Y [button]
 //   key NAME down|up | tilt X Y Z | shot FILE.png | print | text STRING | enter | quit
-// Coordinates are the app's logical units; the app supplies the mapping to pixels.
+// Coordinates are the app's logical units; the app supplies the mapping to pixels. Every number is
+// finite and at most 1e6 in size, so that mapping never overflows.
 #pragma once
 
 #include <optional>

@@ -55,7 +55,6 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     ScoreForm f;
     f.game = *game;
     f.uid = *uid;
-    f.uid_text = *uid_text;
     f.val = *val;
     f.name = clean_name(std::string_view(*txt).substr(0, semi));
     f.device = *device;

@@ -24,7 +24,6 @@ struct Refusal {
 struct ScoreForm {
     int game = 0;
     std::uint64_t uid = 0;
-    std::string uid_text;  // as sent: the per-player rate limit is keyed by it
     std::int32_t val = 0;
     std::string name;  // already cleaned
     int device = 0;

@@ -144,7 +144,8 @@ void RecordServer::setrec(const httplib::Request& req, httplib::Response& res) {
     if (const auto* no = std::get_if<Refusal>(&checked)) return refuse(res, no->status, no->why);
     auto& f = std::get<ScoreForm>(checked);
 
-    if (!by_uid_.allow(std::to_string(f.game) + ":" + f.uid_text, now))
+    // Keyed by the number, not the text sent: "05" is the same player as "5".
+    if (!by_uid_.allow(std::to_string(f.game) + ":" + std::to_string(f.uid), now))
         return refuse(res, 429, "too many scores from this player");
 
     Submission s;
