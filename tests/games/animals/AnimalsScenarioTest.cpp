@@ -76,9 +76,7 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     EXPECT_EQ(lone->color, Basic::C_LRED);
     EXPECT_TRUE(G::btPlay->isVisible());
     EXPECT_EQ(G::gameData.pbest[9], 15);
-    if (auto saved = savedBest(app.dataDir(), 9)) {
-        EXPECT_EQ(*saved, 15);
-    }
+    EXPECT_EQ(savedBest(app.dataDir(), 9), std::optional<int32_t>(15));
     app.frames(2);
     EXPECT_TRUE(app.shot(shots + "/animals-over.png"));
 

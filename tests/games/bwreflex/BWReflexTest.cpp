@@ -1,5 +1,6 @@
 // Rules of "RI Voravo" through its hooks, on the headless app: speed law, catch line, frame-rate scaling,
 // notes, input phases, game over and the delayed Play button.
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -205,6 +206,7 @@ TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
     const float yAtMiss = b->y;
     EXPECT_EQ(G::gameData.pbest[3], 1);
     EXPECT_EQ(G::txtBest->label->text(), "1");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(app.dataDir()) / "game.dat"));
     EXPECT_EQ(G::gameOverTime, G::_timeMs);
     const int32_t colorAtMiss = B::brwColor;
 
@@ -231,7 +233,9 @@ TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
     EXPECT_FALSE(G::btPlay->isVisible());
 }
 
-TEST_F(BWReflexTest, AScoreEqualToTheBestLeavesTheBestAlone) {
+TEST_F(BWReflexTest, AScoreEqualToTheBestIsNeitherStoredNorSaved) {
+    const auto file = std::filesystem::path(app.dataDir()) / "game.dat";
+    ASSERT_FALSE(std::filesystem::exists(file));
     G::gameData.pbest[3] = 5;
     G::txtBest->setText(5);
     GO* b = block();
@@ -243,6 +247,7 @@ TEST_F(BWReflexTest, AScoreEqualToTheBestLeavesTheBestAlone) {
     ASSERT_EQ(G::gameOver, 1);
     EXPECT_EQ(G::gameData.pbest[3], 5);
     EXPECT_EQ(G::txtBest->label->text(), "5");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(BWReflexTest, HelpLinesArePairedInBlackAndWhite) {

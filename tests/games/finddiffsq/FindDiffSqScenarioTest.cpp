@@ -83,9 +83,7 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     EXPECT_TRUE(F::fdCircle[2]->isVisible());  // 27 tiles: the dots too
     EXPECT_TRUE(G::btPlay->isVisible());
     EXPECT_EQ(G::gameData.pbest[4], 25);
-    if (auto saved = savedBest(app.dataDir(), 4)) {
-        EXPECT_EQ(*saved, 25);
-    }
+    EXPECT_EQ(savedBest(app.dataDir(), 4), std::optional<int32_t>(25));
     app.frames(2);
     EXPECT_TRUE(app.shot(shots + "/finddiffsq-over.png"));
 
