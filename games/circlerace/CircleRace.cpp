@@ -123,6 +123,8 @@ void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
             G::gamePaused = 0;
             G::btPause->setVisible(true);
             G::btPlay->setVisible(false);
+            // Releases during the pause were not seen; a pedal must not stay pressed with no finger on it.
+            crPedalOff();
         } else {
             // Play sits on the pause button as a sign of the pause but does not react to taps.
             G::gamePaused = 1;

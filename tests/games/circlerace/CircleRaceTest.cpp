@@ -328,4 +328,20 @@ TEST_F(CircleRaceRules, PauseButtonFreezesTheRoundWithPlayAsAMarker) {
     EXPECT_GT(CR::crMyBall->spx, angle);
 }
 
+TEST_F(CircleRaceRules, APedalReleasedDuringThePauseDoesNotStayPressed) {
+    const float px = G::btPause->x, py = G::btPause->y;
+    app->script("down 60 900\n");
+    app->frames(1);
+    ASSERT_FLOAT_EQ(CR::crSpeed, CR::SPEED1);
+    app->tap(px, py);
+    ASSERT_EQ(G::gamePaused, 1);
+    app->script("up 60 900\n");
+    app->frames(1);
+    app->tap(px, py);
+    ASSERT_EQ(G::gamePaused, 0);
+    EXPECT_FLOAT_EQ(CR::crSpeed, CR::SPEED2);
+    EXPECT_EQ(CR::crPedalL->imgn, 0);
+    EXPECT_FLOAT_EQ(CR::crMyBall->width, 48);
+}
+
 }  // namespace
