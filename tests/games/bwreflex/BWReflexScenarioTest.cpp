@@ -1,5 +1,5 @@
-// "RI Voravo" played through the real input path by a bot that watches the falling block and taps when
-// the base has the wrong colour; it reaches 30, then lets a block through on purpose.
+// "RI Voravo" played through the real input path by a bot that watches the falling block and taps (or
+// presses a key) when the base has the wrong colour; it reaches 30, then lets a block through on purpose.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -52,7 +52,11 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
     for (; f < 20000 && G::score < 30 && !G::gameOver; ++f) {
         GO* b = fallingBlock();
         if (b && b->imgn != B::brwColor) {
-            app.tap(240, 500);  // the base switches on the touch going down, in the next frame
+            // The base switches on the touch going down (or the key press), in the next frame.
+            if (G::score % 2 == 0)
+                app.tap(240, 500);
+            else
+                app.key(G::score % 4 == 1 ? "z" : "left");
             continue;
         }
         if (!midShot && G::score == 25 && b && b->y > 400) {
