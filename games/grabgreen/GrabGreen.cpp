@@ -325,7 +325,7 @@ void GrabGreen::ggShowHelp() {
         help[i]->setColor(Basic::C_LLYELLOW, 1);
         help[i]->setZOrder(2);
     }
-    ggHelpPosition();
+    Game::setHelpPosition();
     for (int32_t i = 0; i < 4; ++i) help[i]->setText(GlobalVar::gStr[STR::GAME1HELP4 + i]);
     GlobalVar::accelImg->setY((GlobalVar::GameHeight + help[3]->y) * 0.5f);
     GlobalVar::accelImg->setVisible(true);
@@ -335,16 +335,6 @@ void GrabGreen::ggHideHelp() {
     ggHelpBack->setVisible(false);
     GlobalVar::accelImg->setVisible(false);
     for (GO* t : GlobalVar::txtHelp) t->setVisible(false);
-}
-
-// The game menu's layout of the help lines: two close pairs under the title.
-void GrabGreen::ggHelpPosition() {
-    const float H = GlobalVar::GameHeight;
-    auto& help = GlobalVar::txtHelp;
-    help[0]->setY(GlobalVar::txtTitle->y + H / 10);
-    help[1]->setY(help[0]->y + H / 24);
-    help[2]->setY(help[1]->y + H / 12);
-    help[3]->setY(help[2]->y + H / 24);
 }
 
 // Moves with the field, drifts along the heading at half the field's speed, and wraps around the screen

@@ -67,6 +67,5 @@ struct GrabGreen {
     static bool ggHelpShowing();
     static void ggShowHelp();
     static void ggHideHelp();
-    static void ggHelpPosition();
     static void ggMoveItem(GO* o, float dx, float dy, float v);
 };

@@ -19,7 +19,7 @@ std::string shotPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("vomble-grabgreen-" + name + ".png")).string();
 }
 
-// pbest of game n as stored in game.dat, or -1 when the file is not there.
+// pbest of game n as stored in game.dat (561 bytes, int32 LE at 48 + 4n), or -1 without a whole file.
 int32_t savedBest(const std::string& dir, int n) {
     std::ifstream f(dir + "/game.dat", std::ios::binary);
     if (!f) return -1;
@@ -167,10 +167,7 @@ TEST_F(GrabGreenPlay, BotCollectsSixBlocksAvoidingVirusesThenSteersIntoOne) {
     EXPECT_EQ(GlobalVar::txtMsg->label->text(), "Game Over");
     EXPECT_TRUE(GlobalVar::btPlay->isVisible());
     EXPECT_FALSE(GlobalVar::audios[1]->isPlaying());
-    const int32_t saved = savedBest(app.dataDir(), 1);
-    if (saved >= 0) {  // the save file may still be in memory only
-        EXPECT_EQ(saved, GlobalVar::score);
-    }
+    EXPECT_EQ(savedBest(app.dataDir(), 1), GlobalVar::score);
     ASSERT_TRUE(app.shot(shotPath("over")));
     // The virus that hit keeps blinking over the end screen.
     const GO* killer = nullptr;

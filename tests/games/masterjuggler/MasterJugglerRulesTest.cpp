@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SavedBest.h"
 #include "engine/audio.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "support/AppRun.h"
@@ -229,6 +230,7 @@ TEST_F(MasterJugglerRules, BouncesAndColoursPerLevelThenTheLevelIsWon) {
         for (int i = 0; i < c.level; ++i) EXPECT_EQ(last[i], c.bounces) << "ball " << i;
         EXPECT_EQ(GlobalVar::level, c.level + 1);
         EXPECT_EQ(GlobalVar::gameData.pbest[2], c.level);
+        EXPECT_EQ(savedBest(app->dataDir(), 2), c.level);
         EXPECT_EQ(text(GlobalVar::txtScore), std::to_string(c.level + 1));
         EXPECT_TRUE(GlobalVar::txtMsg->isVisible());
         EXPECT_FLOAT_EQ(MJ::bar->x, GlobalVar::GameWidth / 2);
@@ -237,6 +239,7 @@ TEST_F(MasterJugglerRules, BouncesAndColoursPerLevelThenTheLevelIsWon) {
 
 TEST_F(MasterJugglerRules, ABestAboveTheLevelWonStays) {
     GlobalVar::gameData.pbest[2] = 7;
+    ASSERT_EQ(savedBest(app->dataDir(), 2), -1);
     startLevel(1);
     for (int f = 0; f < 1000 && GlobalVar::gamePaused == 0; ++f) {
         keep();
@@ -245,6 +248,7 @@ TEST_F(MasterJugglerRules, ABestAboveTheLevelWonStays) {
     ASSERT_EQ(GlobalVar::level, 2);
     EXPECT_EQ(GlobalVar::gameData.pbest[2], 7);
     EXPECT_EQ(text(GlobalVar::txtBest), "7");
+    EXPECT_EQ(savedBest(app->dataDir(), 2), -1) << "saved only when the best is beaten";
 }
 
 TEST_F(MasterJugglerRules, DrumRollAndTheFanfareSixHundredMsAfterTheFinalBounce) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SavedBest.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "support/AppRun.h"
 
@@ -18,17 +19,6 @@ using MJ = MasterJuggler;
 
 std::string shotPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("vomble-masterjuggler-" + name + ".png")).string();
-}
-
-// pbest of game n as stored in game.dat, or -1 when the file is not there.
-int32_t savedBest(const std::string& dir, int n) {
-    std::ifstream f(dir + "/game.dat", std::ios::binary);
-    if (!f) return -1;
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (b.size() < 561) return -1;
-    const size_t o = 48 + 4 * static_cast<size_t>(n);
-    return static_cast<int32_t>(b[o] | b[o + 1] << 8 | b[o + 2] << 16 |
-                                static_cast<uint32_t>(b[o + 3]) << 24);
 }
 
 class Juggler {
@@ -125,10 +115,7 @@ TEST(MasterJugglerPlay, BotWinsLevelsOneToFourThenLosesAndReplaysTheLevel) {
     EXPECT_TRUE(juggleShot);
     EXPECT_EQ(GlobalVar::gamePaused, 1);
     EXPECT_EQ(GlobalVar::gameData.pbest[2], 4);
-    const int32_t saved = savedBest(app.dataDir(), 2);
-    if (saved >= 0) {  // the save file may still be in memory only
-        EXPECT_EQ(saved, 4);
-    }
+    EXPECT_EQ(savedBest(app.dataDir(), 2), 4);
     EXPECT_EQ(GlobalVar::txtScore->label->text(), "5");
     EXPECT_EQ(GlobalVar::txtBest->label->text(), "4");
     EXPECT_EQ(GlobalVar::txtMsg->label->text(), "Touch to start");
@@ -145,6 +132,7 @@ TEST(MasterJugglerPlay, BotWinsLevelsOneToFourThenLosesAndReplaysTheLevel) {
     EXPECT_EQ(MJ::bl, 5);
     EXPECT_EQ(GlobalVar::level, 5);
     EXPECT_EQ(GlobalVar::gameData.pbest[2], 4);
+    EXPECT_EQ(savedBest(app.dataDir(), 2), 4);
     EXPECT_TRUE(GlobalVar::txtMsg->isVisible());
     EXPECT_EQ(GlobalVar::txtScore->label->text(), "5");
     app.frames(1);
