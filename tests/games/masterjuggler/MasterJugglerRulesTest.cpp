@@ -237,6 +237,30 @@ TEST_F(MasterJugglerRules, BouncesAndColoursPerLevelThenTheLevelIsWon) {
     }
 }
 
+TEST_F(MasterJugglerRules, BounceSoundTurnsWhenTheLastBallNearsItsEnd) {
+    // bump while the most recently thrown ball has fewer than 3 mj - 2 bounces, bump2 afterwards.
+    struct Case {
+        int32_t level;
+        bool bump2;
+        int count;
+    };
+    const Case cases[] = {{1, false, 1}, {1, true, 2}, {2, false, 8}, {2, true, 4}};
+    const Clip bump = MJ::MJbumpSnd, bump2 = MJ::MJbump2Snd;
+    for (const Case& c : cases) {
+        MJ::MJbumpSnd = bump;
+        MJ::MJbump2Snd = bump2;
+        onlySound(c.bump2 ? bump2 : bump);
+        startLevel(c.level);
+        const int before = shots0();
+        for (int f = 0; f < 3000 && GlobalVar::gamePaused == 0; ++f) {
+            keep();
+            frame();
+        }
+        ASSERT_EQ(GlobalVar::level, c.level + 1);
+        EXPECT_EQ(shots0() - before, c.count) << "level " << c.level << (c.bump2 ? " bump2" : " bump");
+    }
+}
+
 TEST_F(MasterJugglerRules, ABestAboveTheLevelWonStays) {
     GlobalVar::gameData.pbest[2] = 7;
     ASSERT_EQ(savedBest(app->dataDir(), 2), -1);
