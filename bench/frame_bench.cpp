@@ -7,38 +7,20 @@
 
 #include "app/GlobalVar.h"
 #include "app/mainScript.h"
+#include "bench/bench_app.h"
 #include "display/GO.h"
 #include "engine/ads.h"
 #include "engine/runtime.h"
 
 namespace {
 
-struct HeadlessApp {
-    mainScript app;
-    std::unique_ptr<engine::Runtime> runtime;
-    HeadlessApp() {
-        engine::AdsOptions ads;
-        ads.kind = engine::AdsKind::None;
-        engine::setAdsOptions(ads);
-        engine::RunConfig cfg;
-        cfg.headless = true;
-        cfg.fixedDt = 0.02;
-        cfg.frames = 1LL << 40;
-        cfg.assetRoot = VOMBLE_ASSET_DIR;
-        cfg.dataDir = "/tmp/vomble-bench";
-        runtime = std::make_unique<engine::Runtime>(cfg);
-        runtime->start(app);
-    }
-};
-
-HeadlessApp& headless() {
-    static HeadlessApp h;  // SDL starts once per process
-    return h;
+bench::HeadlessApp& headless() {
+    return bench::HeadlessApp::get();  // SDL starts once per process
 }
 
 void BM_FrameMainMenu(benchmark::State& state) {
     auto& h = headless();
-    for (auto _ : state) h.runtime->step();
+    for (auto _ : state) h.runtime().step();
 }
 BENCHMARK(BM_FrameMainMenu)->Unit(benchmark::kMicrosecond);
 
@@ -50,8 +32,9 @@ BENCHMARK(BM_FrameAppWorkOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame2000MovingObjects(benchmark::State& state) {
     auto& h = headless();
-    static std::vector<GO*> objects;
-    if (objects.empty()) {
+    h.toMainMenu();
+    std::vector<GO*> objects;
+    {
         const int32_t white = GO::loadImages("images/white");
         for (int i = 0; i < 2000; ++i) {
             GO* g = GO::newInstance();
@@ -68,8 +51,11 @@ void BM_Frame2000MovingObjects(benchmark::State& state) {
             if (g->x > 480) g->setX(0);
             if (g->y > 1000) g->setY(0);
         }
-        h.runtime->step();
+        h.runtime().step();
     }
+    // Gone again, so the benchmarks after this one see the app as it is.
+    for (GO* g : objects) g->destroy();
+    GO::adjustAfterDestroy();
 }
 BENCHMARK(BM_Frame2000MovingObjects)->Unit(benchmark::kMicrosecond);
 

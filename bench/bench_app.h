@@ -1,0 +1,147 @@
+// The whole app running in-process for benchmarks, headless at 450 x 975 on the fixed frame clock, with the
+// app's own work per frame timed apart from the whole frame. One instance per process: SDL starts once.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "app/Settings.h"
+#include "app/mainScript.h"
+#include "display/GO.h"
+#include "engine/ads.h"
+#include "engine/device.h"
+#include "engine/runtime.h"
+#include "screens/Player.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// mainScript with its onFrame timed: the app's own work of the frame.
+struct TimedApp : mainScript {
+    double lastAppUs = 0;
+    void onFrame() override {
+        const auto t0 = Clock::now();
+        mainScript::onFrameStatic();
+        lastAppUs = microsSince(t0);
+    }
+};
+
+class HeadlessApp {
+  public:
+    static HeadlessApp& get() {
+        static HeadlessApp h;
+        return h;
+    }
+
+    engine::Runtime& runtime() { return *runtime_; }
+    TimedApp& app() { return app_; }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) runtime_->step();
+    }
+    // A whole frame; returns its duration and leaves the app's part in appUs.
+    double timedFrame(double* appUs) {
+        const auto t0 = Clock::now();
+        runtime_->step();
+        const double us = microsSince(t0);
+        *appUs = app_.lastAppUs;
+        return us;
+    }
+
+    // From wherever the app is back to the main menu, as Back would go.
+    void toMainMenu() {
+        if (GlobalVar::gameSt == Basic::GS_NICK) Player::finishPlayer();
+        if (GlobalVar::gameSt == Basic::GS_GAME || GlobalVar::gameSt == Basic::GS_RANK)
+            Game::setGameSt(Basic::GS_GAMENU);
+        if (GlobalVar::gameSt == Basic::GS_GAMENU) Game::gameOff();
+        if (GlobalVar::gameSt != Basic::GS_MENU) Game::setGameSt(Basic::GS_MENU);
+        frames(2);
+    }
+    // Picks game n as the main menu does and shows its game menu.
+    void enterGameMenu(int32_t n) {
+        toMainMenu();
+        for (int p = 1; p <= 9; ++p)
+            if (GlobalVar::gameOrd[p] == n) GlobalVar::gameP = p;
+        GlobalVar::gameN = n;
+        Game::gameOn();
+        Game::setGameSt(Basic::GS_GAMENU);
+        frames(2);
+    }
+    // From the game menu: Play, as its button asks for it, then the frames until the round is on.
+    void play() {
+        GlobalVar::gotoPlay = true;
+        frames(2);
+    }
+
+  private:
+    HeadlessApp() {
+        AppSettings::get() = AppSettings{};
+        AppSettings::get().ads = "none";
+        AppSettings::get().seed = 7;
+        engine::AdsOptions ads;
+        ads.kind = engine::AdsKind::None;
+        engine::setAdsOptions(ads);
+        engine::RunConfig cfg;
+        cfg.headless = true;
+        cfg.width = 450;
+        cfg.height = 975;
+        cfg.fixedDt = 0.02;
+        cfg.frames = 1LL << 40;
+        cfg.assetRoot = VOMBLE_ASSET_DIR;
+        cfg.dataDir = "/tmp/vomble-bench";
+        cfg.lang = "en";
+        runtime_ = std::make_unique<engine::Runtime>(cfg);
+        runtime_->setPrintSink([](const std::string&) {});
+        runtime_->start(app_);
+        frames(2);
+    }
+    TimedApp app_;
+    std::unique_ptr<engine::Runtime> runtime_;
+};
+
+// Median and worst of per-frame samples, as counters of the benchmark (microseconds).
+inline void report(benchmark::State& state, std::vector<double> frame, std::vector<double> app) {
+    auto put = [&](std::vector<double>& v, const std::string& name) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        state.counters[name + "_median_us"] = v[v.size() / 2];
+        state.counters[name + "_max_us"] = v.back();
+    };
+    put(frame, "frame");
+    put(app, "app");
+}
+
+// Runs the benchmark's frames in a state: `enter` brings it once, `keep` (untimed, before every frame)
+// restores it when the game has moved on, so every timed frame shows the state asked for.
+inline void measureState(benchmark::State& state, const std::function<void()>& enter,
+                         const std::function<void()>& keep = {}) {
+    HeadlessApp& h = HeadlessApp::get();
+    enter();
+    std::vector<double> frame, app;
+    for (auto _ : state) {
+        if (keep) {
+            state.PauseTiming();
+            keep();
+            state.ResumeTiming();
+        }
+        double appUs = 0;
+        frame.push_back(h.timedFrame(&appUs));
+        app.push_back(appUs);
+    }
+    report(state, std::move(frame), std::move(app));
+}
+
+}  // namespace bench

@@ -1,0 +1,250 @@
+// Frame cost of every screen and of every game in a heavy state, headless at 450 x 975 on the fixed frame
+// clock: the app's own work (mainScript::onFrameStatic) and the whole frame with drawing (Runtime::step),
+// each as the median and the worst frame. Heavy states are reached through the games' own state.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Basic.h"
+#include "bench/bench_app.h"
+#include "games/animals/Animals.h"
+#include "games/bwreflex/BWReflex.h"
+#include "games/circlerace/CircleRace.h"
+#include "games/finddiffsq/FindDiffSq.h"
+#include "games/grabgreen/GrabGreen.h"
+#include "games/masterjuggler/MasterJuggler.h"
+#include "games/stack2d/Stack2D.h"
+
+namespace {
+
+using bench::HeadlessApp;
+using G = GlobalVar;
+constexpr int kFrames = 400;
+
+HeadlessApp& app() {
+    return HeadlessApp::get();
+}
+
+// ---- screens ----------------------------------------------------------------------------------------
+
+void BM_ScreenMainMenu(benchmark::State& state) {
+    bench::measureState(state, [] { app().toMainMenu(); });
+}
+BENCHMARK(BM_ScreenMainMenu)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenGameMenu(benchmark::State& state) {
+    bench::measureState(state, [] { app().enterGameMenu(1); });
+}
+BENCHMARK(BM_ScreenGameMenu)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenRanking(benchmark::State& state) {
+    bench::measureState(state, [] {
+        app().enterGameMenu(1);
+        Game::setGameSt(Basic::GS_RANK);
+        app().frames(2);
+    });
+}
+BENCHMARK(BM_ScreenRanking)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenNickname(benchmark::State& state) {
+    bench::measureState(state, [] {
+        app().toMainMenu();
+        Game::setGameSt(Basic::GS_NICK);
+        app().frames(2);
+    });
+}
+BENCHMARK(BM_ScreenNickname)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// ---- games ------------------------------------------------------------------------------------------
+
+// A new round of the game already entered.
+void newRound() {
+    Game::setGameSt(Basic::GS_GAME);
+    app().frames(1);
+}
+
+// "Vudi Di": a cluster of 15 blocks, 8 notes and 16 viruses drifting with a tilt.
+void grabGreenState() {
+    using GG = GrabGreen;
+    newRound();
+    G::gameData.pbest[1] = std::max(G::gameData.pbest[1], GG::GG_HELPBEST);  // no help overlay
+    app().runtime().enqueueScript(std::string("tilt 0.15 0.1 -1\n"));
+    const GO* b0 = GG::block[0];
+    for (int k = 1; k < 15; ++k) {
+        GO* g = GG::green[0];
+        const float a = static_cast<float>(k) * 0.9f, r = 12.f + 4.f * static_cast<float>(k);
+        g->setPosition(b0->x + r * std::cos(a), b0->y + r * std::sin(a));
+        GG::GGcopyBlock(0);
+        ++GG::blockn;
+        GG::newGreen(0);
+    }
+    app().frames(1);
+}
+void BM_GameVudiDi15Blocks(benchmark::State& state) {
+    bench::measureState(
+        state,
+        [] {
+            app().enterGameMenu(1);
+            grabGreenState();
+        },
+        [] {
+            if (G::gameOver || GrabGreen::blockn > 24) grabGreenState();
+        });
+}
+BENCHMARK(BM_GameVudiDi15Blocks)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "Vevido Dezored": level 8, a bot keeps the trampoline under the lowest falling ball.
+void jugglerLevel() {
+    using MJ = MasterJuggler;
+    newRound();
+    G::level = 8;
+    MJ::initLevel();
+    for (int i = 0; i < 110; ++i) {
+        float x = G::GameWidth / 2, lowest = -1e9f;
+        for (int k = 0; k < MJ::nb; ++k) {
+            const GO* b = MJ::ball[k];
+            if (b->isVisible() && b->spy > 0 && b->y > lowest) lowest = b->y, x = b->x;
+        }
+        MJ::bar->setX(x);
+        MJ::barup->setX(x);
+        app().frames(1);
+    }
+}
+void BM_GameVevidoDezored8Balls(benchmark::State& state) {
+    using MJ = MasterJuggler;
+    bench::measureState(
+        state,
+        [] {
+            app().enterGameMenu(2);
+            jugglerLevel();
+        },
+        [] {
+            float x = MJ::bar->x, lowest = -1e9f;
+            for (int k = 0; k < MJ::nb; ++k) {
+                const GO* b = MJ::ball[k];
+                if (b->isVisible() && b->spy > 0 && b->y > lowest) lowest = b->y, x = b->x;
+            }
+            MJ::bar->setX(x);
+            MJ::barup->setX(x);
+            if (G::gameOver || G::gamePaused) jugglerLevel();
+        });
+}
+BENCHMARK(BM_GameVevidoDezored8Balls)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "RI Voravo": a bot switches the base to the colour of the falling block.
+void BM_GameRIVoravoMidRound(benchmark::State& state) {
+    using BW = BWReflex;
+    auto bot = [] {
+        if (G::gameOver) {
+            newRound();
+            return;
+        }
+        for (const GO* b : BW::bwrBlock)
+            if (b->isVisible() && b->imgn != BW::brwColor && b->y > G::GameHeight / 3)
+                BW::touchBWReflex(0, 0, Basic::TAP_BEGAN);
+    };
+    bench::measureState(
+        state,
+        [&] {
+            app().enterGameMenu(3);
+            newRound();
+            for (int i = 0; i < 100; ++i) {
+                bot();
+                app().frames(1);
+            }
+        },
+        bot);
+}
+BENCHMARK(BM_GameRIVoravoMidRound)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "Z Idevuzido Darad": the level of 36 tiles (a 6 x 6 grid) with its countdown running.
+void gridState() {
+    newRound();
+    G::score = 34;
+    FindDiffSq::fdTime = G::_timeMs;
+    FindDiffSq::fdInitLevel();
+    app().frames(1);
+}
+void BM_GameZIdevuzidoDarad6x6(benchmark::State& state) {
+    bench::measureState(
+        state,
+        [] {
+            app().enterGameMenu(4);
+            gridState();
+        },
+        [] {
+            if (G::gameOver || FindDiffSq::fdTime + 30000 - G::_timeMs < 11000) gridState();
+        });
+}
+BENCHMARK(BM_GameZIdevuzidoDarad6x6)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "Vavo Zir": all 8 enemies on the lower track.
+void raceState() {
+    newRound();
+    while (CircleRace::crEnemN < CircleRace::CRMAXENEM) CircleRace::crNewEnem();
+    app().frames(1);
+}
+void BM_GameVavoZir8Enemies(benchmark::State& state) {
+    bench::measureState(
+        state,
+        [] {
+            app().enterGameMenu(7);
+            raceState();
+        },
+        [] {
+            if (G::gameOver) raceState();
+        });
+}
+BENCHMARK(BM_GameVavoZir8Enemies)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "Vuzod Idarido": a tower of 200 floors scrolling down, the bar sliding above it.
+void towerState() {
+    using S2 = Stack2D;
+    newRound();
+    G::score = 200;
+    for (int k = 0; k <= 200; ++k) {
+        S2::s2BasesX[k] = static_cast<int32_t>(S2::S2_BASEX) + (k % 7) - 3;
+        S2::s2BasesW[k] = static_cast<int32_t>(S2::S2_BASEW) - (k % 5);
+        for (int j = 0; j < 3; ++j) S2::s2Window[4 * k + j] = (k + j) % 2 ? S2::s2BasesX[k] + 10 + 40 * j : 0;
+    }
+    S2::s2BaseY = G::GameHeight - 10 * S2::S2_BASEH;
+    S2::s2BaseYmove = S2::s2BaseY - 300;
+    app().frames(1);
+}
+void BM_GameVuzodIdarido200Floors(benchmark::State& state) {
+    using S2 = Stack2D;
+    bench::measureState(
+        state,
+        [] {
+            app().enterGameMenu(8);
+            towerState();
+        },
+        [] {
+            if (G::gameOver) towerState();
+            if (S2::s2BaseYmove >= S2::s2BaseY - 1) S2::s2BaseYmove = S2::s2BaseY - 300;
+        });
+}
+BENCHMARK(BM_GameVuzodIdarido200Floors)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "Dizi Vedered": the set of 31 animals (15 pairs and the single), its time bar running.
+void animalsState() {
+    newRound();
+    G::score = 15;
+    Animals::arInitLevel();
+    app().frames(1);
+}
+void BM_GameDiziVedered31Animals(benchmark::State& state) {
+    bench::measureState(
+        state,
+        [] {
+            app().enterGameMenu(9);
+            animalsState();
+        },
+        [] {
+            if (G::gameOver || Animals::arTime - G::_timeMs + 60000 < 2000) animalsState();
+        });
+}
+BENCHMARK(BM_GameDiziVedered31Animals)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
