@@ -1,4 +1,496 @@
-// Placeholder until the game is built: registers no hooks.
+// "Raro Diz": five shots per game; a shot scores its flight time times its wall bounces when it ends on an
+// obstacle, and every layout is searched until some shot in it is worth more than 700.
 #include "games/bestway/BestWay.h"
 
-void BestWay::initBestWay() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "display/MathUtil.h"
+#include "services/AssetPaths.h"
+
+// ---- state ----
+
+int32_t BestWay::FIELDX2 = 0, BestWay::FIELDY1 = 0, BestWay::FIELDY2 = 0, BestWay::MINX = 0,
+        BestWay::MAXX = 0, BestWay::MINY = 0, BestWay::MAXY = 0, BestWay::BASEX = 0, BestWay::BASEY = 0;
+int32_t BestWay::bwMult = 1;
+int32_t BestWay::bwNBalls = NBALLS;
+float BestWay::bwDrawWay = 0;
+float BestWay::bwScore = 0;
+int32_t BestWay::bwFinOppo = 0;
+Clip BestWay::BWThrowSnd, BestWay::BWCollidSnd, BestWay::BWLastSnd, BestWay::BWLostSnd;
+std::array<Clip, 3> BestWay::BWWallSnd{};
+GO *BestWay::bwField = nullptr, *BestWay::bwBase = nullptr, *BestWay::bwMyBall = nullptr,
+   *BestWay::bwWay = nullptr, *BestWay::bwTxtSco = nullptr;
+std::array<GO*, BestWay::NOPPOS> BestWay::bwOppos{};
+int32_t BestWay::bwLayoutTries = 0;
+
+std::vector<uint32_t> BestWay::diamond = [] {
+    std::vector<uint32_t> d(121);
+    for (int r = 0; r < 11; ++r)
+        for (int c = 0; c < 11; ++c)
+            d[r * 11 + c] = std::abs(r - 5) + std::abs(c - 5) <= 5 ? 0x000000FFu : 0u;
+    return d;
+}();
+
+namespace {
+
+using G = GlobalVar;
+
+// The class's own first use: the field follows the screen, which is only known after start-up.
+void classInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const float W = G::GameWidth, H = G::GameHeight;
+    BestWay::FIELDX2 = static_cast<int32_t>(W);
+    BestWay::FIELDY1 = static_cast<int32_t>((H - BestWay::FIELDH) * 0.5f);
+    BestWay::FIELDY2 = static_cast<int32_t>(H - static_cast<float>(BestWay::FIELDY1));
+    BestWay::MINX = BestWay::MYBALLR;
+    BestWay::MAXX = BestWay::FIELDX2 - BestWay::MYBALLR;
+    BestWay::MINY = BestWay::FIELDY1 + BestWay::MYBALLR;
+    BestWay::MAXY = BestWay::FIELDY2 - BestWay::MYBALLR;
+    BestWay::BASEX = static_cast<int32_t>(W * 0.5f);
+    BestWay::BASEY = BestWay::FIELDY2;
+    BestWay::bwField = G::GOgame[BestWay::N_FIELD];
+    BestWay::bwBase = G::GOgame[BestWay::N_BASE];
+    BestWay::bwMyBall = G::GOgame[BestWay::N_MYBALL];
+    BestWay::bwWay = G::GOgame[BestWay::N_WAY];
+    BestWay::bwTxtSco = G::GOgame[BestWay::N_TXTSCO];
+    for (int i = 0; i < BestWay::NOPPOS; ++i) BestWay::bwOppos[i] = G::GOgame[BestWay::N_OPPOS + i];
+}
+
+void play(const Clip& c) {
+    Basic::soundPlay(c, 1.0, false, 0);
+}
+
+// ---- the layout check's shots ----
+// A shot's path depends only on the field, never on the obstacles, so the paths of all 141 angles are
+// stepped once. Each layout then marks the coarse cells its obstacles may reach, and the cells they surely
+// cover: a path that crosses a surely covered cell while it is still worth 700 or less ends there, so
+// that angle is out without a step being tested. The rest are stepped exactly through the marked cells.
+// The answer is the one of stepping every shot against every obstacle.
+
+constexpr int kAngles = BestWay::BW_ANGLE_MAX - BestWay::BW_ANGLE_MIN + 1;
+constexpr int kWords = (kAngles + 63) / 64;
+constexpr float kCell = 8;
+using AngleSet = std::array<uint64_t, kWords>;
+
+// One step of one shot: where the ball is after it, which cell that is, and the multiplier by then.
+struct Step {
+    float x, y;
+    uint16_t cell;
+    uint16_t mult;
+};
+
+struct ShotPaths {
+    int32_t key[6] = {};  // the field the paths were stepped for
+    int cols = 0, rows = 0;
+    float x0 = 0, y0 = 0;
+    uint16_t always = 0;  // a cell index outside the grid; its mask has every obstacle
+    std::vector<Step> steps;
+    int32_t first[kAngles + 1] = {};  // steps of angle k are steps[first[k] .. first[k + 1])
+    AngleSet hopeless{};              // angles that cannot beat the value even with a hit at their end
+    std::vector<AngleSet> early;      // per cell: the angles that cross it while worth 700 or less
+};
+
+int cellOf(const ShotPaths& p, float x, float y) {
+    const int c = static_cast<int>((x - p.x0) / kCell), r = static_cast<int>((y - p.y0) / kCell);
+    return x >= p.x0 && y >= p.y0 && c < p.cols && r < p.rows ? r * p.cols + c : p.always;
+}
+
+ShotPaths& shotPaths() {
+    static ShotPaths p;
+    const int32_t key[6] = {BestWay::BASEX, BestWay::BASEY, BestWay::MINX,
+                            BestWay::MAXX,  BestWay::MINY,  BestWay::MAXY};
+    if (!p.steps.empty() && std::equal(key, key + 6, p.key)) return p;
+    std::copy(key, key + 6, p.key);
+    // The ball never gets further than one step past a wall it bounces off.
+    p.x0 = static_cast<float>(BestWay::MINX - 2 * BestWay::BALLSPD);
+    p.y0 = static_cast<float>(BestWay::MINY - 2 * BestWay::BALLSPD);
+    p.cols = static_cast<int>((static_cast<float>(BestWay::MAXX + 2 * BestWay::BALLSPD) - p.x0) / kCell) + 1;
+    p.rows = static_cast<int>((static_cast<float>(BestWay::MAXY + 2 * BestWay::BALLSPD) - p.y0) / kCell) + 1;
+    p.always = static_cast<uint16_t>(p.cols * p.rows);
+    p.steps.clear();
+    p.hopeless = {};
+    p.early.assign(static_cast<size_t>(p.always) + 1, AngleSet{});
+    for (int k = 0; k < kAngles; ++k) {
+        p.first[k] = static_cast<int32_t>(p.steps.size());
+        const float th = MathUtil::TORAD(static_cast<float>(BestWay::BW_ANGLE_MIN + k));
+        float x = static_cast<float>(BestWay::BASEX) + BestWay::BASER * MathUtil::cos(th);
+        float y = static_cast<float>(BestWay::BASEY) + BestWay::BASER * MathUtil::sin(th);
+        float vx = BestWay::BALLSPD * MathUtil::cos(th), vy = BestWay::BALLSPD * MathUtil::sin(th);
+        int32_t n = 0, m = 1;
+        for (;;) {
+            x += vx;
+            if ((vx < 0 && x <= static_cast<float>(BestWay::MINX)) ||
+                (vx > 0 && x >= static_cast<float>(BestWay::MAXX))) {
+                vx = -vx;
+                ++m;
+            }
+            y += vy;
+            if (vy < 0 && y <= static_cast<float>(BestWay::MINY)) {
+                vy = -vy;
+                ++m;
+            }
+            if (vy > 0 && y >= static_cast<float>(BestWay::MAXY)) break;
+            ++n;
+            const int cell = cellOf(p, x, y);
+            p.steps.push_back(Step{x, y, static_cast<uint16_t>(cell), static_cast<uint16_t>(m)});
+            if (n * m <= BestWay::BW_MIN_VALUE && cell != p.always)
+                p.early[cell][k / 64] |= uint64_t{1} << (k % 64);
+        }
+        const int32_t last = p.first[k] == static_cast<int32_t>(p.steps.size()) ? 0 : n * p.steps.back().mult;
+        if (last <= BestWay::BW_MIN_VALUE) p.hopeless[k / 64] |= uint64_t{1} << (k % 64);
+    }
+    p.first[kAngles] = static_cast<int32_t>(p.steps.size());
+    return p;
+}
+
+// The reach of obstacle j in the check: the ball's full width plus the obstacle's radius.
+float reach(const GO& o) {
+    return BestWay::bwMyBall->width + o.width * 0.5f;
+}
+
+bool touches(float x, float y, const GO& o) {
+    const float dx = x - o.x, dy = y - o.y, r = reach(o);
+    return dx * dx + dy * dy < r * r;
+}
+
+// For each cell row that the disc of radius r around o reaches, f(row, c1, c2) with the columns of the
+// cells that lie wholly inside the disc (whole) or that the disc touches at all (!whole).
+template <typename F>
+void discRows(const ShotPaths& p, const GO& o, float r, bool whole, F f) {
+    const int r1 = std::max(0, static_cast<int>(std::floor((o.y - r - p.y0) / kCell)));
+    const int r2 = std::min(p.rows - 1, static_cast<int>(std::floor((o.y + r - p.y0) / kCell)));
+    for (int row = r1; row <= r2; ++row) {
+        const float top = p.y0 + static_cast<float>(row) * kCell, bottom = top + kCell;
+        const float dy = whole ? std::max(std::fabs(top - o.y), std::fabs(bottom - o.y))
+                               : std::max({0.f, top - o.y, o.y - bottom});
+        if (dy >= r) continue;
+        const float hw = std::sqrt(r * r - dy * dy);
+        const float left = (o.x - hw - p.x0) / kCell, right = (o.x + hw - p.x0) / kCell;
+        const int c1 = std::max(0, static_cast<int>(whole ? std::ceil(left) : std::floor(left)));
+        const int c2 = std::min(p.cols - 1, static_cast<int>(std::floor(right)) - (whole ? 1 : 0));
+        if (c1 <= c2) f(row, c1, c2);
+    }
+}
+
+const AngleSet& allAngles() {
+    static const AngleSet all = [] {
+        AngleSet a{};
+        for (int k = 0; k < kAngles; ++k) a[k / 64] |= uint64_t{1} << (k % 64);
+        return a;
+    }();
+    return all;
+}
+
+// The angles that are out for this layout: hopeless ones, and those crossing a cell wholly inside some
+// obstacle's reach while still worth 700 or less (the reach is taken 1 unit short against rounding).
+AngleSet deadAngles(const ShotPaths& p) {
+    AngleSet dead = p.hopeless;
+    static_assert(kWords == 3);
+    // Largest first, and no further once every angle is out.
+    for (int j = BestWay::NOPPOS - 1; j >= 0 && dead != allAngles(); --j) {
+        const GO& o = *BestWay::bwOppos[j];
+        discRows(p, o, reach(o) - 1, true, [&](int row, int c1, int c2) {
+            // Three words kept in registers: an array here makes every OR wait on the previous store.
+            uint64_t d0 = dead[0], d1 = dead[1], d2 = dead[2];
+            const AngleSet* e = &p.early[static_cast<size_t>(row * p.cols + c1)];
+            for (const AngleSet* end = e + (c2 - c1 + 1); e != end; ++e) {
+                d0 |= (*e)[0];
+                d1 |= (*e)[1];
+                d2 |= (*e)[2];
+            }
+            dead = {d0, d1, d2};
+        });
+    }
+    return dead;
+}
+
+// Bit j of a cell: obstacle j may touch a ball centred somewhere in it (reach taken 1 unit long).
+void markCells(const ShotPaths& p, std::vector<uint16_t>& mask) {
+    mask.assign(static_cast<size_t>(p.always) + 1, 0);
+    mask[p.always] = 0xFFFF;
+    for (int j = 0; j < BestWay::NOPPOS; ++j) {
+        const GO& o = *BestWay::bwOppos[j];
+        discRows(p, o, reach(o) + 1, false, [&](int row, int c1, int c2) {
+            uint16_t* line = mask.data() + static_cast<size_t>(row * p.cols);
+            for (int c = c1; c <= c2; ++c) line[c] |= static_cast<uint16_t>(1u << j);
+        });
+    }
+}
+
+}  // namespace
+
+// ---- hooks ----
+
+void BestWay::initBestWay() {
+    classInit();
+    bwLoadSounds();
+    bwLoadViewers();
+    G::startGame = startBestWay;
+    G::timerGame = timerBestWay;
+    G::touchGame = touchBestWay;
+}
+
+void BestWay::bwLoadSounds() {
+    BWThrowSnd = Basic::loadSound(kSndThrow);
+    for (int i = 0; i < 3; ++i) BWWallSnd[i] = Basic::loadSound(kSndSpeed[i]);
+    BWCollidSnd = Basic::loadSound(kSndBump2);
+    BWLastSnd = Basic::loadSound(kSndFlanSit);
+    BWLostSnd = Basic::loadSound(kSndDowner);
+}
+
+void BestWay::bwLoadViewers() {
+    const float W = G::GameWidth;
+    const int32_t img = GO::loadImages(kImgBallWhite, 1, 1);
+    GO::setGroup(5);
+    bwWay->createDraw2(1234);
+    bwBase->setImageR(img, 80.f, 80.f, static_cast<float>(BASEX), static_cast<float>(BASEY), 1.f);
+    bwMyBall->setImageR(img, 32.f, 32.f, 0.f, 0.f, 1.f);
+    for (GO* o : bwOppos) o->setImageR(img, 128.f, 128.f, 0.f, 0.f, 1.f);
+    // In front of the launcher: the bottom strip hides its lower half.
+    bwField->createDraw2(1234);
+    bwTxtSco->createLabel(G::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, 1234);
+}
+
+void BestWay::startBestWay() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    G::txtScore->setAll(W / 2, H * 0.125f, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtScore->setZOrder(1);
+    G::txtBest->setColor(Basic::C_BLACK);
+    G::txtBest->setZOrder(1);
+
+    const uint32_t strip = MathUtil::Color4F(0.9f, 0.9f, 0.9f, 1);
+    bwField->drawSolidRect2(-1, -1, W + 1, static_cast<float>(FIELDY1), strip);
+    bwField->drawSolidRect2(-1, static_cast<float>(FIELDY2), W + 1, H + 1, strip);
+    bwField->updateDraw2();
+    bwField->setVisible(true);
+
+    G::gamePaused = 1;
+    bwNBalls = NBALLS;
+    bwInitOppos();
+}
+
+void BestWay::timerBestWay() {
+    if (G::gamePaused != 0 && bwFinOppo != 0) {
+        for (GO* o : bwOppos) o->movA(-0.5f / G::fps);
+        if (bwOppos[0]->alpha <= 0.0001f) bwInitOppos();
+    } else if (G::gameOver == 0 && G::gamePaused == 0) {
+        const float a = static_cast<float>(Basic::FPS) / G::fps;
+        GO& ball = *bwMyBall;
+
+        bwDrawWay -= a;
+        if (bwDrawWay <= 0) {
+            bwWay->drawSolidRect2(ball.x - 3, ball.y - 3, ball.x + 4, ball.y + 4, Basic::C_BLACK);
+            bwDrawWay = 3;
+        }
+        ball.movf(a);
+        bwScore += a;
+        const int32_t shown = MathUtil::round(bwScore);
+        bwTxtSco->setText(bwMult > 1 ? std::to_string(bwMult) + " x " + std::to_string(shown)
+                                     : std::to_string(shown));
+        bwTxtSco->movY(a);
+
+        auto wallSound = [] { play(BWWallSnd[std::min(bwMult, 3) - 1]); };
+        if ((ball.spx < 0 && ball.x <= static_cast<float>(MINX)) ||
+            (ball.spx > 0 && ball.x >= static_cast<float>(MAXX))) {
+            const float fx = ball.spx < 0 ? -5.f : static_cast<float>(FIELDX2) - 6;
+            bwWay->TextureFill(diamond, fx, ball.y - 5, fx + 11, ball.y + 6);
+            ball.spx = -ball.spx;
+            wallSound();
+            ++bwMult;
+        }
+        if (ball.spy < 0 && ball.y <= static_cast<float>(MINY)) {
+            const float fy = static_cast<float>(FIELDY1);
+            bwWay->TextureFill(diamond, ball.x - 5, fy - 5, ball.x + 6, fy + 6);
+            ball.spy = -ball.spy;
+            wallSound();
+            ++bwMult;
+        }
+        if (ball.spy > 0 && ball.y >= static_cast<float>(MAXY)) {
+            bwTxtSco->setText(0);
+            if (bwNBalls > 1) play(BWLostSnd);
+            G::gamePaused = 1;
+        }
+        for (GO* o : bwOppos) {
+            if (!(ball.dist(*o) < (ball.width + o->width) * 0.5f)) continue;
+            G::score += MathUtil::round(bwScore * static_cast<float>(bwMult));
+            G::txtScore->setText(G::score);
+            auto& best = G::gameData.pbest[static_cast<size_t>(G::gameN)];
+            if (best < G::score) {
+                best = G::score;
+                G::txtBest->setText(best);
+            }
+            if (bwNBalls > 1) play(BWCollidSnd);
+            G::gamePaused = 1;
+            break;
+        }
+        if (G::gamePaused == 1) {
+            --bwNBalls;
+            if (bwNBalls > 0) {
+                bwFinOppo = 1;
+            } else {
+                play(BWLastSnd);
+                bwGameOver();
+            }
+        }
+    }
+    bwWay->updateDraw2();
+}
+
+void BestWay::touchBestWay(int32_t tx, int32_t ty, int32_t ttype) {
+    if (G::gameOver != 0 || G::gamePaused == 0 || bwFinOppo != 0) return;
+    bwWay->clearDraw2();
+    if (ty < FIELDY1 - 2 || ty > FIELDY2 + 2) return;
+    const float th = bwAimAngle(tx, ty);
+    const float c = MathUtil::cos(th), s = MathUtil::sin(th);
+    if (ttype == Basic::TAP_ENDED) {
+        bwMyBall->spx = BALLSPD * c;
+        bwMyBall->spy = BALLSPD * s;
+        play(BWThrowSnd);
+        G::gamePaused = 0;
+        return;
+    }
+    const float x = static_cast<float>(BASEX) + BASER * c, y = static_cast<float>(BASEY) + BASER * s;
+    bwMyBall->setPosition(x, y);
+    for (int d = 16; d <= 64; d += 16) {
+        const float px = x + static_cast<float>(d) * c, py = y + static_cast<float>(d) * s;
+        bwWay->drawSolidRect2(px - 3, py - 3, px + 4, py + 4, Basic::C_BLACK);
+    }
+}
+
+// ---- helpers ----
+
+float BestWay::bwAimAngle(int32_t tx, int32_t ty) {
+    const float th = MathUtil::atan2(static_cast<float>(ty - BASEY), static_cast<float>(tx - BASEX));
+    const float lo = MathUtil::TORAD(static_cast<float>(BW_ANGLE_MIN));
+    const float hi = MathUtil::TORAD(static_cast<float>(BW_ANGLE_MAX));
+    // A touch level with or just below the launcher on its left would otherwise aim to the far right.
+    if (th > MathUtil::TORAD(90)) return lo;
+    if (th > hi) return hi;
+    if (th < lo) return lo;
+    return th;
+}
+
+void BestWay::bwInitOppos() {
+    bwWay->clearDraw2();
+    bwWay->setVisible(true);
+    bwBase->setColor(Basic::C_BLACK, true);
+    bwMyBall->setColor(Basic::C_BLACK, true);
+    bwMyBall->setPosition(bwBase->x, bwBase->y - BASER);
+
+    const uint32_t color = bwGetRandomColor();
+    for (int i = 0; i < NOPPOS; ++i) {
+        GO* o = bwOppos[i];
+        o->setSize(static_cast<float>(32 + 5 * i), static_cast<float>(32 + 5 * i));
+        o->setColor(color, true);
+        o->setAlpha(1);
+    }
+    bwPlaceOppos();
+
+    bwDrawWay = 0;
+    bwScore = 0;
+    bwMult = 1;
+    bwTxtSco->setY(G::txtScore->y + 56);
+    bwTxtSco->setText(
+        bwNBalls > 1 ? std::to_string(bwNBalls) + " " + G::gStr[STR::BALLS] : G::gStr[STR::LASTBALL], true);
+    bwFinOppo = 0;
+    G::gamePaused = 1;
+}
+
+void BestWay::bwPlaceOppos() {
+    bwLayoutTries = 0;
+    do {
+        ++bwLayoutTries;
+        for (int i = 0; i < NOPPOS; ++i) {
+            GO* o = bwOppos[i];
+            for (bool apart = false; !apart;) {
+                o->setPosition(static_cast<float>(Basic::RandI(0, FIELDX2)),
+                               static_cast<float>(Basic::RandI(FIELDY1, FIELDY2 - 120)));
+                apart = true;
+                for (int j = 0; j < i && apart; ++j) apart = !o->colidCircle(*bwOppos[j], 3.9f);
+            }
+        }
+    } while (bwCheckOppos() != 0);
+}
+
+int32_t BestWay::bwCheckOppos() {
+    const bool falling = Basic::RandF() > 0.5f;
+    const ShotPaths& p = shotPaths();
+    const AngleSet dead = deadAngles(p);
+    if (dead == allAngles()) return -1;  // most layouts end here
+    static std::vector<uint16_t> mask;
+    markCells(p, mask);
+    for (int i = 0; i < kAngles; ++i) {
+        const int k = falling ? kAngles - 1 - i : i;
+        if (dead[k / 64] >> (k % 64) & 1u) continue;
+        for (int32_t s = p.first[k]; s < p.first[k + 1]; ++s) {
+            const Step& st = p.steps[static_cast<size_t>(s)];
+            const uint16_t bits = mask[st.cell];
+            if (bits == 0) continue;
+            bool hit = false;
+            for (int j = 0; j < NOPPOS && !hit; ++j)
+                hit = (bits >> j & 1u) && touches(st.x, st.y, *bwOppos[j]);
+            if (!hit) continue;
+            if ((s - p.first[k] + 1) * st.mult > BW_MIN_VALUE) return 0;
+            break;
+        }
+    }
+    return -1;
+}
+
+int32_t BestWay::bwShotValue(int32_t deg) {
+    const float th = MathUtil::TORAD(static_cast<float>(deg));
+    float x = static_cast<float>(BASEX) + BASER * MathUtil::cos(th);
+    float y = static_cast<float>(BASEY) + BASER * MathUtil::sin(th);
+    float vx = BALLSPD * MathUtil::cos(th), vy = BALLSPD * MathUtil::sin(th);
+    int32_t n = 0, m = 1;
+    for (;;) {
+        x += vx;
+        if ((vx < 0 && x <= static_cast<float>(MINX)) || (vx > 0 && x >= static_cast<float>(MAXX))) {
+            vx = -vx;
+            ++m;
+        }
+        y += vy;
+        if (vy < 0 && y <= static_cast<float>(MINY)) {
+            vy = -vy;
+            ++m;
+        }
+        if (vy > 0 && y >= static_cast<float>(MAXY)) return 0;
+        ++n;
+        for (const GO* o : bwOppos)
+            if (touches(x, y, *o)) return n * m;
+    }
+}
+
+uint32_t BestWay::bwGetRandomColor() {
+    int32_t r, g, b;
+    for (;;) {
+        r = Basic::RandI(0, 255);
+        g = Basic::RandI(0, 255);
+        b = Basic::RandI(0, 255);
+        const bool greyish = std::abs(r - g) < 64 && std::abs(r - b) < 64 && std::abs(g - b) < 64;
+        const bool dark = r < 128 && g < 128 && b < 128;
+        const bool bright = 0.299 * r + 0.587 * g + 0.114 * b >= 216.75;
+        if (!greyish && !dark && !bright) break;
+    }
+    return static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 |
+           0xFFu;
+}
+
+void BestWay::bwGameOver() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtMsg->setText("Game Over", true);
+    G::txtMsg->setAlpha(0.9f);
+    G::txtMsg->setZOrder(1);
+    G::btPlay->setPosition(W / 2, (H + static_cast<float>(FIELDY2)) / 2, true);
+    G::gameOver = 1;
+    Basic::saveData();
+    Basic::sendRecord(G::gameN, G::score);
+}
