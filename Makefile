@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench format clean
+.PHONY: setup build run test bench soak format clean
 
 setup:
 	bash scripts/setup
@@ -20,6 +20,9 @@ test: setup
 
 bench: build
 	bash scripts/bench $(BUILD)
+
+soak: setup
+	bash scripts/soak $(if $(MINUTES),--minutes $(MINUTES))
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -2,13 +2,13 @@
 // the one without a twin; it reaches 15, then taps a twin on purpose.
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 
 #include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "games/animals/Animals.h"
 #include "support/AppRun.h"
+#include "support/bots/AnimalsBot.h"
 
 namespace {
 
@@ -25,16 +25,6 @@ std::optional<int32_t> savedBest(const std::string& dir, int n) {
     return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
-// What a player sees: the visible animals, and the one whose picture appears once.
-GO* loneAnimal() {
-    std::map<int, int> count;
-    for (GO* a : A::arAnim)
-        if (a->isVisible()) ++count[a->imgn];
-    for (GO* a : A::arAnim)
-        if (a->isVisible() && count[a->imgn] == 1) return a;
-    return nullptr;
-}
-
 TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     const std::string shots = (std::filesystem::temp_directory_path() / "vomble-shots").string();
     std::filesystem::create_directories(shots);
@@ -47,7 +37,7 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     EXPECT_TRUE(app.shot(shots + "/animals-start.png"));
 
     for (int k = 0; k < 100 && G::score < 15 && !G::gameOver; ++k) {
-        GO* lone = loneAnimal();
+        GO* lone = bots::loneAnimal();
         ASSERT_NE(lone, nullptr);
         ASSERT_EQ(lone, A::arAnim[2 * A::arNdup]);
         if (G::score == 14) {
@@ -64,7 +54,7 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     EXPECT_EQ(2 * A::arNdup + 1, 31);
 
     // Lose on purpose: a twin that lies farther than the tap radius from the lone animal.
-    GO* lone = loneAnimal();
+    GO* lone = bots::loneAnimal();
     GO* twin = nullptr;
     for (int k = 0; k < 2 * A::arNdup && !twin; ++k)
         if (A::arAnim[k]->dist(*lone) > A::arMinDist + 2) twin = A::arAnim[k];

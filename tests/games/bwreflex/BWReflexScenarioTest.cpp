@@ -8,6 +8,7 @@
 #include "display/GO.h"
 #include "games/bwreflex/BWReflex.h"
 #include "support/AppRun.h"
+#include "support/bots/BWReflexBot.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ std::optional<int32_t> savedBest(const std::string& dir, int n) {
     f.seekg(48 + 4 * n);
     if (!f.read(reinterpret_cast<char*>(b), 4)) return std::nullopt;
     return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
-
-GO* fallingBlock() {
-    for (GO* b : B::bwrBlock)
-        if (b->isVisible()) return b;
-    return nullptr;
 }
 
 // Pixel of the last frame at a logical point (450 x 975 screen, 480 x 1040 logical with the strip).
@@ -50,7 +45,7 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
     bool midShot = false;
     int f = 0;
     for (; f < 20000 && G::score < 30 && !G::gameOver; ++f) {
-        GO* b = fallingBlock();
+        GO* b = bots::bwrFallingBlock();
         if (b && b->imgn != B::brwColor) {
             // The base switches on the touch going down (or the key press), in the next frame.
             if (G::score % 2 == 0)
@@ -76,7 +71,7 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
 
     // Lose on purpose: keep the base on the other colour.
     for (f = 0; f < 2000 && !G::gameOver; ++f) {
-        GO* b = fallingBlock();
+        GO* b = bots::bwrFallingBlock();
         if (b && b->imgn == B::brwColor)
             app.tap(240, 500);
         else

@@ -10,69 +10,16 @@
 
 #include "games/circlerace/CircleRace.h"
 #include "support/AppRun.h"
+#include "support/bots/CircleRaceBot.h"
 
 namespace {
 using CR = CircleRace;
 using G = GlobalVar;
 
-enum Pedal { kBrake, kNone, kAccel };
-constexpr float kPedalX[3] = {60, -1, 420};
-
-float speedOf(Pedal p) {
-    return p == kBrake ? CR::SPEED1 : p == kAccel ? CR::SPEED3 : CR::SPEED2;
-}
-float radiusOf(Pedal p) {
-    return p == kBrake ? CR::MYBALLR1 : p == kAccel ? CR::MYBALLR3 : CR::MYBALLR2;
-}
-
-// A plan holds `first` for `switchAt` frames, then `then`. Returns the frame of the first contact
-// (closer than the crash distance plus `margin`), or horizon + 1.
-int firstContact(Pedal first, int switchAt, Pedal then, int horizon, float margin) {
-    float a = CR::crMyBall->spx;
-    std::vector<float> b, s;
-    for (int i = 0; i < CR::crEnemN; ++i) {
-        b.push_back(CR::crEnem[i]->spx);
-        s.push_back(CR::crEnem[i]->spy);
-    }
-    const float r = CR::CIRC1R - 3;
-    for (int t = 1; t <= horizon; ++t) {
-        const Pedal p = t <= switchAt ? first : then;
-        a += speedOf(p);
-        const float bx = CR::CIRC1X + r * std::cos(a), by = CR::CIRC1Y - r * std::sin(a);
-        for (size_t i = 0; i < b.size(); ++i) {
-            b[i] += s[i];
-            const float ex = CR::CIRC2X + r * std::cos(b[i]), ey = CR::CIRC2Y - r * std::sin(b[i]);
-            if (std::hypot(bx - ex, by - ey) <= radiusOf(p) + CR::ENEMR - 2 + margin) return t;
-        }
-    }
-    return horizon + 1;
-}
-
-// The pedal to hold next frame: the first step of the plan that stays clear longest.
-Pedal choose(bool seekCrash) {
-    constexpr int kHorizon = 150;
-    Pedal best = kNone;
-    int bestT = seekCrash ? kHorizon + 2 : -1;
-    for (Pedal p1 : {kAccel, kNone, kBrake})
-        for (int k : {10, 30, 60, kHorizon})
-            for (Pedal p2 : {kAccel, kNone, kBrake}) {
-                if (seekCrash && k != kHorizon) continue;
-                const int t = firstContact(p1, k, p2, kHorizon, seekCrash ? -6.f : 5.f);
-                if (seekCrash ? t < bestT : t > bestT) {
-                    bestT = t;
-                    best = p1;
-                }
-            }
-    return best;
-}
-
-std::string pedalInput(Pedal from, Pedal to) {
-    const float y = G::GameHeight - 140;
-    std::string s;
-    if (from != kNone) s += "up " + std::to_string(kPedalX[from]) + " " + std::to_string(y) + "\n";
-    if (to != kNone) s += "down " + std::to_string(kPedalX[to]) + " " + std::to_string(y) + "\n";
-    return s;
-}
+using bots::kAccel;
+using bots::kBrake;
+using bots::kNone;
+using bots::Pedal;
 
 // How many enemies are within `d` of one of the two crossings.
 int enemiesNearCrossings(float d) {
@@ -114,8 +61,8 @@ TEST(CircleRaceBot, PassesTheCrossingsForTenLapsAndKeepsTheBest) {
     int brakes = 0, accels = 0;
     for (int frame = 0; frame < 20000 && G::gameOver == 0; ++frame) {
         const bool done = G::score >= 12;
-        const Pedal p = choose(done);
-        if (p != held) app.script(pedalInput(held, p));
+        const Pedal p = bots::choosePedal(done);
+        if (p != held) app.script(bots::pedalInput(held, p));
         held = p;
         brakes += p == kBrake;
         accels += p == kAccel;

@@ -8,6 +8,7 @@
 #include "display/GO.h"
 #include "games/finddiffsq/FindDiffSq.h"
 #include "support/AppRun.h"
+#include "support/bots/FindDiffSqBot.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ std::optional<int32_t> savedBest(const std::string& dir, int n) {
     return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
-// The bot finds the odd tile the way a player does: the one cell whose colours differ between the boards.
-int findOddCell() {
-    const float dyLower = F::FD_Y2 - 80;
-    for (int i = 0; i < F::fdNLi; ++i)
-        for (int j = 0; j < F::fdNCo; ++j) {
-            const int x = static_cast<int>(16 + F::fdRectw * (j + 0.5f));
-            const int y = static_cast<int>(80 + F::fdRecth * (i + 0.5f));
-            const engine::Pixel a = F::fdBoard->drawt->at(x, y);
-            const engine::Pixel b = F::fdBoard->drawt->at(x, y + static_cast<int>(dyLower));
-            if (a.r != b.r || a.g != b.g || a.b != b.b) return i * F::fdNCo + j;
-        }
-    return -1;
-}
-
 TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     const std::string shots = (std::filesystem::temp_directory_path() / "vomble-shots").string();
     std::filesystem::create_directories(shots);
@@ -50,7 +37,7 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     EXPECT_TRUE(app.shot(shots + "/finddiffsq-start.png"));
 
     for (int k = 0; k < 200 && G::score < 25 && !G::gameOver; ++k) {
-        const int cell = findOddCell();
+        const int cell = bots::findOddCell();
         ASSERT_EQ(cell, F::fdDif) << "score " << G::score;
         if (G::score == 20) {
             app.frames(30);  // the bar is part way down

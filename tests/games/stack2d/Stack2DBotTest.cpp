@@ -10,6 +10,7 @@
 
 #include "games/stack2d/Stack2D.h"
 #include "support/AppRun.h"
+#include "support/bots/Stack2DBot.h"
 
 namespace {
 using S2 = Stack2D;
@@ -22,10 +23,6 @@ int32_t savedBest(const std::string& dir, int game) {
     const size_t o = 48 + 4 * static_cast<size_t>(game);
     return static_cast<int32_t>(bytes[o] | bytes[o + 1] << 8 | bytes[o + 2] << 16 |
                                 static_cast<uint32_t>(bytes[o + 3]) << 24);
-}
-
-bool barSliding() {
-    return S2::s2Bar->visible && S2::s2Bar->alpha >= 1 && std::fabs(S2::s2Bar->spy) < 0.0001f;
 }
 
 TEST(Stack2DBot, StacksPast25FloorsThenMissesAndWaitsForTheEndAnimation) {
@@ -46,7 +43,8 @@ TEST(Stack2DBot, StacksPast25FloorsThenMissesAndWaitsForTheEndAnimation) {
     for (int frame = 0; frame < 20000 && G::score < goal; ++frame) {
         // A small offset on every fourth floor, to the side the bar comes from.
         const float aim = G::score % 4 == 3 ? (S2::s2Bar->spx > 0 ? -5.f : 5.f) : 0.f;
-        if (barSliding() && std::fabs(S2::s2Bar->x - (S2::s2BaseX + aim)) < 1) app.script("tap 240 600\n");
+        if (bots::stackBarSliding() && std::fabs(S2::s2Bar->x - (S2::s2BaseX + aim)) < 1)
+            app.script("tap 240 600\n");
         const int32_t before = G::score;
         app.frames(1);
         ASSERT_EQ(G::gameOver, 0) << "missed at floor " << G::score;
@@ -67,7 +65,7 @@ TEST(Stack2DBot, StacksPast25FloorsThenMissesAndWaitsForTheEndAnimation) {
     for (int frame = 0; frame < 5000 && G::gameOver == 0; ++frame) {
         const GO* b = S2::s2Bar;
         const bool atEdge = b->x <= 0.5f || b->x >= G::GameWidth - b->width - 0.5f;
-        if (barSliding() && atEdge) app.script("tap 240 600\n");
+        if (bots::stackBarSliding() && atEdge) app.script("tap 240 600\n");
         app.frames(1);
     }
     ASSERT_EQ(G::gameOver, 1);

@@ -1,0 +1,20 @@
+// What a player of "Dizi Vedered" sees: the visible animals, and the one whose picture appears once.
+#pragma once
+
+#include <map>
+
+#include "display/GO.h"
+#include "games/animals/Animals.h"
+
+namespace bots {
+
+inline GO* loneAnimal() {
+    std::map<int, int> count;
+    for (GO* a : Animals::arAnim)
+        if (a->isVisible()) ++count[a->imgn];
+    for (GO* a : Animals::arAnim)
+        if (a->isVisible() && count[a->imgn] == 1) return a;
+    return nullptr;
+}
+
+}  // namespace bots
