@@ -1,4 +1,174 @@
-// Placeholder until the game is built: registers no hooks.
+// "Dizov Azoz": each spike flies up in 10 frame units, sticks in the disc and turns with it; meeting a
+// stuck spike at the disc's lowest point ends the round.
 #include "games/knifedart/KnifeDart.h"
 
-void KnifeDart::initKnifeDart() {}
+#include "app/Game.h"
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "display/MathUtil.h"
+#include "services/AssetPaths.h"
+
+// ---- state ----
+
+float KnifeDart::TARGETX = 0, KnifeDart::TARGETY = 0, KnifeDart::TARGETDN = 0, KnifeDart::KNIFEX = 0,
+      KnifeDart::KNIFEY = 0, KnifeDart::KNIFEDIST = 0, KnifeDart::KNIFESPD = 0;
+GO* KnifeDart::kdTarget = nullptr;
+std::array<GO*, KnifeDart::MAX_KNIVES> KnifeDart::kdKnife{};
+Clip KnifeDart::KDKnifeSnd, KnifeDart::KDGoverSnd;
+
+namespace {
+
+using G = GlobalVar;
+constexpr float kTwoPi = 6.2831855f;
+
+void classInit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const float W = G::GameWidth, H = G::GameHeight;
+    KnifeDart::TARGETX = W / 2;
+    KnifeDart::TARGETY = H / 2 - 60;
+    KnifeDart::TARGETDN = KnifeDart::TARGETY + KnifeDart::TARGETR;
+    KnifeDart::KNIFEX = W / 2;
+    KnifeDart::KNIFEY = H - 80;
+    KnifeDart::KNIFEDIST =
+        (KnifeDart::KNIFEY - KnifeDart::KNIFEW / 2 + KnifeDart::KNIFEDY) - KnifeDart::TARGETDN;
+    KnifeDart::KNIFESPD = KnifeDart::KNIFEDIST / 10;
+    KnifeDart::kdTarget = G::GOgame[KnifeDart::N_KDTARGET];
+    for (int k = 0; k < KnifeDart::MAX_KNIVES; ++k)
+        KnifeDart::kdKnife[k] = G::GOgame[KnifeDart::N_KDKNIFE + k];
+}
+
+bool flying(const GO& k) {
+    return MathUtil::fabs(k.spy) > 0.001f;
+}
+
+// Message, common game over, and Play held back so that a throw meant for the old round cannot start one.
+void endRound() {
+    G::txtMsg->setY((KnifeDart::TARGETDN + 80 + G::btPlay->y) / 2 - 16);
+    G::txtMsg->setText("Game Over", true);
+    Game::doGameOver();
+    G::btPlay->setVisible(false);
+    G::gameOverTime = G::_timeMs;
+}
+
+}  // namespace
+
+// ---- hooks ----
+
+void KnifeDart::initKnifeDart() {
+    classInit();
+    kdLoadSounds();
+    kdLoadViewers();
+    G::startGame = startKnifeDart;
+    G::timerGame = timerKnifeDart;
+    G::touchGame = touchKnifeDart;
+    G::keybtGame = keybtKnifeDart;
+}
+
+void KnifeDart::kdLoadSounds() {
+    KDKnifeSnd = Basic::loadSound(kSndSword);
+    KDGoverSnd = Basic::loadSound(kSndDowner);
+}
+
+void KnifeDart::kdLoadViewers() {
+    const int32_t disc = GO::loadImages(kImgBallWhite, 1, 1);
+    const int32_t spike = GO::loadImages(kImgTriangWhite, 1, 1);
+    GO::setGroup(5);
+    kdTarget->setImageR(disc, 2.f * TARGETR, 2.f * TARGETR, TARGETX, TARGETY);
+    for (GO* k : kdKnife)
+        k->setImageR(spike, static_cast<float>(KNIFEW), static_cast<float>(KNIFEH), 0.f, 0.f);
+}
+
+void KnifeDart::startKnifeDart() {
+    const float W = G::GameWidth, H = G::GameHeight;
+    const uint32_t text = G::gameTextColor[static_cast<size_t>(G::gameN)];
+    G::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, 2);
+    kdTarget->setColor(text, true);
+    kdNewKnife();
+    G::gamePaused = 0;
+}
+
+void KnifeDart::timerKnifeDart() {
+    if (G::gameOver && !G::btPlay->isVisible() && G::_timeMs > G::gameOverTime + 1200)
+        G::btPlay->setVisible(true);
+    if (G::gameOver || G::gamePaused) return;
+
+    const float f = static_cast<float>(Basic::FPS) / G::fps;
+    GO& knife = *kdKnife[static_cast<size_t>(G::score)];
+    if (flying(knife)) {
+        knife.movY(knife.spy * f);
+        const float tip = knife.y - KNIFEW / 2 + KNIFEDY;
+        if (tip < TARGETDN + (KNIFEW - 4 - KNIFEDY)) {
+            for (int32_t i = 0; i < G::score; ++i) {
+                if (!kdBlocks(i)) continue;
+                knife.setColor(KD_HITCOLOR);
+                kdGameOver();
+                return;
+            }
+        }
+        // Ten steps of KNIFEDIST / 10 add up to a hair more than KNIFEDIST in single precision; without
+        // the allowance the spike would stick one frame late, a whole step too deep.
+        if (tip <= TARGETDN + KD_STICKSLACK) {
+            knife.spy = 0;
+            ++G::score;
+            G::txtScore->setText(G::score);
+            Game::checkNewRecord(G::score, 10);
+            if (G::score >= MAX_KNIVES)
+                kdDiscFull();
+            else
+                kdNewKnife();
+            return;
+        }
+    }
+
+    for (int32_t i = 0; i < G::score; ++i) {
+        GO& k = *kdKnife[static_cast<size_t>(i)];
+        k.movRR(TARGETSPD * f);
+        float angle = k.getRotationR();
+        // Kept within one turn: an ever-growing angle loses precision and the spikes would drift apart.
+        if (angle > kTwoPi) {
+            angle -= kTwoPi;
+            k.setRotationR(angle);
+        }
+        const float a = angle + MathUtil::PIf;
+        k.setPosition(TARGETX + KD_STUCKR * MathUtil::cos(a), TARGETY - KD_STUCKR * MathUtil::sin(a));
+    }
+}
+
+void KnifeDart::touchKnifeDart(int32_t, int32_t, int32_t ttype) {
+    if (G::gameOver || G::gamePaused || ttype != Basic::TAP_BEGAN || G::score >= MAX_KNIVES) return;
+    GO& knife = *kdKnife[static_cast<size_t>(G::score)];
+    if (flying(knife)) return;
+    knife.spy = -KNIFESPD;
+    Basic::soundPlay(KDKnifeSnd, 0.3, false, 0);
+}
+
+void KnifeDart::keybtKnifeDart(int32_t, int32_t ktype) {
+    if (ktype == Basic::BUT_PRESSED) touchKnifeDart(0, 0, Basic::TAP_BEGAN);
+}
+
+// ---- helpers ----
+
+void KnifeDart::kdNewKnife() {
+    GO& knife = *kdKnife[static_cast<size_t>(G::score)];
+    knife.setColor(G::gameTextColor[static_cast<size_t>(G::gameN)], true);
+    knife.setPosition(KNIFEX, KNIFEY);
+    knife.setRotationR(MathUtil::PIf / 2);
+    knife.spy = 0;
+}
+
+bool KnifeDart::kdBlocks(int32_t i) {
+    const GO& k = *kdKnife[static_cast<size_t>(i)];
+    return k.y > TARGETDN && k.distX(KNIFEX) < 8;
+}
+
+void KnifeDart::kdGameOver() {
+    Basic::soundPlay(KDGoverSnd, 1.0, false, 0);
+    endRound();
+}
+
+void KnifeDart::kdDiscFull() {
+    // Not a loss: no game-over sound and no red spike; the disc stops with all its spikes in view.
+    endRound();
+}
