@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -43,6 +44,10 @@ class Cli : public ::testing::Test {
         std::ofstream(dir / name) << text;
         return (dir / name).string();
     }
+    static std::string read(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
     std::string common() const {
         return "--headless --ads none --records http://127.0.0.1:9/ --fixed-dt 0.02 --seed 1 --data-dir " +
                (dir / "data").string();
@@ -80,6 +85,9 @@ TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
     const auto badCodes =
         write("codes.txt", "1 AAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBB\n2 short BBBBBBBBBBBBBBBB\n");
     const auto badConfig = write("bad.conf", "headless\nwindow = 10\n");
+    const auto unknownSetting = write("unknown.conf", "# mine\nseed = 3\ncolour = red\n");
+    const auto noValue = write("novalue.conf", "seed\n");
+    const std::string missing = (dir / "no-such-file").string();
     struct Case {
         std::string args, mentions;
     } cases[] = {
@@ -92,11 +100,27 @@ TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
         {"--records-config " + badCodes, "line 2"},
         {"--config " + badConfig, "line 2"},
         {"--records ftp://x/", "--records"},
+        {"stray", "'stray'"},
+        {"--frames 0", "--frames"},
+        {"--max-fps -1", "--max-fps"},
+        {"--lang x", "--lang"},
+        {"--window 450x975 --safe-top 2000", "--safe-top"},
+        {"--script " + missing, missing},
+        {"--records-config " + missing, missing},
+        {"--config " + missing, missing},
+        {"--config " + unknownSetting, "line 3: unknown setting 'colour'"},
+        {"--config " + noValue, "line 1: 'seed' needs a value"},
+        {"--data-dir " + (dir / "fresh").string() + " --seed x", "--seed"},
     };
+    std::map<std::string, std::string> inputs;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) inputs[e.path().string()] = read(e.path());
     for (const auto& c : cases) {
         const Result r = runVomble("--headless --data-dir " + (dir / "data").string() + " " + c.args);
         EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.args << "\n" << r.out;
     }
     EXPECT_TRUE(fs::is_empty(dir / "data"));  // nothing was started or written
+    EXPECT_FALSE(fs::exists(dir / "fresh"));
+    for (const auto& [path, text] : inputs) EXPECT_EQ(read(path), text) << path;  // inputs left as they were
 }

@@ -1,0 +1,440 @@
+// Faults around the running game: a record server that refuses, answers garbage, answers late or fails
+// TLS, and a data directory that is full or cannot be written. The game keeps running with short frames,
+// keeps what was saved before, and shows nothing it does not have.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "services/RecordClientServer.h"
+#include "support/AppRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using G = GlobalVar;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameBudgetMs = 50;
+constexpr int kGame = 4;
+const std::string kRanking = "ok\nd,1\n55,Zed;1\nw,1\n55,Zed;1\nm,1\n55,Zed;1\na,1\n55,Zed;1\n";
+
+// A loopback listener that reads each request and then answers with whatever `answer` returns: raw bytes
+// (sent as they are) after an optional real-time delay. Closing it makes later connections be refused.
+class FakeServer {
+  public:
+    struct Answer {
+        std::string bytes;
+        int delayMs = 0;
+    };
+    explicit FakeServer(std::function<Answer(const std::string& requestLine)> answer)
+        : answer_(std::move(answer)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 16) != 0) return;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        accepter_ = std::thread([this] { acceptLoop(); });
+    }
+    ~FakeServer() { close(); }
+    // Stops listening: from now on connections are refused.
+    void close() {
+        stop_ = true;
+        if (accepter_.joinable()) accepter_.join();
+        for (auto& t : workers_) t.join();
+        workers_.clear();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::string url(const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+    int requests() const { return requests_; }
+
+    static std::string http(int status, const std::string& body) {
+        return "HTTP/1.1 " + std::to_string(status) +
+               " X\r\nContent-Type: text/plain\r\nConnection: close\r\n" +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+  private:
+    void acceptLoop() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const int c = accept(fd_, nullptr, nullptr);
+            if (c >= 0) workers_.emplace_back([this, c] { serve(c); });
+        }
+    }
+    void serve(int c) {
+        std::string in;
+        char buf[4096];
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        size_t headEnd = std::string::npos, need = 0;
+        while (!stop_ && Clock::now() < deadline) {
+            pollfd p{c, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            in.append(buf, static_cast<size_t>(n));
+            if (headEnd == std::string::npos && (headEnd = in.find("\r\n\r\n")) != std::string::npos) {
+                const auto cl = in.find("Content-Length: ");
+                need = cl == std::string::npos ? 0 : std::stoul(in.substr(cl + 16));
+            }
+            if (headEnd != std::string::npos && in.size() >= headEnd + 4 + need) break;
+            if (headEnd == std::string::npos && !in.empty() && in[0] == 0x16) break;  // a TLS hello
+        }
+        ++requests_;
+        const Answer a = answer_(in.substr(0, in.find("\r\n")));
+        for (const auto until = Clock::now() + std::chrono::milliseconds(a.delayMs);
+             !stop_ && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!stop_) send(c, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL);
+        ::close(c);
+    }
+
+    std::function<Answer(const std::string&)> answer_;
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread accepter_;
+    std::vector<std::thread> workers_;
+};
+
+// A loopback port with nothing listening.
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The game's own HTTP settings (those of a real run), with the given extra CA.
+void useClient(const std::string& url, const std::string& ca = {}) {
+    rectest::configureClient(url, ca);
+    engine::HttpSettings http;
+    http.extraCaFile = ca;
+    engine::setHttpSettings(http);
+}
+
+// Frames, each timed, until `done` holds (checked after each frame) or the bounds run out. The short
+// pause lets the loopback server's threads run.
+struct Timed {
+    int frames = 0;
+    double maxMs = 0;
+};
+Timed framesUntil(AppRun& app, const std::function<bool()>& done, int maxFrames, double maxSeconds) {
+    Timed t;
+    const auto end = Clock::now() + std::chrono::duration<double>(maxSeconds);
+    while (t.frames < maxFrames && Clock::now() < end) {
+        const auto t0 = Clock::now();
+        app.frames(1);
+        t.maxMs = std::max(t.maxMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ++t.frames;
+        if (done()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return t;
+}
+bool quiet() {
+    return engine::httpInFlight() == 0 && engine::pendingTasks() == 0;
+}
+
+// A round of game 4 that ends with `score` as the game ends it; the result is offered to the server.
+void playRound(AppRun& app, int32_t score) {
+    app.enterGameMenu(kGame);
+    app.play();
+    ASSERT_EQ(G::gameSt, Basic::GS_GAME);
+    G::score = score;
+    Game::doGameOver();
+}
+
+std::vector<uint8_t> bytesOf(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+int32_t bestIn(const std::vector<uint8_t>& b, int n) {
+    if (b.size() != 561) return -1;
+    const size_t o = 48 + 4 * static_cast<size_t>(n);
+    return static_cast<int32_t>(b[o] | b[o + 1] << 8 | b[o + 2] << 16 |
+                                static_cast<uint32_t>(b[o + 3]) << 24);
+}
+
+// What the game menu shows of the server: a world record caption and an enabled Ranking only with records.
+void expectNoWorldRecordShown() {
+    ASSERT_EQ(G::gameSt, Basic::GS_GAMENU);
+    EXPECT_FALSE(G::btRank->enabled);
+    EXPECT_LT(G::btRank->alpha, 1);
+    EXPECT_LT(G::lblRank->alpha, 1);
+    EXPECT_FALSE(G::txtWBest->isVisible());
+    const bool caption = G::lblWBest->isVisible() && G::lblWBest->label &&
+                         G::lblWBest->label->text().rfind(G::gStr[STR::WORLDBEST], 0) == 0;
+    EXPECT_FALSE(caption) << G::lblWBest->label->text();
+    EXPECT_EQ(G::wrCnt, (std::array<int32_t, 4>{0, 0, 0, 0}));
+}
+
+std::string dataDirFor(const char* what) {
+    const fs::path d = fs::temp_directory_path() / ("vomble-faults-" + std::to_string(getpid()) + "-" + what);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d.string();
+}
+
+// ---- the record server -----------------------------------------------------------------------------
+
+struct ServerCase {
+    const char* name;
+    // A TLS connection is set up inside one curl_multi_perform call on the main thread (OpenSSL context and
+    // CA store: 30 to 50 ms measured, over 100 ms under the sanitizers). Until libcurl runs off the main
+    // thread those cases only catch a real stall.
+    double budgetMs;
+    // Starts whatever the game talks to and returns its base URL and CA file.
+    std::function<std::pair<std::string, std::string>(std::unique_ptr<FakeServer>&,
+                                                      std::unique_ptr<rectest::Server>&)>
+        start;
+};
+
+FakeServer::Answer always(std::string bytes) {
+    return {std::move(bytes), 0};
+}
+auto fake(std::string bytes, const char* scheme = "http") {
+    return [bytes, scheme](std::unique_ptr<FakeServer>& f, std::unique_ptr<rectest::Server>&) {
+        f = std::make_unique<FakeServer>([bytes](const std::string&) { return always(bytes); });
+        return std::make_pair(f->url(scheme), std::string());
+    };
+}
+
+const ServerCase kServerCases[] = {
+    {"refused", kFrameBudgetMs,
+     [](auto&, auto&) {
+         return std::make_pair("http://127.0.0.1:" + std::to_string(closedPort()) + "/", std::string());
+     }},
+    {"html error page with 200", kFrameBudgetMs,
+     fake(FakeServer::http(200, "<html><body>502 Bad Gateway</body></html>\n"))},
+    {"empty body", kFrameBudgetMs, fake(FakeServer::http(200, ""))},
+    {"binary noise", kFrameBudgetMs,
+     fake(FakeServer::http(200, std::string("\x00\xff\n\x01,\x02\n\xfe;\xfd\n", 12)))},
+    {"a count without its lines", kFrameBudgetMs, fake(FakeServer::http(200, "ok\nd,2147483647\n"))},
+    {"negative and huge counts", kFrameBudgetMs,
+     fake(FakeServer::http(200, "ok\nd,-5\nw,99999999999999999999\nm,+-1\na,0x10\n"))},
+    {"one long line", kFrameBudgetMs, fake(FakeServer::http(200, std::string(1 << 20, 'A')))},
+    {"server error", kFrameBudgetMs, fake(FakeServer::http(500, kRanking))},
+    {"not http at all", kFrameBudgetMs, fake("SSH-2.0-OpenSSH_9.2\r\n")},
+    {"cut short", kFrameBudgetMs,
+     fake("HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\nok\nd,1\n55,Zed;1\n")},
+    {"tls to a plain server", 5 * kFrameBudgetMs, fake(FakeServer::http(200, kRanking), "https")},
+    {"tls with an untrusted certificate", 5 * kFrameBudgetMs,
+     [](auto&, std::unique_ptr<rectest::Server>& s) {
+         s = std::make_unique<rectest::Server>(true);
+         return std::make_pair(s->baseUrl(), std::string());  // its self-signed certificate is not the CA
+     }},
+};
+
+TEST(ClientFaults, AFaultyRecordServerNeitherStallsNorShowsRecords) {
+    for (const ServerCase& c : kServerCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeServer> fakeServer;
+        std::unique_ptr<rectest::Server> realServer;
+        const auto [url, ca] = c.start(fakeServer, realServer);
+        if (realServer) {
+            ASSERT_GT(realServer->port(), 0) << realServer->errors();
+        }
+        const std::string dir = dataDirFor("server");
+        {
+            AppRun app(dir);
+            app.frames(2);
+            useClient(url, ca);
+            G::gameData.uid = 4321;
+            playRound(app, 21);  // saved, then offered to the server
+            if (::testing::Test::HasFatalFailure()) return;
+            app.tap(G::btBack->x, G::btBack->y);  // the game menu asks for the rankings
+            ASSERT_EQ(G::gameSt, Basic::GS_GAMENU);
+            const Timed t = framesUntil(app, quiet, 5000, 8);
+            EXPECT_TRUE(quiet()) << "requests still open after " << t.frames << " frames";
+            EXPECT_LT(t.maxMs, c.budgetMs);
+            if (fakeServer) {
+                EXPECT_GE(fakeServer->requests(), 2);  // both the score and the question reached it
+            }
+            expectNoWorldRecordShown();
+            EXPECT_EQ(G::txtPBest->label->text(), "21");
+            EXPECT_EQ(bestIn(bytesOf(fs::path(dir) / "game.dat"), kGame), 21);
+            // And the game plays on.
+            app.play();
+            EXPECT_EQ(G::gameSt, Basic::GS_GAME);
+            EXPECT_EQ(G::gameOver, 0);
+            app.frames(10);
+            EXPECT_EQ(G::gameOver, 0);
+        }
+        fs::remove_all(dir);
+    }
+}
+
+TEST(ClientFaults, AServerThatStopsAnsweringLeavesNoOldRecordOnTheMenu) {
+    FakeServer server([](const std::string&) { return always(FakeServer::http(200, kRanking)); });
+    AppRun app;
+    app.frames(2);
+    useClient(server.url());
+    app.enterGameMenu(kGame);
+    framesUntil(app, quiet, 2000, 5);
+    ASSERT_TRUE(G::btRank->enabled) << "the server's answer shows first";
+    ASSERT_EQ(G::txtWBest->label->text(), "55");
+
+    server.close();  // down from now on
+    app.tap(G::btBack->x, G::btBack->y);
+    ASSERT_EQ(G::gameSt, Basic::GS_MENU);
+    app.enterGameMenu(kGame);
+    const Timed t = framesUntil(app, quiet, 2000, 5);
+    EXPECT_TRUE(quiet());
+    EXPECT_LT(t.maxMs, kFrameBudgetMs);
+    expectNoWorldRecordShown();
+}
+
+// The one real-time wait of the suite: a reply that takes 10 s. Frames go on meanwhile; the ranking shows
+// when it comes. A score offered meanwhile is never answered, and the app ends with it still open.
+TEST(ClientFaults, ASlowServerDoesNotHoldUpFrames) {
+    FakeServer server([](const std::string& line) {
+        if (line.find("getrec") != std::string::npos)
+            return FakeServer::Answer{FakeServer::http(200, kRanking), 10000};
+        return FakeServer::Answer{FakeServer::http(200, "ok\n"), 60000};
+    });
+    AppRun app;
+    app.frames(2);
+    useClient(server.url());
+    app.enterGameMenu(kGame);
+    const auto t0 = Clock::now();
+    G::gameData.uid = 77;
+    Basic::sendRecord(kGame, 9);
+
+    // Waiting: every frame short, nothing shown.
+    const Timed waiting = framesUntil(
+        app, [] { return G::wrCnt[0] > 0; }, 20000, 15);
+    const double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_GE(waited, 9.5);
+    EXPECT_GT(waiting.frames, 100);
+    EXPECT_LT(waiting.maxMs, kFrameBudgetMs) << "over " << waiting.frames << " frames";
+    // The late, true answer is shown once it has been handled.
+    app.frames(2);
+    EXPECT_TRUE(G::btRank->enabled);
+    EXPECT_EQ(G::txtWBest->label->text(), "55");
+    EXPECT_EQ(engine::httpInFlight(), 1);  // the score is still waiting for its answer
+}
+
+// ---- the data directory ------------------------------------------------------------------------------
+
+// A data directory that refuses writes for the time of one run, in a way that holds for root as well.
+struct DirFault {
+    const char* name;
+    std::function<bool(const std::string& dir)> on;  // false: this machine cannot make the fault
+    std::function<void(const std::string& dir)> off;
+};
+
+rlim_t g_savedSoft = RLIM_INFINITY;
+
+bool setImmutable(const std::string& dir, bool on) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+const DirFault kDirFaults[] = {
+    // A full disk: no file may grow past a few bytes (the signal that would stop the process is ignored).
+    {"full",
+     [](const std::string&) {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit l{};
+         getrlimit(RLIMIT_FSIZE, &l);
+         g_savedSoft = l.rlim_cur;
+         l.rlim_cur = 100;
+         return setrlimit(RLIMIT_FSIZE, &l) == 0;
+     },
+     [](const std::string&) {
+         rlimit l{};
+         getrlimit(RLIMIT_FSIZE, &l);
+         l.rlim_cur = g_savedSoft;
+         setrlimit(RLIMIT_FSIZE, &l);
+     }},
+    // Nothing can be created or renamed in an immutable directory, not even by root.
+    {"read-only", [](const std::string& dir) { return setImmutable(dir, true); },
+     [](const std::string& dir) { setImmutable(dir, false); }},
+};
+
+TEST(ClientFaults, ADataDirectoryThatCannotBeWrittenKeepsTheEarlierBests) {
+    for (const DirFault& fault : kDirFaults) {
+        SCOPED_TRACE(fault.name);
+        const std::string dir = dataDirFor("dir");
+        const fs::path file = fs::path(dir) / "game.dat";
+        {
+            AppRun app(dir);
+            app.frames(2);
+            playRound(app, 21);
+            app.frames(2);
+        }
+        const auto saved = bytesOf(file);
+        ASSERT_EQ(bestIn(saved, kGame), 21);
+
+        if (!fault.on(dir)) {
+            fault.off(dir);
+            ADD_FAILURE() << "cannot make the fault on this machine";
+            continue;
+        }
+        {
+            AppRun app(dir);
+            app.frames(2);
+            EXPECT_EQ(G::gameData.pbest[kGame], 21);
+            playRound(app, 34);  // a new best that cannot be written
+            const Timed t = framesUntil(
+                app, [] { return G::btPlay->isVisible(); }, 200, 5);
+            EXPECT_LT(t.maxMs, kFrameBudgetMs);
+            EXPECT_TRUE(G::btPlay->isVisible());
+            app.play();  // the game plays on
+            EXPECT_EQ(G::gameSt, Basic::GS_GAME);
+            EXPECT_EQ(G::gameOver, 0);
+            G::score = 3;
+            Game::doGameOver();
+            app.frames(5);
+        }
+        fault.off(dir);
+        EXPECT_EQ(bytesOf(file), saved) << "the earlier file is untouched";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << "no temporary left";
+        {
+            // What the next start shows is what was really saved.
+            AppRun app(dir);
+            app.frames(2);
+            app.enterGameMenu(kGame);
+            EXPECT_EQ(G::gameData.pbest[kGame], 21);
+            EXPECT_EQ(G::txtPBest->label->text(), "21");
+        }
+        fs::remove_all(dir);
+    }
+}
+
+}  // namespace
