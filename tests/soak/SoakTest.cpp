@@ -191,11 +191,11 @@ TEST(Soak, NineGamesPlayedInTurnKeepTheTablesBoundedAndTheSaveFileWhole) {
         f.rssKb = procStatusKb("VmRSS");
         f.peakKb = procStatusKb("VmHWM");
         std::printf(
-            "soak game %d: rounds %d, frames %lld, best score %d, nobj %d..%d, imageNum %d..%d, scene "
-            "objects "
-            "%d..%d, longest frame %.1f ms, RSS %ld MB (peak %ld MB), wall %.1f s\n",
-            n, f.rounds, f.frames, f.best, f.nobj.lo, f.nobj.hi, f.images.lo, f.images.hi, f.scene.lo,
-            f.scene.hi, f.maxStepMs, f.rssKb / 1024, f.peakKb / 1024, f.wallS);
+            "soak game %d: rounds %d, frames %lld, best score %d (saved best %d), nobj %d..%d, "
+            "imageNum %d..%d, scene objects %d..%d, longest frame %.1f ms, RSS %ld MB (peak %ld MB), "
+            "wall %.1f s\n",
+            n, f.rounds, f.frames, f.best, G::gameData.pbest[n], f.nobj.lo, f.nobj.hi, f.images.lo,
+            f.images.hi, f.scene.lo, f.scene.hi, f.maxStepMs, f.rssKb / 1024, f.peakKb / 1024, f.wallS);
         std::fflush(stdout);
         // Rounds ended and Play started the next.
         EXPECT_GE(f.rounds, 2) << "game " << n;
