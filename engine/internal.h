@@ -22,19 +22,37 @@ struct _TTF_Font;
 
 namespace engine {
 
-// What the renderer holds for a texture. The SDL texture belongs to the renderer of `generation`;
-// `shadow` keeps the uploaded pixels while no renderer exists (or before the SDL texture is made).
+// Copies of a source texture at the size it is drawn, with its tint baked in, for SDL's software
+// renderer: its scaled or tinted blits go pixel by pixel through generic code (about 3 ms for a full
+// screen), an unscaled untinted blit takes its fast path, and rows that are fully transparent are skipped.
+struct ScaledCopy;
+class ScaledCopies {
+  public:
+    ScaledCopies();
+    ~ScaledCopies();
+    ScaledCopies(const ScaledCopies&) = delete;
+    ScaledCopies& operator=(const ScaledCopies&) = delete;
+    void touchRows(int first, int end);  // source rows [first, end) from the top changed
+    void clear();
+    std::vector<std::unique_ptr<ScaledCopy>> list;
+};
+
+// What the renderer holds for a texture. The SDL texture (ARGB8888, the software renderer's own format)
+// belongs to the renderer of `generation`; `shadow` keeps the uploaded pixels, converted, while no
+// renderer exists (or before the SDL texture is made).
 struct Texture::Gpu {
     SDL_Texture* tex = nullptr;
     uint64_t generation = 0;
-    std::vector<Pixel> shadow;
+    std::vector<uint32_t> shadow;
     bool uploaded = false;  // some upload happened: the texture shows shadow / tex
+    ScaledCopies copies;
 };
 
 struct TextMesh::Cache {
     SDL_Texture* tex = nullptr;
     uint64_t generation = 0;
     int w = 0, h = 0;
+    ScaledCopies copies;
     // What tex was rendered from.
     const Font* font = nullptr;
     std::string text;
@@ -69,7 +87,16 @@ SDL_Texture* textureFor(Texture& t);
 
 // A TTF font of f at the given pixel size (opened on demand); null on failure.
 _TTF_Font* fontAt(Font& f, int pixels);
-// Renders text in white to a new SDL texture; null on failure or empty text.
+// Whether the live renderer is SDL's software one drawing at unit scale from the window's corner.
+bool softwareUnitScale();
+// Draws rectangle src (top-left origin) of tex, a streaming ARGB8888 texture, into dst tinted by
+// r, g, b, a, through a copy made for that size and tint; false when it cannot (the caller draws).
+bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
+                    const uint8_t mod[4]);
+// One RGBA8 row converted to ARGB8888 into dst; returns whether any pixel differed from what dst held.
+bool convertRow(const Pixel* src, uint32_t* dst, int n);
+
+// Renders text in white to a new streaming ARGB8888 SDL texture; null on failure or empty text.
 SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* w, int* h);
 
 void drawScene();

@@ -13,7 +13,8 @@ namespace engine {
 namespace {
 SDL_Renderer* g_renderer = nullptr;
 uint64_t g_generation = 1;
-int g_customBlend = -1;  // -1 unknown, 0 no, 1 premultiplied blend mode supported
+int g_customBlend = -1;   // -1 unknown, 0 no, 1 premultiplied blend mode supported
+bool g_software = false;  // SDL's software renderer
 
 Uint8 channel(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
@@ -41,6 +42,19 @@ void applyColor(SDL_Texture* tex, const Color& c) {
 
 bool offscreen(const SDL_FRect& d, const View& v) {
     return d.x >= v.w || d.y >= v.h || d.x + d.w <= 0 || d.y + d.h <= 0;
+}
+
+// An unrotated draw that SDL's software renderer would scale or tint goes through a copy at the drawn
+// size with the tint baked in. The integer rectangle is the one SDL itself would use (truncated).
+bool copyDraw(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst,
+              const Color& c) {
+    if (!g_software) return false;
+    const RectI d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                  static_cast<int>(dst.h)};
+    const uint8_t mod[4] = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+    const bool tinted = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
+    if (!tinted && d.w == src.w && d.h == src.h) return false;  // already SDL's fast path
+    return detail::drawScaledCopy(copies, tex, RectI{src.x, src.y, src.w, src.h}, d, mod);
 }
 }  // namespace
 
@@ -70,10 +84,11 @@ void Renderer::sprite(const SceneObject& o, const View& v) {
     if (rot == 0.f && offscreen(dst, v)) return;
     // Texture rectangles count rows from the bottom; SDL counts from the top.
     SDL_Rect src{sp.rect.x, t.height() - sp.rect.y - sp.rect.h, sp.rect.w, sp.rect.h};
-    applyColor(tex, sr.color);
     int flip = SDL_FLIP_NONE;
     if (w < 0) flip |= SDL_FLIP_HORIZONTAL;
     if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
+    if (rot == 0.f && flip == SDL_FLIP_NONE && copyDraw(t.gpu()->copies, tex, src, dst, sr.color)) return;
+    applyColor(tex, sr.color);
     if (rot == 0.f && flip == SDL_FLIP_NONE) {
         SDL_RenderCopyF(g_renderer, tex, &src, &dst);
     } else {
@@ -88,6 +103,7 @@ void Renderer::text(const SceneObject& o, const View& v) {
     const int pixels = std::max(1, static_cast<int>(std::lround(tm.fontSize() / 10.f * v.ppu)));
     const bool stale = c.tex && c.generation != detail::rendererGeneration();
     if (tm.dirty_ || stale || c.pixels != pixels || c.font != tm.font().get()) {
+        c.copies.clear();
         if (c.tex && !stale) SDL_DestroyTexture(c.tex);
         c.tex = nullptr;
         c.w = c.h = 0;
@@ -111,10 +127,12 @@ void Renderer::text(const SceneObject& o, const View& v) {
     if (tm.align() == TextAlign::Left) x0 = cx - rectW * 0.5f;
     if (tm.align() == TextAlign::Right) x0 = cx + rectW * 0.5f - tw;
     SDL_FRect dst{x0, cy - th * 0.5f, tw, th};
-    applyColor(c.tex, tm.color());
     const float rot = o.worldRotation();
+    if (rot == 0.f && offscreen(dst, v)) return;
+    if (rot == 0.f && copyDraw(c.copies, c.tex, SDL_Rect{0, 0, c.w, c.h}, dst, tm.color())) return;
+    applyColor(c.tex, tm.color());
     if (rot == 0.f) {
-        if (!offscreen(dst, v)) SDL_RenderCopyF(g_renderer, c.tex, nullptr, &dst);
+        SDL_RenderCopyF(g_renderer, c.tex, nullptr, &dst);
     } else {
         SDL_FPoint centre{cx - dst.x, cy - dst.y};
         SDL_RenderCopyExF(g_renderer, c.tex, nullptr, &dst, -rot, &centre, SDL_FLIP_NONE);
@@ -204,6 +222,13 @@ namespace detail {
 SDL_Renderer* renderer() {
     return g_renderer;
 }
+
+bool softwareUnitScale() {
+    if (!g_renderer || !g_software) return false;
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(g_renderer, &sx, &sy);
+    return sx == 1.f && sy == 1.f;
+}
 uint64_t rendererGeneration() {
     return g_generation;
 }
@@ -213,6 +238,8 @@ void setRenderer(SDL_Renderer* r) {
     if (r != g_renderer) ++g_generation;
     g_renderer = r;
     g_customBlend = -1;
+    SDL_RendererInfo info;
+    g_software = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* w, int* h) {
@@ -220,9 +247,18 @@ SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* 
     if (!g_renderer || utf8.empty()) return nullptr;
     TTF_Font* font = fontAt(f, pixels);
     if (!font) return nullptr;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* blended = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!blended) return nullptr;
+    // Streaming ARGB8888, so that copies at other sizes or tints can be made from it (software renderer).
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(blended, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(blended);
     if (!s) return nullptr;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(g_renderer, s);
+    SDL_Texture* tex =
+        SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s->w, s->h);
+    if (tex && SDL_UpdateTexture(tex, nullptr, s->pixels, s->pitch) != 0) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+    }
     if (tex) {
         *w = s->w;
         *h = s->h;

@@ -19,6 +19,7 @@ Texture::Texture(int width, int height)
       gpu_(std::make_unique<Gpu>()) {}
 
 Texture::~Texture() {
+    gpu_->copies.clear();
     if (gpu_->tex && gpu_->generation == detail::rendererGeneration()) SDL_DestroyTexture(gpu_->tex);
 }
 
@@ -43,18 +44,42 @@ void Texture::uploadRows(int firstRow, int endRow) {
     if (endRow == firstRow) return;
     if (g.tex && g.generation == detail::rendererGeneration()) {
         SDL_Rect r{0, firstRow, width_, endRow - firstRow};
-        SDL_UpdateTexture(g.tex, &r, row(firstRow), width_ * static_cast<int>(sizeof(Pixel)));
+        if (detail::softwareUnitScale()) {
+            // The lock hands out the texture's own pixels: rows that did not change are left alone, and
+            // only the changed ones reach the copies made for drawing.
+            void* p = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(g.tex, &r, &p, &pitch) == 0) {
+                int lo = endRow, hi = firstRow;
+                for (int y = firstRow; y < endRow; ++y) {
+                    auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) +
+                                                          static_cast<size_t>(y - firstRow) * pitch);
+                    if (detail::convertRow(row(y), d, width_)) {
+                        lo = std::min(lo, y);
+                        hi = y + 1;
+                    }
+                }
+                SDL_UnlockTexture(g.tex);
+                g.copies.touchRows(lo, hi);
+                return;
+            }
+        }
+        std::vector<uint32_t> argb(static_cast<size_t>(width_) * (endRow - firstRow));
+        for (int y = firstRow; y < endRow; ++y)
+            detail::convertRow(row(y), argb.data() + static_cast<size_t>(y - firstRow) * width_, width_);
+        SDL_UpdateTexture(g.tex, &r, argb.data(), width_ * 4);
+        g.copies.touchRows(firstRow, endRow);
         return;
     }
     if (g.shadow.size() != pixels_.size()) {
         // After a renderer went away its copy is lost; the CPU buffer is the best stand-in.
+        g.shadow.assign(pixels_.size(), 0);
         if (stale)
-            g.shadow = pixels_;
-        else
-            g.shadow.assign(pixels_.size(), Pixel{});
+            for (int y = 0; y < height_; ++y)
+                detail::convertRow(row(y), g.shadow.data() + static_cast<size_t>(y) * width_, width_);
     }
-    std::memcpy(g.shadow.data() + static_cast<size_t>(firstRow) * width_, row(firstRow),
-                static_cast<size_t>(endRow - firstRow) * width_ * sizeof(Pixel));
+    for (int y = firstRow; y < endRow; ++y)
+        detail::convertRow(row(y), g.shadow.data() + static_cast<size_t>(y) * width_, width_);
 }
 
 void Texture::setFilterNearest(bool nearest) {
@@ -78,20 +103,27 @@ SDL_Texture* textureFor(Texture& t) {
     Texture::Gpu& g = *t.gpu();
     if (!r) return nullptr;
     if (g.tex && g.generation == rendererGeneration()) return g.tex;
-    g.tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, t.width(), t.height());
+    // The software renderer's own format, so that its blits need no conversion.
+    g.tex =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.width(), t.height());
     g.generation = rendererGeneration();
+    g.copies.clear();
     if (!g.tex) return nullptr;
     SDL_SetTextureBlendMode(g.tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(g.tex, t.filterNearest() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    const int pitch = t.width() * static_cast<int>(sizeof(Pixel));
-    if (g.shadow.size() == static_cast<size_t>(t.width()) * t.height()) {
+    const int pitch = t.width() * 4;
+    const size_t n = static_cast<size_t>(t.width()) * t.height();
+    if (g.shadow.size() == n) {
         SDL_UpdateTexture(g.tex, nullptr, g.shadow.data(), pitch);
-        std::vector<Pixel>().swap(g.shadow);
+        std::vector<uint32_t>().swap(g.shadow);
     } else if (g.uploaded) {
         // A renderer came and went since the upload; the CPU buffer is the best copy left.
-        SDL_UpdateTexture(g.tex, nullptr, t.row(0), pitch);
+        std::vector<uint32_t> argb(n);
+        for (int y = 0; y < t.height(); ++y)
+            convertRow(t.row(y), argb.data() + static_cast<size_t>(y) * t.width(), t.width());
+        SDL_UpdateTexture(g.tex, nullptr, argb.data(), pitch);
     } else {
-        std::vector<Pixel> clear(static_cast<size_t>(t.width()) * t.height());
+        std::vector<uint32_t> clear(n);
         SDL_UpdateTexture(g.tex, nullptr, clear.data(), pitch);
     }
     return g.tex;

@@ -1,0 +1,222 @@
+// Copies of textures at the size they are drawn, tint baked in, for SDL's software renderer. Its scaled
+// and tinted blits run generic per-pixel code; an unscaled, untinted ARGB8888 blit onto the RGB888 window
+// takes its fast path, a fully opaque band can be copied without blending and a transparent one skipped.
+// Sampling is SDL's own (the centre of each destination pixel), so the pixels drawn stay the same.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/internal.h"
+
+namespace engine {
+
+struct ScaledCopy {
+    SDL_Texture* tex = nullptr;  // w x h, ARGB8888, streaming
+    uint64_t generation = 0;
+    SDL_Texture* source = nullptr;
+    RectI src;
+    int w = 0, h = 0;
+    uint32_t mod = 0;
+    uint64_t lastUse = 0;
+    bool built = false;
+    int dirtyFirst = 0, dirtyEnd = 0;  // source rows to copy again
+    std::vector<uint8_t> kind;         // per row: 0 transparent, 1 opaque, 2 mixed
+    std::vector<int> xmap, ymap;
+    ~ScaledCopy() {
+        if (tex && generation == detail::rendererGeneration()) SDL_DestroyTexture(tex);
+    }
+};
+
+ScaledCopies::ScaledCopies() = default;
+ScaledCopies::~ScaledCopies() = default;
+
+void ScaledCopies::clear() {
+    list.clear();
+}
+
+void ScaledCopies::touchRows(int first, int end) {
+    if (first >= end) return;
+    for (auto& c : list) {
+        if (c->dirtyFirst >= c->dirtyEnd) {
+            c->dirtyFirst = first;
+            c->dirtyEnd = end;
+        } else {
+            c->dirtyFirst = std::min(c->dirtyFirst, first);
+            c->dirtyEnd = std::max(c->dirtyEnd, end);
+        }
+    }
+}
+
+namespace {
+
+uint64_t g_useClock = 0;
+constexpr size_t kMaxCopies = 12;  // per source; a sheet of icons needs one per icon shown
+constexpr int kMaxSide = 4096;
+
+// SDL's nearest-neighbour sampling: 16.16 steps starting half a step in.
+void sampleMap(int srcLen, int dstLen, int offset, std::vector<int>& map) {
+    map.resize(static_cast<size_t>(dstLen));
+    const Uint32 inc = (static_cast<Uint32>(srcLen) << 16) / static_cast<Uint32>(dstLen);
+    Uint32 pos = inc / 2;
+    for (int i = 0; i < dstLen; ++i, pos += inc)
+        map[static_cast<size_t>(i)] = offset + static_cast<int>(pos >> 16);
+}
+
+uint32_t packMod(const uint8_t m[4]) {
+    return static_cast<uint32_t>(m[0]) << 24 | static_cast<uint32_t>(m[1]) << 16 |
+           static_cast<uint32_t>(m[2]) << 8 | m[3];
+}
+
+// Brings destination rows whose source row lies in [first, end) over again; false on an SDL failure.
+bool rebuild(ScaledCopy& c, int first, int end) {
+    int j0 = 0;
+    while (j0 < c.h && c.ymap[static_cast<size_t>(j0)] < first) ++j0;
+    int j1 = j0;
+    while (j1 < c.h && c.ymap[static_cast<size_t>(j1)] < end) ++j1;
+    if (j0 >= j1) return true;
+    void* sp = nullptr;
+    int spitch = 0;
+    // The software renderer's lock hands out the texture's own pixels, so they can be read.
+    if (SDL_LockTexture(c.source, nullptr, &sp, &spitch) != 0) return false;
+    void* dp = nullptr;
+    int dpitch = 0;
+    SDL_Rect rows{0, j0, c.w, j1 - j0};
+    if (SDL_LockTexture(c.tex, &rows, &dp, &dpitch) != 0) {
+        SDL_UnlockTexture(c.source);
+        return false;
+    }
+    const uint32_t mr = c.mod >> 24, mg = (c.mod >> 16) & 255, mb = (c.mod >> 8) & 255, ma = c.mod & 255;
+    const bool tinted = c.mod != 0xFFFFFFFFu;
+    const int* xmap = c.xmap.data();
+    for (int j = j0; j < j1; ++j) {
+        const auto* s = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(sp) + static_cast<size_t>(c.ymap[static_cast<size_t>(j)]) * spitch);
+        auto* d =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dp) + static_cast<size_t>(j - j0) * dpitch);
+        uint32_t andA = 0xFF, orA = 0;
+        if (!tinted) {
+            for (int i = 0; i < c.w; ++i) {
+                const uint32_t v = s[xmap[i]];
+                d[i] = v;
+                andA &= v >> 24;
+                orA |= v >> 24;
+            }
+        } else {
+            // SDL's modulation: each channel times its factor, divided by 255.
+            for (int i = 0; i < c.w; ++i) {
+                const uint32_t v = s[xmap[i]];
+                const uint32_t a = (v >> 24) * ma / 255, r = ((v >> 16) & 255) * mr / 255,
+                               g = ((v >> 8) & 255) * mg / 255, b = (v & 255) * mb / 255;
+                d[i] = a << 24 | r << 16 | g << 8 | b;
+                andA &= a;
+                orA |= a;
+            }
+        }
+        c.kind[static_cast<size_t>(j)] = orA == 0 ? 0 : andA == 0xFF ? 1 : 2;
+    }
+    SDL_UnlockTexture(c.tex);
+    SDL_UnlockTexture(c.source);
+    return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
+                    const uint8_t mod[4]) {
+    SDL_Renderer* r = renderer();
+    if (!tex || !r || !softwareUnitScale()) return false;
+    if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0 || dst.w > kMaxSide || dst.h > kMaxSide)
+        return false;
+    const uint32_t key = packMod(mod);
+    const uint64_t gen = rendererGeneration();
+    ScaledCopy* c = nullptr;
+    for (auto& e : copies.list)
+        if (e->source == tex && e->generation == gen && e->w == dst.w && e->h == dst.h && e->mod == key &&
+            e->src.x == src.x && e->src.y == src.y && e->src.w == src.w && e->src.h == src.h)
+            c = e.get();
+    if (!c) {
+        if (copies.list.size() < kMaxCopies) {
+            copies.list.push_back(std::make_unique<ScaledCopy>());
+            c = copies.list.back().get();
+        } else {
+            // The least recently drawn one goes; its SDL texture stays when the size is the same.
+            c = std::min_element(copies.list.begin(), copies.list.end(), [](const auto& a, const auto& b) {
+                    return a->lastUse < b->lastUse;
+                })->get();
+        }
+        if (c->tex && (c->generation != gen || c->w != dst.w || c->h != dst.h)) {
+            if (c->generation == gen) SDL_DestroyTexture(c->tex);
+            c->tex = nullptr;
+        }
+        c->source = tex;
+        c->src = src;
+        c->w = dst.w;
+        c->h = dst.h;
+        c->mod = key;
+        c->built = false;
+        sampleMap(src.w, dst.w, src.x, c->xmap);
+        sampleMap(src.h, dst.h, src.y, c->ymap);
+        c->kind.assign(static_cast<size_t>(dst.h), 0);
+    }
+    if (!c->tex) {
+        c->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
+        c->generation = gen;
+        c->built = false;
+        if (!c->tex) return false;
+    }
+    if (!c->built) {
+        c->dirtyFirst = src.y;
+        c->dirtyEnd = src.y + src.h;
+    }
+    if (c->dirtyFirst < c->dirtyEnd) {
+        if (!rebuild(*c, c->dirtyFirst, c->dirtyEnd)) return false;
+        c->dirtyFirst = c->dirtyEnd = 0;
+        c->built = true;
+    }
+    c->lastUse = ++g_useClock;
+
+    // Bands of rows of one kind: transparent ones are skipped, opaque ones copied without blending.
+    const int screenH = screenHeight();
+    int j = std::max(0, -dst.y);
+    const int jEnd = std::min(dst.h, screenH - dst.y);
+    while (j < jEnd) {
+        const uint8_t k = c->kind[static_cast<size_t>(j)];
+        int n = 1;
+        while (j + n < jEnd && c->kind[static_cast<size_t>(j + n)] == k) ++n;
+        if (k != 0) {
+            SDL_SetTextureBlendMode(c->tex, k == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            const SDL_Rect s{0, j, dst.w, n}, d{dst.x, dst.y + j, dst.w, n};
+            SDL_RenderCopy(r, c->tex, &s, &d);
+        }
+        j += n;
+    }
+    return true;
+}
+
+// Vectorised even at -O2: a full canvas row by row every frame is common.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+bool convertRow(const Pixel* __restrict src, uint32_t* __restrict dst, int n) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src);
+    uint32_t diff = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, bytes + 4 * static_cast<size_t>(i), 4);
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+        // Bytes R G B A read as a little-endian word: swap R and B to get A R G B.
+        const uint32_t argb = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+#else
+        const uint32_t argb = (v >> 8) | (v << 24);
+#endif
+        diff |= dst[i] ^ argb;
+        dst[i] = argb;
+    }
+    return diff != 0;
+}
+
+}  // namespace detail
+}  // namespace engine
