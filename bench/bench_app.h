@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,10 +127,15 @@ inline void report(benchmark::State& state, std::vector<double> frame, std::vect
 
 // Runs the benchmark's frames in a state: `enter` brings it once, `keep` (untimed, before every frame)
 // restores it when the game has moved on, so every timed frame shows the state asked for.
-inline void measureState(benchmark::State& state, const std::function<void()>& enter,
+inline void measureState(benchmark::State& state, const std::string& name, const std::function<void()>& enter,
                          const std::function<void()>& keep = {}) {
     HeadlessApp& h = HeadlessApp::get();
     enter();
+    // VOMBLE_BENCH_SHOTS=DIR: a picture of each state, to see that the benchmark shows what it says.
+    if (const char* dir = std::getenv("VOMBLE_BENCH_SHOTS")) {
+        h.frames(1);
+        h.runtime().screenshot(std::string(dir) + "/" + name + ".png");
+    }
     std::vector<double> frame, app;
     for (auto _ : state) {
         if (keep) {

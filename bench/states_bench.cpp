@@ -9,10 +9,12 @@
 #include "app/Basic.h"
 #include "bench/bench_app.h"
 #include "games/animals/Animals.h"
+#include "games/bestway/BestWay.h"
 #include "games/bwreflex/BWReflex.h"
 #include "games/circlerace/CircleRace.h"
 #include "games/finddiffsq/FindDiffSq.h"
 #include "games/grabgreen/GrabGreen.h"
+#include "games/knifedart/KnifeDart.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "games/stack2d/Stack2D.h"
 
@@ -29,17 +31,17 @@ HeadlessApp& app() {
 // ---- screens ----------------------------------------------------------------------------------------
 
 void BM_ScreenMainMenu(benchmark::State& state) {
-    bench::measureState(state, [] { app().toMainMenu(); });
+    bench::measureState(state, "BM_ScreenMainMenu", [] { app().toMainMenu(); });
 }
 BENCHMARK(BM_ScreenMainMenu)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ScreenGameMenu(benchmark::State& state) {
-    bench::measureState(state, [] { app().enterGameMenu(1); });
+    bench::measureState(state, "BM_ScreenGameMenu", [] { app().enterGameMenu(1); });
 }
 BENCHMARK(BM_ScreenGameMenu)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ScreenRanking(benchmark::State& state) {
-    bench::measureState(state, [] {
+    bench::measureState(state, "BM_ScreenRanking", [] {
         app().enterGameMenu(1);
         Game::setGameSt(Basic::GS_RANK);
         app().frames(2);
@@ -48,7 +50,7 @@ void BM_ScreenRanking(benchmark::State& state) {
 BENCHMARK(BM_ScreenRanking)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ScreenNickname(benchmark::State& state) {
-    bench::measureState(state, [] {
+    bench::measureState(state, "BM_ScreenNickname", [] {
         app().toMainMenu();
         Game::setGameSt(Basic::GS_NICK);
         app().frames(2);
@@ -67,9 +69,11 @@ void newRound() {
 // "Vudi Di": a cluster of 15 blocks, 8 notes and 16 viruses drifting with a tilt.
 void grabGreenState() {
     using GG = GrabGreen;
-    newRound();
-    G::gameData.pbest[1] = std::max(G::gameData.pbest[1], GG::GG_HELPBEST);  // no help overlay
+    // A player past the help, tilting gently.
+    G::gameData.pbest[1] = std::max(G::gameData.pbest[1], GG::GG_HELPBEST);
     app().runtime().enqueueScript(std::string("tilt 0.15 0.1 -1\n"));
+    newRound();
+    if (GG::ggHelpShowing()) GG::ggHideHelp();
     const GO* b0 = GG::block[0];
     for (int k = 1; k < 15; ++k) {
         GO* g = GG::green[0];
@@ -83,13 +87,18 @@ void grabGreenState() {
 }
 void BM_GameVudiDi15Blocks(benchmark::State& state) {
     bench::measureState(
-        state,
+        state, "BM_GameVudiDi15Blocks",
         [] {
             app().enterGameMenu(1);
             grabGreenState();
         },
         [] {
-            if (G::gameOver || GrabGreen::blockn > 24) grabGreenState();
+            using GG = GrabGreen;
+            if (G::gameOver || GG::blockn > 24) grabGreenState();
+            // A virus about to touch the cluster goes elsewhere: the round (and the state) lasts.
+            for (int i = 0; i < GG::REDN; ++i)
+                for (int j = 0; j < GG::blockn; ++j)
+                    if (GG::red[i]->dist(*GG::block[j]) < GG::REDW + 8) GG::newRed(i);
         });
 }
 BENCHMARK(BM_GameVudiDi15Blocks)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
@@ -114,7 +123,7 @@ void jugglerLevel() {
 void BM_GameVevidoDezored8Balls(benchmark::State& state) {
     using MJ = MasterJuggler;
     bench::measureState(
-        state,
+        state, "BM_GameVevidoDezored8Balls",
         [] {
             app().enterGameMenu(2);
             jugglerLevel();
@@ -140,12 +149,13 @@ void BM_GameRIVoravoMidRound(benchmark::State& state) {
             newRound();
             return;
         }
+        const GO* lowest = nullptr;
         for (const GO* b : BW::bwrBlock)
-            if (b->isVisible() && b->imgn != BW::brwColor && b->y > G::GameHeight / 3)
-                BW::touchBWReflex(0, 0, Basic::TAP_BEGAN);
+            if (b->isVisible() && (!lowest || b->y > lowest->y)) lowest = b;
+        if (lowest && lowest->imgn != BW::brwColor) BW::touchBWReflex(0, 0, Basic::TAP_BEGAN);
     };
     bench::measureState(
-        state,
+        state, "BM_GameRIVoravoMidRound",
         [&] {
             app().enterGameMenu(3);
             newRound();
@@ -168,7 +178,7 @@ void gridState() {
 }
 void BM_GameZIdevuzidoDarad6x6(benchmark::State& state) {
     bench::measureState(
-        state,
+        state, "BM_GameZIdevuzidoDarad6x6",
         [] {
             app().enterGameMenu(4);
             gridState();
@@ -179,6 +189,67 @@ void BM_GameZIdevuzidoDarad6x6(benchmark::State& state) {
 }
 BENCHMARK(BM_GameZIdevuzidoDarad6x6)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
+// "Raro Diz": a shot at 20 degrees bouncing between the side walls, its trail 200 frames long; the
+// obstacles stand aside so that the flight lasts.
+void flightState() {
+    using BW = BestWay;
+    BW::bwNBalls = BW::NBALLS;
+    BW::bwFinOppo = 0;
+    BW::bwWay->clearDraw2();
+    for (GO* o : BW::bwOppos) o->setPosition(-1000, -1000);
+    const float th = -20.f * 3.1415927f / 180.f;
+    BW::bwMyBall->setPosition(static_cast<float>(BW::BASEX) + BW::BASER * std::cos(th),
+                              static_cast<float>(BW::BASEY) + BW::BASER * std::sin(th));
+    BW::bwMyBall->spx = BW::BALLSPD * std::cos(th);
+    BW::bwMyBall->spy = BW::BALLSPD * std::sin(th);
+    G::gamePaused = 0;
+    app().frames(200);
+}
+void BM_GameRaroDizLongTrail(benchmark::State& state) {
+    bench::measureState(
+        state, "BM_GameRaroDizLongTrail",
+        [] {
+            app().enterGameMenu(5);
+            newRound();
+            flightState();
+        },
+        [] {
+            if (G::gameOver) newRound();
+            if (G::gameOver || G::gamePaused) flightState();
+        });
+}
+BENCHMARK(BM_GameRaroDizLongTrail)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
+// "Dizov Azoz": 40 spikes stuck in the turning disc, the next one waiting.
+void spikesState() {
+    using KD = KnifeDart;
+    newRound();
+    for (int i = 0; i < 40; ++i) {
+        G::score = i;
+        KD::kdNewKnife();
+        GO* k = KD::kdKnife[static_cast<size_t>(i)];
+        const float angle = 6.2831855f * static_cast<float>(i) / 40.f;
+        k->setRotationR(angle);
+        const float a = angle + 3.1415927f;
+        k->setPosition(KD::TARGETX + KD::KD_STUCKR * std::cos(a), KD::TARGETY - KD::KD_STUCKR * std::sin(a));
+    }
+    G::score = 40;
+    KD::kdNewKnife();
+    app().frames(1);
+}
+void BM_GameDizovAzoz40Spikes(benchmark::State& state) {
+    bench::measureState(
+        state, "BM_GameDizovAzoz40Spikes",
+        [] {
+            app().enterGameMenu(6);
+            spikesState();
+        },
+        [] {
+            if (G::gameOver) spikesState();
+        });
+}
+BENCHMARK(BM_GameDizovAzoz40Spikes)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
 // "Vavo Zir": all 8 enemies on the lower track.
 void raceState() {
     newRound();
@@ -187,7 +258,7 @@ void raceState() {
 }
 void BM_GameVavoZir8Enemies(benchmark::State& state) {
     bench::measureState(
-        state,
+        state, "BM_GameVavoZir8Enemies",
         [] {
             app().enterGameMenu(7);
             raceState();
@@ -215,7 +286,7 @@ void towerState() {
 void BM_GameVuzodIdarido200Floors(benchmark::State& state) {
     using S2 = Stack2D;
     bench::measureState(
-        state,
+        state, "BM_GameVuzodIdarido200Floors",
         [] {
             app().enterGameMenu(8);
             towerState();
@@ -236,7 +307,7 @@ void animalsState() {
 }
 void BM_GameDiziVedered31Animals(benchmark::State& state) {
     bench::measureState(
-        state,
+        state, "BM_GameDiziVedered31Animals",
         [] {
             app().enterGameMenu(9);
             animalsState();
