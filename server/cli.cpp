@@ -1,6 +1,7 @@
 // Option parsing, start-up and the signal-driven graceful stop.
 #include "cli.h"
 
+#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -180,6 +181,11 @@ int records_main(const std::vector<std::string>& args) {
 
     try {
         signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
+        // Checked before the database is opened, so a bad certificate leaves no file behind.
+        if (!settings.tls_cert.empty() &&
+            !httplib::SSLServer(settings.tls_cert.c_str(), settings.tls_key.c_str()).is_valid())
+            throw std::runtime_error("cannot load the TLS certificate " + settings.tls_cert + " or key " +
+                                     settings.tls_key);
         RecordServer server(settings, std::move(codes), std::make_unique<SqliteStore>(db), system_clock());
         const int port = server.bind();
         const std::string host =

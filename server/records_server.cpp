@@ -100,6 +100,21 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
         }
         refuse(res, 500, "internal error");
     });
+    // httplib 0.11 holds only a Content-Length body to the payload limit: a chunked, length-less or
+    // compressed one is read whole into memory before any handler runs. Such bodies are refused first.
+    http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const std::string encoding = req.get_header_value("Content-Encoding");
+        if (req.has_header("Transfer-Encoding") ||
+            (req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS" &&
+             !req.has_header("Content-Length"))) {
+            refuse(res, 411, "a body needs a Content-Length");
+        } else if (!encoding.empty() && encoding != "identity") {
+            refuse(res, 415, "compressed bodies are not accepted");
+        } else {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
     http_->Post(route(settings_.base, "setrec.php"),
                 [this](const httplib::Request& req, httplib::Response& res) { setrec(req, res); });
     http_->Post(route(settings_.base, "getrec.php"),
