@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench soak format clean
+.PHONY: setup build run test bench soak fuzz format clean
 
 setup:
 	bash scripts/setup
@@ -23,6 +23,8 @@ bench: build
 
 soak: setup
 	bash scripts/soak $(if $(MINUTES),--minutes $(MINUTES))
+
+fuzz: setup ; bash scripts/fuzz $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
