@@ -1,10 +1,14 @@
-// Form POSTs over libcurl's multi interface. pollHttp() advances every transfer without waiting and
-// delivers finished ones on the main thread.
+// Form POSTs over libcurl's multi interface. The transfers run on one worker thread, because a TLS
+// handshake (OpenSSL context and CA store) is done inside curl_multi_perform and costs tens of
+// milliseconds; pollHttp() only hands finished transfers to their callbacks on the main thread.
 #include "engine/http.h"
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -17,31 +21,119 @@ struct Request {
     std::string reply;
     char error[CURL_ERROR_SIZE] = {};
     std::function<void(const HttpResult&)> done;
+    HttpResult result;
     ~Request() {
         if (easy) curl_easy_cleanup(easy);
     }
 };
 
 HttpSettings g_settings;
-CURLM* g_multi = nullptr;
-std::vector<std::unique_ptr<Request>> g_requests;
-
-CURLM* multi() {
-    if (!g_multi) {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        g_multi = curl_multi_init();
-    }
-    return g_multi;
-}
+std::atomic<int> g_inFlight{0};
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
     static_cast<Request*>(user)->reply.append(data, size * count);
     return size * count;
 }
 
-void finish(std::unique_ptr<Request> r, HttpResult result) {
-    if (r->done) r->done(result);
-}
+// Owns the multi handle; everything between the two queues happens on its thread.
+class Worker {
+  public:
+    static Worker& get() {
+        static Worker w;
+        return w;
+    }
+
+    void submit(std::unique_ptr<Request> r) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            incoming_.push_back(std::move(r));
+            if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        }
+        if (multi_) curl_multi_wakeup(multi_);
+    }
+
+    // Finished requests, for the main thread.
+    std::vector<std::unique_ptr<Request>> takeFinished() {
+        std::vector<std::unique_ptr<Request>> out;
+        std::lock_guard<std::mutex> lock(mutex_);
+        out.swap(finished_);
+        return out;
+    }
+
+    void complete(std::unique_ptr<Request> r) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.push_back(std::move(r));
+    }
+
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        if (multi_) curl_multi_wakeup(multi_);
+        if (thread_.joinable()) thread_.join();
+        if (multi_) curl_multi_cleanup(multi_);
+    }
+
+  private:
+    Worker() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+    }
+
+    void loop() {
+        std::vector<std::unique_ptr<Request>> active;
+        for (;;) {
+            std::vector<std::unique_ptr<Request>> fresh;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_) break;
+                fresh.swap(incoming_);
+            }
+            for (auto& r : fresh) {
+                if (!multi_ || curl_multi_add_handle(multi_, r->easy) != CURLM_OK) {
+                    r->result.error = "could not start the request";
+                    complete(std::move(r));
+                    continue;
+                }
+                active.push_back(std::move(r));
+            }
+            int running = 0;
+            if (multi_) curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = multi_ ? curl_multi_info_read(multi_, &left) : nullptr) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* e = msg->easy_handle;
+                const CURLcode code = msg->data.result;
+                curl_multi_remove_handle(multi_, e);
+                for (auto it = active.begin(); it != active.end(); ++it) {
+                    if ((*it)->easy != e) continue;
+                    std::unique_ptr<Request> r = std::move(*it);
+                    active.erase(it);
+                    HttpResult& res = r->result;
+                    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &res.status);
+                    res.body = std::move(r->reply);
+                    res.success = code == CURLE_OK && res.status >= 200 && res.status < 300;
+                    if (code != CURLE_OK)
+                        res.error = r->error[0] ? r->error : curl_easy_strerror(code);
+                    else if (!res.success)
+                        res.error = "HTTP status " + std::to_string(res.status);
+                    complete(std::move(r));
+                    break;
+                }
+            }
+            // Sleeps until a socket is ready, a new request arrives (wakeup) or curl's own timeout.
+            if (multi_) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& r : active) curl_multi_remove_handle(multi_, r->easy);
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Request>> incoming_, finished_;
+    bool stop_ = false;
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -50,12 +142,15 @@ void setHttpSettings(const HttpSettings& s) {
 }
 
 void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done) {
+    Worker& worker = Worker::get();  // initialises libcurl before the first handle
     auto r = std::make_unique<Request>();
     r->done = std::move(done);
     r->easy = curl_easy_init();
-    if (!r->easy || !multi()) {
+    ++g_inFlight;
+    if (!r->easy) {
         // Reported in the next poll, never from inside the caller.
-        g_requests.push_back(std::move(r));
+        r->result.error = "could not start the request";
+        worker.complete(std::move(r));
         return;
     }
     for (const auto& [name, value] : fields) {
@@ -76,7 +171,6 @@ void postForm(const std::string& url, const FormFields& fields, std::function<vo
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->error);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -84,62 +178,19 @@ void postForm(const std::string& url, const FormFields& fields, std::function<vo
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, g_settings.timeoutMs);
     // The extra bundle replaces the default file; the system CA directory stays in use.
     if (!g_settings.extraCaFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, g_settings.extraCaFile.c_str());
-    if (curl_multi_add_handle(g_multi, e) != CURLM_OK) {
-        curl_easy_cleanup(e);
-        r->easy = nullptr;
-    }
-    g_requests.push_back(std::move(r));
+    worker.submit(std::move(r));
 }
 
 void pollHttp() {
-    if (g_requests.empty()) return;
-    // Requests that never started fail now.
-    for (size_t i = 0; i < g_requests.size();) {
-        if (g_requests[i]->easy) {
-            ++i;
-            continue;
-        }
-        auto r = std::move(g_requests[i]);
-        g_requests.erase(g_requests.begin() + static_cast<long>(i));
-        HttpResult res;
-        res.error = "could not start the request";
-        finish(std::move(r), res);
-    }
-    if (!g_multi) return;
-    int running = 0;
-    curl_multi_perform(g_multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(g_multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        CURL* e = msg->easy_handle;
-        const CURLcode code = msg->data.result;
-        curl_multi_remove_handle(g_multi, e);
-        Request* raw = nullptr;
-        curl_easy_getinfo(e, CURLINFO_PRIVATE, &raw);
-        std::unique_ptr<Request> r;
-        for (auto it = g_requests.begin(); it != g_requests.end(); ++it) {
-            if (it->get() == raw) {
-                r = std::move(*it);
-                g_requests.erase(it);
-                break;
-            }
-        }
-        if (!r) continue;
-        HttpResult res;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &res.status);
-        res.body = std::move(r->reply);
-        res.success = code == CURLE_OK && res.status >= 200 && res.status < 300;
-        if (code != CURLE_OK) {
-            res.error = r->error[0] ? r->error : curl_easy_strerror(code);
-        } else if (!res.success) {
-            res.error = "HTTP status " + std::to_string(res.status);
-        }
-        finish(std::move(r), res);
+    if (g_inFlight.load() == 0) return;
+    for (auto& r : Worker::get().takeFinished()) {
+        --g_inFlight;
+        if (r->done) r->done(r->result);
     }
 }
 
 int httpInFlight() {
-    return static_cast<int>(g_requests.size());
+    return g_inFlight.load();
 }
 
 }  // namespace engine

@@ -207,9 +207,7 @@ std::string dataDirFor(const char* what) {
 
 struct ServerCase {
     const char* name;
-    // A TLS connection is set up inside one curl_multi_perform call on the main thread (OpenSSL context and
-    // CA store: 30 to 50 ms measured, over 100 ms under the sanitizers). Until libcurl runs off the main
-    // thread those cases only catch a real stall.
+    // The longest frame allowed while the game talks to it.
     double budgetMs;
     // Starts whatever the game talks to and returns its base URL and CA file.
     std::function<std::pair<std::string, std::string>(std::unique_ptr<FakeServer>&,
@@ -245,8 +243,8 @@ const ServerCase kServerCases[] = {
     {"not http at all", kFrameBudgetMs, fake("SSH-2.0-OpenSSH_9.2\r\n")},
     {"cut short", kFrameBudgetMs,
      fake("HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\nok\nd,1\n55,Zed;1\n")},
-    {"tls to a plain server", 5 * kFrameBudgetMs, fake(FakeServer::http(200, kRanking), "https")},
-    {"tls with an untrusted certificate", 5 * kFrameBudgetMs,
+    {"tls to a plain server", kFrameBudgetMs, fake(FakeServer::http(200, kRanking), "https")},
+    {"tls with an untrusted certificate", kFrameBudgetMs,
      [](auto&, std::unique_ptr<rectest::Server>& s) {
          s = std::make_unique<rectest::Server>(true);
          return std::make_pair(s->baseUrl(), std::string());  // its self-signed certificate is not the CA
