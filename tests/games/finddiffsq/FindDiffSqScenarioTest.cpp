@@ -8,22 +8,13 @@
 #include "display/GO.h"
 #include "games/finddiffsq/FindDiffSq.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 #include "support/bots/FindDiffSqBot.h"
 
 namespace {
 
 using F = FindDiffSq;
 using G = GlobalVar;
-
-// pbest[n] as stored in game.dat (int32 LE at 48 + 4n), if the file exists.
-std::optional<int32_t> savedBest(const std::string& dir, int n) {
-    std::ifstream f(std::filesystem::path(dir) / "game.dat", std::ios::binary);
-    if (!f) return std::nullopt;
-    unsigned char b[4];
-    f.seekg(48 + 4 * n);
-    if (!f.read(reinterpret_cast<char*>(b), 4)) return std::nullopt;
-    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
 
 TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     const std::string shots = (std::filesystem::temp_directory_path() / "vomble-shots").string();
