@@ -57,7 +57,7 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     EXPECT_EQ(lone->color, Basic::C_LRED);
     EXPECT_TRUE(G::btPlay->isVisible());
     EXPECT_EQ(G::gameData.pbest[9], 15);
-    EXPECT_EQ(savedBest(app.dataDir(), 9), std::optional<int32_t>(15));
+    EXPECT_EQ(savedBest(app.dataDir(), 9), 15);
     app.frames(2);
     EXPECT_TRUE(app.shot(shots + "/animals-over.png"));
 

@@ -10,6 +10,7 @@
 #include "display/MathUtil.h"
 #include "games/bestway/BestWay.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 
 namespace {
 
@@ -57,15 +58,6 @@ Aim bestAim() {
         if (v > best.value) best = {tx, ty, v};
     }
     return best;
-}
-
-int32_t savedBest(const std::string& dataDir, int game) {
-    std::ifstream f(std::filesystem::path(dataDir) / "game.dat", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() != 561) return -1;
-    int32_t v = 0;
-    std::memcpy(&v, bytes.data() + 48 + 4 * game, 4);  // little-endian, as is this machine
-    return v;
 }
 
 engine::Pixel pixelAt(AppRun& app, float x, float y) {

@@ -74,7 +74,7 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
     EXPECT_FALSE(G::txtMsg->isVisible());
     EXPECT_EQ(G::gameData.pbest[3], 30);
     EXPECT_EQ(G::txtBest->label->text(), "30");
-    EXPECT_EQ(savedBest(app.dataDir(), 3), std::optional<int32_t>(30));
+    EXPECT_EQ(savedBest(app.dataDir(), 3), 30);
 
     app.frames(70);  // past the 1.2 s before Play
     EXPECT_TRUE(G::btPlay->isVisible());

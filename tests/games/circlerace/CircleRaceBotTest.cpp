@@ -10,6 +10,7 @@
 
 #include "games/circlerace/CircleRace.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 #include "support/bots/CircleRaceBot.h"
 
 namespace {
@@ -34,15 +35,6 @@ int enemiesNearCrossings(float d) {
             ++n;
     }
     return n;
-}
-
-int32_t savedBest(const std::string& dir, int game) {
-    std::ifstream f(std::filesystem::path(dir) / "game.dat", std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() != 561) return -1;
-    const size_t o = 48 + 4 * static_cast<size_t>(game);
-    return static_cast<int32_t>(bytes[o] | bytes[o + 1] << 8 | bytes[o + 2] << 16 |
-                                static_cast<uint32_t>(bytes[o + 3]) << 24);
 }
 
 TEST(CircleRaceBot, PassesTheCrossingsForTenLapsAndKeepsTheBest) {

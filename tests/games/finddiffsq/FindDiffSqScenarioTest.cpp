@@ -47,7 +47,7 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     EXPECT_EQ(F::fdNLi, 5);
     // The best is shown at once but only written at game over.
     EXPECT_EQ(G::gameData.pbest[4], 25);
-    EXPECT_NE(savedBest(app.dataDir(), 4).value_or(0), 25);
+    EXPECT_NE(savedBest(app.dataDir(), 4), 25);
 
     // Lose on purpose: a tile that is not the odd one.
     const int wrong = (F::fdDif + 1) % F::fdNSq;
@@ -61,7 +61,7 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     EXPECT_TRUE(F::fdCircle[2]->isVisible());  // 27 tiles: the dots too
     EXPECT_TRUE(G::btPlay->isVisible());
     EXPECT_EQ(G::gameData.pbest[4], 25);
-    EXPECT_EQ(savedBest(app.dataDir(), 4), std::optional<int32_t>(25));
+    EXPECT_EQ(savedBest(app.dataDir(), 4), 25);
     app.frames(2);
     EXPECT_TRUE(app.shot(shots + "/finddiffsq-over.png"));
 

@@ -10,6 +10,7 @@
 
 #include "games/grabgreen/GrabGreen.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ using GG = GrabGreen;
 
 std::string shotPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("vomble-grabgreen-" + name + ".png")).string();
-}
-
-// pbest of game n as stored in game.dat (561 bytes, int32 LE at 48 + 4n), or -1 without a whole file.
-int32_t savedBest(const std::string& dir, int n) {
-    std::ifstream f(dir + "/game.dat", std::ios::binary);
-    if (!f) return -1;
-    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (b.size() < 561) return -1;
-    const size_t o = 48 + 4 * static_cast<size_t>(n);
-    return static_cast<int32_t>(static_cast<uint8_t>(b[o]) | static_cast<uint8_t>(b[o + 1]) << 8 |
-                                static_cast<uint8_t>(b[o + 2]) << 16 |
-                                static_cast<uint32_t>(static_cast<uint8_t>(b[o + 3])) << 24);
 }
 
 // A player who looks ahead: for each candidate tilt it follows every note and virus along its straight

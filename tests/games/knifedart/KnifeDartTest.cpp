@@ -11,21 +11,13 @@
 #include "engine/audio.h"
 #include "games/knifedart/KnifeDart.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 
 namespace {
 
 using KD = KnifeDart;
 using G = GlobalVar;
 constexpr double kPi = 3.14159265358979;
-
-int32_t savedBest(const std::string& dataDir, int game) {
-    std::ifstream f(std::filesystem::path(dataDir) / "game.dat", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() != 561) return -1;
-    int32_t v = 0;
-    std::memcpy(&v, bytes.data() + 48 + 4 * game, 4);
-    return v;
-}
 
 int sounds() {
     return G::audios[0]->oneShotsStarted();

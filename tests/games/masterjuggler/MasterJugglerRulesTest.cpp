@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "SavedBest.h"
 #include "engine/audio.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "SavedBest.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 
 namespace {
 

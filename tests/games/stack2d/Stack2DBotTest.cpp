@@ -10,20 +10,12 @@
 
 #include "games/stack2d/Stack2D.h"
 #include "support/AppRun.h"
+#include "support/SavedGame.h"
 #include "support/bots/Stack2DBot.h"
 
 namespace {
 using S2 = Stack2D;
 using G = GlobalVar;
-
-int32_t savedBest(const std::string& dir, int game) {
-    std::ifstream f(std::filesystem::path(dir) / "game.dat", std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() != 561) return -1;
-    const size_t o = 48 + 4 * static_cast<size_t>(game);
-    return static_cast<int32_t>(bytes[o] | bytes[o + 1] << 8 | bytes[o + 2] << 16 |
-                                static_cast<uint32_t>(bytes[o + 3]) << 24);
-}
 
 TEST(Stack2DBot, StacksPast25FloorsThenMissesAndWaitsForTheEndAnimation) {
     const std::string shots = "/tmp/vomble-shots";
