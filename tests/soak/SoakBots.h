@@ -22,6 +22,7 @@
 #include "support/bots/BWReflexBot.h"
 #include "support/bots/CircleRaceBot.h"
 #include "support/bots/FindDiffSqBot.h"
+#include "support/bots/MasterJugglerBot.h"
 #include "support/bots/Stack2DBot.h"
 
 namespace soak {
@@ -139,7 +140,7 @@ class MasterJugglerBot : public Bot {
             down_ = true;
             return "down 240 700\n";
         }
-        return "move " + std::to_string(lose ? away() : target()) + " 700\n";
+        return "move " + std::to_string(lose ? bots::mjAwayX() : bots::mjLandingX()) + " 700\n";
     }
     // A level ends on its level screen, won or lost.
     bool roundOver() const override { return G::gamePaused != 0; }
@@ -150,40 +151,6 @@ class MasterJugglerBot : public Bot {
     }
 
   private:
-    // Where the ball that reaches the bar first will be when it gets there, following the game's motion.
-    static float target() {
-        using MJ = MasterJuggler;
-        const float W = G::GameWidth, g = MJ::gheightf, fps = G::fps, a = 50 / fps;
-        float bestT = std::numeric_limits<float>::max(), bestX = MJ::bar->x;
-        for (int i = 0; i < MJ::nb; ++i) {
-            const GO* b = MJ::ball[i];
-            if (!b->isVisible() || b->imgn >= 3 * MJ::mj) continue;
-            float x = b->x, y = b->y, vx = b->spx, vy = b->spy;
-            for (int t = 0; t < 400; ++t) {
-                if (vy > 0 && y > MJ::bar->y - 10) {
-                    if (static_cast<float>(t) < bestT) {
-                        bestT = static_cast<float>(t);
-                        bestX = x;
-                    }
-                    break;
-                }
-                vx *= 1 - 1 / fps;
-                vy += a * g * 0.2f;
-                x += a * vx;
-                y += a * vy;
-                if (x < 15 || x > W - 15) {
-                    vx *= -2.5f;
-                    x = x < 15 ? 15 : W - 15;
-                }
-            }
-        }
-        return bestX;
-    }
-    static float away() {
-        using MJ = MasterJuggler;
-        if (MJ::nb == 0) return MJ::bar->x;
-        return MJ::ball[0]->x < G::GameWidth / 2 ? G::GameWidth - 10 : 10;
-    }
     bool down_ = false;
 };
 

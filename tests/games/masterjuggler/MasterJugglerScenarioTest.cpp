@@ -12,6 +12,7 @@
 #include "games/masterjuggler/MasterJuggler.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
+#include "support/bots/MasterJugglerBot.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class Juggler {
                 down_ = true;
             }
         } else if (down_) {
-            const float x = keepBalls ? target() : away();
+            const float x = keepBalls ? bots::mjLandingX() : bots::mjAwayX();
             app_.script("move " + std::to_string(x) + " 700\n");
         } else {
             app_.script("down 240 700\n");
@@ -47,41 +48,6 @@ class Juggler {
     }
 
   private:
-    // Where the ball that reaches the bar first will be when it gets there, following the game's motion.
-    static float target() {
-        const float W = GlobalVar::GameWidth, g = MJ::gheightf, fps = GlobalVar::fps;
-        const float a = 50 / fps;
-        float bestT = std::numeric_limits<float>::max(), bestX = MJ::bar->x;
-        for (int i = 0; i < MJ::nb; ++i) {
-            const GO* b = MJ::ball[i];
-            if (!b->isVisible() || b->imgn >= 3 * MJ::mj) continue;
-            float x = b->x, y = b->y, vx = b->spx, vy = b->spy;
-            for (int t = 0; t < 400; ++t) {
-                if (vy > 0 && y > MJ::bar->y - 10) {
-                    if (static_cast<float>(t) < bestT) {
-                        bestT = static_cast<float>(t);
-                        bestX = x;
-                    }
-                    break;
-                }
-                vx *= 1 - 1 / fps;
-                vy += a * g * 0.2f;
-                x += a * vx;
-                y += a * vy;
-                if (x < 15 || x > W - 15) {
-                    vx *= -2.5f;
-                    x = x < 15 ? 15 : W - 15;
-                }
-            }
-        }
-        return bestX;
-    }
-    // As far from the balls as the screen allows.
-    static float away() {
-        if (MJ::nb == 0) return MJ::bar->x;
-        return MJ::ball[0]->x < GlobalVar::GameWidth / 2 ? GlobalVar::GameWidth - 10 : 10;
-    }
-
     AppRun& app_;
     bool down_ = false;
 };

@@ -1,0 +1,49 @@
+// Where a player of "Vevido Dezored" puts the trampoline: under the ball that will come down first, or as
+// far from the balls as the screen allows when it means to lose.
+#pragma once
+
+#include <limits>
+
+#include "app/GlobalVar.h"
+#include "display/GO.h"
+#include "games/masterjuggler/MasterJuggler.h"
+
+namespace bots {
+
+// Where the ball that reaches the bar first will be when it gets there, following the game's motion.
+inline float mjLandingX() {
+    using MJ = MasterJuggler;
+    const float W = GlobalVar::GameWidth, g = MJ::gheightf, fps = GlobalVar::fps, a = 50 / fps;
+    float bestT = std::numeric_limits<float>::max(), bestX = MJ::bar->x;
+    for (int i = 0; i < MJ::nb; ++i) {
+        const GO* b = MJ::ball[i];
+        if (!b->isVisible() || b->imgn >= 3 * MJ::mj) continue;
+        float x = b->x, y = b->y, vx = b->spx, vy = b->spy;
+        for (int t = 0; t < 400; ++t) {
+            if (vy > 0 && y > MJ::bar->y - 10) {
+                if (static_cast<float>(t) < bestT) {
+                    bestT = static_cast<float>(t);
+                    bestX = x;
+                }
+                break;
+            }
+            vx *= 1 - 1 / fps;
+            vy += a * g * 0.2f;
+            x += a * vx;
+            y += a * vy;
+            if (x < 15 || x > W - 15) {
+                vx *= -2.5f;
+                x = x < 15 ? 15 : W - 15;
+            }
+        }
+    }
+    return bestX;
+}
+
+inline float mjAwayX() {
+    using MJ = MasterJuggler;
+    if (MJ::nb == 0) return MJ::bar->x;
+    return MJ::ball[0]->x < GlobalVar::GameWidth / 2 ? GlobalVar::GameWidth - 10 : 10;
+}
+
+}  // namespace bots
