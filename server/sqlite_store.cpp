@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <exception>
 #include <stdexcept>
 
 namespace records {
@@ -65,6 +66,9 @@ SqliteStore::SqliteStore(const std::string& path) {
             "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
             "ORDER BY b.val DESC, b.at_ms ASC, b.uid < 0, b.uid ASC LIMIT ?4");
         ping_ = prepare("SELECT count(*) FROM sqlite_master");
+        savepoint_ = prepare("SAVEPOINT one");
+        release_ = prepare("RELEASE one");
+        rollback_to_ = prepare("ROLLBACK TO one");
     } catch (...) {
         close();
         throw;
@@ -76,10 +80,12 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::close() {
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_player_, upsert_best_, top_, ping_}) {
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_player_, upsert_best_, top_, ping_, savepoint_,
+                            release_, rollback_to_}) {
         sqlite3_finalize(s);
     }
     begin_ = commit_ = rollback_ = upsert_player_ = upsert_best_ = top_ = ping_ = nullptr;
+    savepoint_ = release_ = rollback_to_ = nullptr;
     sqlite3_close(db_);  // the last connection checkpoints the WAL into the main file
     db_ = nullptr;
 }
@@ -104,44 +110,104 @@ sqlite3_stmt* SqliteStore::prepare(const char* sql) {
     return s;
 }
 
+struct SqliteStore::Pending {
+    const Submission* submission;
+    SubmitResult result;
+    std::exception_ptr error;
+    bool done = false;
+};
+
 SubmitResult SqliteStore::submit(const Submission& s) {
+    // Whoever finds no commit in progress writes everything queued so far; the others wait for it. A sync
+    // costs the same for one score as for many, so under load the scores share it.
+    Pending me{&s, {}, nullptr, false};
+    std::unique_lock lock(queue_mu_);
+    queue_.push_back(&me);
+    while (!me.done) {
+        if (writing_) {
+            queue_cv_.wait(lock);
+            continue;
+        }
+        writing_ = true;
+        std::vector<Pending*> batch;
+        batch.swap(queue_);
+        lock.unlock();
+        writeBatch(batch);
+        lock.lock();
+        writing_ = false;
+        for (Pending* p : batch) p->done = true;
+        queue_cv_.notify_all();
+    }
+    if (me.error) std::rethrow_exception(me.error);
+    return me.result;
+}
+
+void SqliteStore::writeBatch(const std::vector<Pending*>& batch) {
     std::lock_guard lock(mu_);
-    const auto uid = std::bit_cast<std::int64_t>(s.uid);
     auto step_done = [&](sqlite3_stmt* st, const char* what) {
         Reset r{st};
         if (sqlite3_step(st) != SQLITE_DONE) fail(what);
     };
-    step_done(begin_, "begin");
     try {
-        SubmitResult result;
-        {
-            Reset r{upsert_player_};
-            sqlite3_bind_int(upsert_player_, 1, s.game);
-            sqlite3_bind_int64(upsert_player_, 2, uid);
-            sqlite3_bind_text(upsert_player_, 3, s.name.data(), static_cast<int>(s.name.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_int(upsert_player_, 4, s.device);
-            if (sqlite3_step(upsert_player_) != SQLITE_DONE) fail("player");
-            result.profile_changed = sqlite3_changes(db_) > 0;
-        }
-        for (int p = 0; p < kPeriodCount; ++p) {
-            Reset r{upsert_best_};
-            sqlite3_bind_int(upsert_best_, 1, s.game);
-            sqlite3_bind_int(upsert_best_, 2, p);
-            sqlite3_bind_int64(upsert_best_, 3, s.keys[p]);
-            sqlite3_bind_int64(upsert_best_, 4, uid);
-            sqlite3_bind_int(upsert_best_, 5, s.val);
-            sqlite3_bind_int64(upsert_best_, 6, s.at_ms);
-            if (sqlite3_step(upsert_best_) != SQLITE_DONE) fail("best");
-            result.new_best[p] = sqlite3_changes(db_) > 0;
-        }
-        step_done(commit_, "commit");
-        return result;
+        step_done(begin_, "begin");
     } catch (...) {
+        for (Pending* p : batch) p->error = std::current_exception();
+        return;
+    }
+    // Each score in a savepoint of its own: a failing one is undone alone and refused alone.
+    for (Pending* p : batch) {
+        try {
+            step_done(savepoint_, "savepoint");
+            try {
+                p->result = writeOne(*p->submission);
+                step_done(release_, "release");
+            } catch (...) {
+                p->error = std::current_exception();
+                Reset r{rollback_to_};
+                sqlite3_step(rollback_to_);
+                Reset r2{release_};
+                sqlite3_step(release_);
+            }
+        } catch (...) {
+            p->error = std::current_exception();
+        }
+    }
+    try {
+        step_done(commit_, "commit");
+    } catch (...) {
+        // Nothing of the batch is stored: no one is told otherwise.
+        const std::exception_ptr e = std::current_exception();
         Reset r{rollback_};
         sqlite3_step(rollback_);
-        throw;
+        for (Pending* p : batch)
+            if (!p->error) p->error = e;
     }
+}
+
+SubmitResult SqliteStore::writeOne(const Submission& s) {
+    const auto uid = std::bit_cast<std::int64_t>(s.uid);
+    SubmitResult result;
+    {
+        Reset r{upsert_player_};
+        sqlite3_bind_int(upsert_player_, 1, s.game);
+        sqlite3_bind_int64(upsert_player_, 2, uid);
+        sqlite3_bind_text(upsert_player_, 3, s.name.data(), static_cast<int>(s.name.size()), SQLITE_STATIC);
+        sqlite3_bind_int(upsert_player_, 4, s.device);
+        if (sqlite3_step(upsert_player_) != SQLITE_DONE) fail("player");
+        result.profile_changed = sqlite3_changes(db_) > 0;
+    }
+    for (int p = 0; p < kPeriodCount; ++p) {
+        Reset r{upsert_best_};
+        sqlite3_bind_int(upsert_best_, 1, s.game);
+        sqlite3_bind_int(upsert_best_, 2, p);
+        sqlite3_bind_int64(upsert_best_, 3, s.keys[p]);
+        sqlite3_bind_int64(upsert_best_, 4, uid);
+        sqlite3_bind_int(upsert_best_, 5, s.val);
+        sqlite3_bind_int64(upsert_best_, 6, s.at_ms);
+        if (sqlite3_step(upsert_best_) != SQLITE_DONE) fail("best");
+        result.new_best[p] = sqlite3_changes(db_) > 0;
+    }
+    return result;
 }
 
 std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t key, int limit) {
