@@ -60,5 +60,3 @@ void BM_Frame2000MovingObjects(benchmark::State& state) {
 BENCHMARK(BM_Frame2000MovingObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

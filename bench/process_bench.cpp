@@ -1,0 +1,137 @@
+// Start-up and memory of real processes: the vomble binary from process start to its first presented
+// main-menu frame, and the peak resident memory of a run that enters all nine games once.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_app.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kMemoryRun = "--vomble-memory-run";
+
+pid_t spawn(const std::vector<std::string>& args, int outFd) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, STDOUT_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Start to the first presented frame: the script prints at frame 1, so the line comes right after
+// frame 0 reached the screen. Also the whole run of one frame, exit included.
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vomble-bench-startup";
+    std::filesystem::create_directories(dir);
+    const std::string script = (dir / "first.txt").string();
+    std::ofstream(script) << "wait 1\nprint\n";
+    std::vector<double> first, whole;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const auto t0 = bench::Clock::now();
+        const pid_t pid =
+            spawn({VOMBLE_BINARY, "--headless", "--ads", "none", "--fixed-dt", "0.02", "--frames", "2",
+                   "--data-dir", (dir / "data").string(), "--assets", VOMBLE_ASSET_DIR, "--script", script},
+                  fds[1]);
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            state.SkipWithError("cannot start vomble");
+            return;
+        }
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        }
+        first.push_back(bench::microsSince(t0) / 1000);
+        while (read(fds[0], &c, 1) == 1) {
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        whole.push_back(bench::microsSince(t0) / 1000);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("vomble failed");
+            return;
+        }
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(whole.begin(), whole.end());
+    state.counters["first_frame_median_ms"] = first[first.size() / 2];
+    state.counters["first_frame_max_ms"] = first.back();
+    state.counters["whole_run_median_ms"] = whole[whole.size() / 2];
+}
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+// This program again, as a child that enters each game's menu and plays one round of 100 frames; the
+// peak resident set of that child as the kernel counted it.
+void BM_PeakMemoryNineGames(benchmark::State& state) {
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        state.SkipWithError("no /proc/self/exe");
+        return;
+    }
+    double peakMb = 0;
+    for (auto _ : state) {
+        const pid_t pid = spawn({self, kMemoryRun}, -1);
+        if (pid < 0) {
+            state.SkipWithError("cannot start the child");
+            return;
+        }
+        int status = 0;
+        rusage ru{};
+        wait4(pid, &status, 0, &ru);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        peakMb = std::max(peakMb, static_cast<double>(ru.ru_maxrss) / 1024.0);
+    }
+    state.counters["peak_rss_mb"] = peakMb;
+}
+BENCHMARK(BM_PeakMemoryNineGames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+int memoryRun() {
+    bench::HeadlessApp& h = bench::HeadlessApp::get();
+    for (int g = 1; g <= 9; ++g) {
+        h.enterGameMenu(g);
+        h.play();
+        h.frames(100);
+        h.toMainMenu();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kMemoryRun) == 0) return memoryRun();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
