@@ -89,6 +89,9 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     http_->set_payload_max_length(kMaxBody);
     // A connection holds a worker while it lives; idle keep-alive clients must let go soon.
     http_->set_keep_alive_timeout(2);
+    // httplib closes a connection after 5 requests by default; under load the reconnects overflow its
+    // listen backlog of 5 and a dropped SYN costs the client a second.
+    http_->set_keep_alive_max_count(1000);
     http_->set_read_timeout(5);
     http_->set_write_timeout(5);
     http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
