@@ -264,7 +264,12 @@ void BM_GameVavoZir8Enemies(benchmark::State& state) {
             raceState();
         },
         [] {
+            using CR = CircleRace;
             if (G::gameOver) raceState();
+            // An enemy about to meet the ball jumps to the far side of its track: the round lasts.
+            for (int i = 0; i < CR::crEnemN; ++i)
+                if (CR::crMyBall->colidCircle(*CR::crEnem[static_cast<size_t>(i)], 30))
+                    CR::crEnem[static_cast<size_t>(i)]->spx += CR::TWO_PI / 2;
         });
 }
 BENCHMARK(BM_GameVavoZir8Enemies)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);

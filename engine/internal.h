@@ -93,6 +93,9 @@ bool softwareUnitScale();
 // r, g, b, a, through a copy made for that size and tint; false when it cannot (the caller draws).
 bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                     const uint8_t mod[4]);
+// The same copy for a draw that SDL rotates or flips itself; null when there is none.
+SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
+                               const uint8_t mod[4]);
 // One RGBA8 row converted to ARGB8888 into dst; returns whether any pixel differed from what dst held.
 bool convertRow(const Pixel* src, uint32_t* dst, int n);
 

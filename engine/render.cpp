@@ -56,6 +56,14 @@ bool copyDraw(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const
     if (!tinted && d.w == src.w && d.h == src.h) return false;  // already SDL's fast path
     return detail::drawScaledCopy(copies, tex, RectI{src.x, src.y, src.w, src.h}, d, mod);
 }
+// The copy at the drawn size and tint, for SDL to rotate or flip.
+SDL_Texture* copyFor(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst,
+                     const Color& c) {
+    const RectI d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                  static_cast<int>(dst.h)};
+    const uint8_t mod[4] = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+    return detail::scaledCopyTexture(copies, tex, RectI{src.x, src.y, src.w, src.h}, d, mod);
+}
 }  // namespace
 
 // Friend of TextMesh: decides when the glyph texture must be rendered again.
@@ -88,13 +96,22 @@ void Renderer::sprite(const SceneObject& o, const View& v) {
     if (w < 0) flip |= SDL_FLIP_HORIZONTAL;
     if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
     if (rot == 0.f && flip == SDL_FLIP_NONE && copyDraw(t.gpu()->copies, tex, src, dst, sr.color)) return;
-    applyColor(tex, sr.color);
     if (rot == 0.f && flip == SDL_FLIP_NONE) {
+        applyColor(tex, sr.color);
         SDL_RenderCopyF(g_renderer, tex, &src, &dst);
-    } else {
-        // Scene rotation is counterclockwise, SDL's is clockwise.
-        SDL_RenderCopyExF(g_renderer, tex, &src, &dst, -rot, nullptr, static_cast<SDL_RendererFlip>(flip));
+        return;
     }
+    // Scene rotation is counterclockwise, SDL's is clockwise. SDL's software renderer scales and tints
+    // before it rotates; a copy already at the size, tint baked in, spares it both.
+    if (SDL_Texture* copy = g_software ? copyFor(t.gpu()->copies, tex, src, dst, sr.color) : nullptr) {
+        SDL_SetTextureColorMod(copy, 255, 255, 255);
+        SDL_SetTextureAlphaMod(copy, 255);
+        SDL_RenderCopyExF(g_renderer, copy, nullptr, &dst, -rot, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
+    applyColor(tex, sr.color);
+    SDL_RenderCopyExF(g_renderer, tex, &src, &dst, -rot, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
 void Renderer::text(const SceneObject& o, const View& v) {

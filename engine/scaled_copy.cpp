@@ -124,12 +124,12 @@ bool rebuild(ScaledCopy& c, int first, int end) {
 
 namespace detail {
 
-bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
-                    const uint8_t mod[4]) {
+ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
+                         const uint8_t mod[4]) {
     SDL_Renderer* r = renderer();
-    if (!tex || !r || !softwareUnitScale()) return false;
+    if (!tex || !r || !softwareUnitScale()) return nullptr;
     if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0 || dst.w > kMaxSide || dst.h > kMaxSide)
-        return false;
+        return nullptr;
     const uint32_t key = packMod(mod);
     const uint64_t gen = rendererGeneration();
     ScaledCopy* c = nullptr;
@@ -165,19 +165,35 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
         c->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
         c->generation = gen;
         c->built = false;
-        if (!c->tex) return false;
+        if (!c->tex) return nullptr;
     }
     if (!c->built) {
         c->dirtyFirst = src.y;
         c->dirtyEnd = src.y + src.h;
     }
     if (c->dirtyFirst < c->dirtyEnd) {
-        if (!rebuild(*c, c->dirtyFirst, c->dirtyEnd)) return false;
+        if (!rebuild(*c, c->dirtyFirst, c->dirtyEnd)) return nullptr;
         c->dirtyFirst = c->dirtyEnd = 0;
         c->built = true;
     }
     c->lastUse = ++g_useClock;
 
+    return c;
+}
+
+SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
+                               const uint8_t mod[4]) {
+    ScaledCopy* c = preparedCopy(copies, tex, src, dst, mod);
+    if (!c) return nullptr;
+    SDL_SetTextureBlendMode(c->tex, SDL_BLENDMODE_BLEND);
+    return c->tex;
+}
+
+bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
+                    const uint8_t mod[4]) {
+    ScaledCopy* c = preparedCopy(copies, tex, src, dst, mod);
+    if (!c) return false;
+    SDL_Renderer* r = renderer();
     // Bands of rows of one kind: transparent ones are skipped, opaque ones copied without blending.
     const int screenH = screenHeight();
     int j = std::max(0, -dst.y);
