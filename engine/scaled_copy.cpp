@@ -23,6 +23,10 @@ struct ScaledCopy {
     int dirtyFirst = 0, dirtyEnd = 0;  // source rows to copy again
     std::vector<uint8_t> kind;         // per row: 0 transparent, 1 opaque, 2 mixed
     std::vector<int> xmap, ymap;
+    struct Run {
+        int dst, src, len;
+    };
+    std::vector<Run> runs;  // stretches of xmap that step one source pixel at a time
     ~ScaledCopy() {
         if (tex && generation == detail::rendererGeneration()) SDL_DestroyTexture(tex);
     }
@@ -63,6 +67,33 @@ void sampleMap(int srcLen, int dstLen, int offset, std::vector<int>& map) {
         map[static_cast<size_t>(i)] = offset + static_cast<int>(pos >> 16);
 }
 
+// Vectorised even at -O2: these loops run over whole screens.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VOMBLE_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define VOMBLE_VECTORISE
+#endif
+
+// What a row's alpha says: 0 transparent, 1 opaque, 2 mixed.
+VOMBLE_VECTORISE uint8_t rowKind(const uint32_t* __restrict d, int n) {
+    uint32_t all = 0xFFFFFFFFu, any = 0;
+    for (int i = 0; i < n; ++i) {
+        all &= d[i];
+        any |= d[i];
+    }
+    return (any >> 24) == 0 ? 0 : (all >> 24) == 0xFF ? 1 : 2;
+}
+
+void makeRuns(ScaledCopy& c) {
+    c.runs.clear();
+    for (int i = 0; i < c.w;) {
+        int n = 1;
+        while (i + n < c.w && c.xmap[static_cast<size_t>(i + n)] == c.xmap[static_cast<size_t>(i)] + n) ++n;
+        c.runs.push_back({i, c.xmap[static_cast<size_t>(i)], n});
+        i += n;
+    }
+}
+
 uint32_t packMod(const uint8_t m[4]) {
     return static_cast<uint32_t>(m[0]) << 24 | static_cast<uint32_t>(m[1]) << 16 |
            static_cast<uint32_t>(m[2]) << 8 | m[3];
@@ -95,13 +126,17 @@ bool rebuild(ScaledCopy& c, int first, int end) {
         auto* d =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dp) + static_cast<size_t>(j - j0) * dpitch);
         uint32_t andA = 0xFF, orA = 0;
+        if (j > j0 && c.ymap[static_cast<size_t>(j)] == c.ymap[static_cast<size_t>(j - 1)]) {
+            // Enlarged: the same source row again.
+            std::memcpy(d, reinterpret_cast<const uint8_t*>(d) - dpitch, static_cast<size_t>(c.w) * 4);
+            c.kind[static_cast<size_t>(j)] = c.kind[static_cast<size_t>(j - 1)];
+            continue;
+        }
         if (!tinted) {
-            for (int i = 0; i < c.w; ++i) {
-                const uint32_t v = s[xmap[i]];
-                d[i] = v;
-                andA &= v >> 24;
-                orA |= v >> 24;
-            }
+            for (const ScaledCopy::Run& run : c.runs)
+                std::memcpy(d + run.dst, s + run.src, static_cast<size_t>(run.len) * 4);
+            c.kind[static_cast<size_t>(j)] = rowKind(d, c.w);
+            continue;
         } else {
             // SDL's modulation: each channel times its factor, divided by 255.
             for (int i = 0; i < c.w; ++i) {
@@ -159,6 +194,7 @@ ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& sr
         c->built = false;
         sampleMap(src.w, dst.w, src.x, c->xmap);
         sampleMap(src.h, dst.h, src.y, c->ymap);
+        makeRuns(*c);
         c->kind.assign(static_cast<size_t>(dst.h), 0);
     }
     if (!c->tex) {
@@ -212,11 +248,8 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
     return true;
 }
 
-// Vectorised even at -O2: a full canvas row by row every frame is common.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#endif
-bool convertRow(const Pixel* __restrict src, uint32_t* __restrict dst, int n) {
+// A full canvas row by row every frame is common.
+VOMBLE_VECTORISE bool convertRow(const Pixel* __restrict src, uint32_t* __restrict dst, int n) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(src);
     uint32_t diff = 0;
     for (int i = 0; i < n; ++i) {
