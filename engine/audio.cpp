@@ -16,6 +16,9 @@
 namespace engine {
 
 namespace {
+// Mono: every clip is mono and none is panned, and decoded clips stay in memory for good, at twice the
+// size in a stereo mixer.
+constexpr int kMixerChannels = 1;
 constexpr int kBlock = 16;  // channels per player: 1 own + 15 one-shots
 int g_state = 0;            // 0 not tried, 1 open, -1 failed
 uint64_t g_generation = 1;
@@ -47,7 +50,7 @@ bool audioReady() {
         g_state = -1;
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log(std::string("audio: ") + SDL_GetError());
-        } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, kMixerChannels, 1024) != 0) {
             log(std::string("audio: ") + Mix_GetError());
         } else {
             g_state = 1;
