@@ -222,7 +222,9 @@ class GO {
     void growBox(float x1, float y1, float x2, float y2);
     void emptyBox();
     void markCanvasRows(int first, int end);
+    void markInkRows(int first, int end);
     int dirtyFirst_ = 0, dirtyEnd_ = 0;  // canvas rows written since the last upload
+    int inkFirst_ = 0, inkEnd_ = 0;      // canvas rows that may hold a non-transparent pixel
     template <typename T>
     static std::string numberText(T v) {
         if constexpr (std::is_floating_point_v<T>)

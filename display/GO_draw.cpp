@@ -1,5 +1,6 @@
 // GO drawing: canvases filled rectangle by rectangle, one-colour rectangles and polygon outlines.
 #include <algorithm>
+#include <cstring>
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
@@ -69,6 +70,7 @@ void GO::createDraw2(float _z) {
     drawt->fill(engine::Pixel{});
     drawt->upload();
     dirtyFirst_ = dirtyEnd_ = 0;
+    inkFirst_ = inkEnd_ = 0;
     drawUpdated = true;
     emptyBox();
 }
@@ -104,11 +106,27 @@ void GO::fillRect(uint32_t _color, float x1, float y1, float x2, float y2, bool 
     c.y2 = std::min(c.y2, H);
     if (c.x1 < c.x2 && c.y1 < c.y2) {
         const engine::Pixel p = toPixel(_color);
-        for (int r = c.y1; r < c.y2; ++r) std::fill(drawt->row(r) + c.x1, drawt->row(r) + c.x2, p);
+        const size_t span = static_cast<size_t>(c.x2 - c.x1) * sizeof(engine::Pixel);
+        engine::Pixel* first = drawt->row(c.y1) + c.x1;
+        // Filling a struct pixel by pixel is not vectorised; memset and memcpy are, and games clear and
+        // redraw whole canvases every frame.
+        if (_color == 0 && c.x1 == 0 && c.x2 == W) {
+            std::memset(static_cast<void*>(first), 0, span * static_cast<size_t>(c.y2 - c.y1));
+        } else {
+            std::fill_n(first, c.x2 - c.x1, p);
+            for (int r = c.y1 + 1; r < c.y2; ++r) std::memcpy(drawt->row(r) + c.x1, first, span);
+        }
         markCanvasRows(c.y1, c.y2);
+        if (_color != 0) markInkRows(c.y1, c.y2);
     }
     drawUpdated = false;
     if (update) updateDraw2();
+}
+
+void GO::markInkRows(int first, int end) {
+    if (first >= end) return;
+    inkFirst_ = inkFirst_ < inkEnd_ ? std::min(inkFirst_, first) : first;
+    inkEnd_ = std::max(inkEnd_, end);
 }
 
 void GO::TextureFill(const std::vector<uint32_t>& _colors, float x1, float y1, float x2, float y2,
@@ -124,6 +142,7 @@ void GO::TextureFill(const std::vector<uint32_t>& _colors, float x1, float y1, f
         }
     }
     markCanvasRows(std::max(c.y1, 0), std::min(c.y2, H));
+    markInkRows(std::max(c.y1, 0), std::min(c.y2, H));
     drawUpdated = false;
     if (update) updateDraw2();
 }
@@ -134,7 +153,16 @@ void GO::drawSolidRect2(float x1, float y1, float x2, float y2, uint32_t _color,
 }
 
 void GO::clearDraw2(bool update) {
-    fillRect(0, -1, -1, -1, -1, update);
+    // Every row outside the ink is transparent already: games clear and redraw each frame, so only what
+    // was drawn since the last clear is cleared and sent again.
+    if (drawt) {
+        if (inkFirst_ < inkEnd_)
+            fillRect(0, 0, static_cast<float>(inkFirst_), static_cast<float>(drawt->width()),
+                     static_cast<float>(inkEnd_), false);
+        inkFirst_ = inkEnd_ = 0;
+        drawUpdated = false;
+        if (update) updateDraw2();
+    }
     emptyBox();
 }
 

@@ -121,6 +121,24 @@ TEST_F(DrawTest, ClearEmptiesPixelsAndBoxWithoutNewBuffers) {
     EXPECT_TRUE(at(g, 5, 5, kRed));
 }
 
+TEST_F(DrawTest, ClearAfterScatteredDrawingLeavesNothingBehind) {
+    // Drawing in separate bands, with both fill forms and across frames of clear and redraw.
+    GO g;
+    g.createDraw2();
+    for (int frame = 0; frame < 3; ++frame) {
+        g.drawSolidRect2(10, 20 + frame * 100.f, 30, 25 + frame * 100.f, kRed);
+        g.drawSolidRect2(400, 900, 480, 1000, kGreen);
+        g.TextureFill(std::vector<uint32_t>(4, kBlue), 100, 500 + static_cast<float>(frame), 102,
+                      502 + static_cast<float>(frame));
+        g.updateDraw2();
+        ASSERT_TRUE(at(g, 10, 20 + frame * 100, kRed));
+        g.clearDraw2(true);
+        for (int r = 0; r < 1000; r += 1)
+            for (int c : {10, 29, 100, 101, 400, 479})
+                ASSERT_TRUE(at(g, c, r, 0)) << "frame " << frame << " at " << c << "," << r;
+    }
+}
+
 TEST_F(DrawTest, ColourArrayFillSkipsOutsidePixelsButAdvances) {
     GO g;
     g.createDraw2();
