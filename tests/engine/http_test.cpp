@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include "support/Loopback.h"
+
 #ifdef VOMBLE_TEST_HTTPLIB
 #include <httplib.h>
 
@@ -76,19 +78,8 @@ TEST_F(EngineHttp, NonSuccessStatusIsAFailureWithItsStatus) {
 
 TEST(EngineHttpRefused, RefusedConnectionFailsWithoutBlocking) {
     // Take a free port and close it again, so nothing listens there.
-    int port = 0;
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-        port = ntohs(a.sin_port);
-        close(fd);
-    }
+    const int port = closedLoopbackPort();
+    ASSERT_GT(port, 0);
     std::optional<HttpResult> result;
     const auto t0 = std::chrono::steady_clock::now();
     postForm("http://127.0.0.1:" + std::to_string(port) + "/x", {{"a", "b"}},

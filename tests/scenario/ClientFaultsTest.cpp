@@ -22,6 +22,7 @@
 
 #include "services/RecordClientServer.h"
 #include "support/AppRun.h"
+#include "support/Loopback.h"
 
 namespace fs = std::filesystem;
 
@@ -44,14 +45,8 @@ class FakeServer {
     };
     explicit FakeServer(std::function<Answer(const std::string& requestLine)> answer)
         : answer_(std::move(answer)) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 16) != 0) return;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = listenOnLoopback(16, port_);
+        if (fd_ < 0) return;
         accepter_ = std::thread([this] { acceptLoop(); });
     }
     ~FakeServer() { close(); }
@@ -120,18 +115,6 @@ class FakeServer {
 };
 
 // A loopback port with nothing listening.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The game's own HTTP settings (those of a real run), with the given extra CA.
 void useClient(const std::string& url, const std::string& ca = {}) {
     rectest::configureClient(url, ca);
@@ -228,7 +211,8 @@ auto fake(std::string bytes, const char* scheme = "http") {
 const ServerCase kServerCases[] = {
     {"refused", kFrameBudgetMs,
      [](auto&, auto&) {
-         return std::make_pair("http://127.0.0.1:" + std::to_string(closedPort()) + "/", std::string());
+         return std::make_pair("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
+                               std::string());
      }},
     {"html error page with 200", kFrameBudgetMs,
      fake(FakeServer::http(200, "<html><body>502 Bad Gateway</body></html>\n"))},

@@ -67,62 +67,22 @@ class ScreensScenario : public ::testing::Test {
 };
 
 // Logical places on a 450 x 975 screen (usable height 1026): first icon, Play, Back, flag, nickname line.
-constexpr const char* kScript = R"(wait 5
-print
-tap 48 176
-wait 3
-print
-tap 240 954
-wait 3
-print
-tap 456 24
-wait 3
-print
-tap 456 24
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-print
-tap 120 478
-wait 3
-tap 120 478
-wait 3
-tap 120 478
-wait 3
-tap 240 962
-wait 3
-print
-text Zoë Ñandú
-wait 1
-enter
-wait 3
-print
-quit
-)";
+std::string screensScript() {
+    const auto step = [](const char* tap, bool print) {
+        return std::string("tap ") + tap + "\nwait 3\n" + (print ? "print\n" : "");
+    };
+    std::string s = "wait 5\nprint\n";
+    for (const char* tap : {"48 176", "240 954", "456 24", "456 24"}) s += step(tap, true);
+    for (int i = 0; i < 7; ++i) s += step("120 478", true);   // the flag, seven times round
+    for (int i = 0; i < 3; ++i) s += step("120 478", false);  // and on to German
+    s += step("240 962", true);
+    return s + "text Zoë Ñandú\nwait 1\nenter\nwait 3\nprint\nquit\n";
+}
 
 }  // namespace
 
 TEST_F(ScreensScenario, EveryScreenThenLanguageAndNicknameSurviveARestart) {
-    const Outcome first = vomble(kScript, "en");
+    const Outcome first = vomble(screensScript(), "en");
     ASSERT_EQ(first.code, 0) << first.out;
     ASSERT_EQ(first.prints.size(), 14u) << first.out;
     struct Step {

@@ -11,6 +11,7 @@
 
 #include "services/RecordClientServer.h"
 #include "support/AppFixture.h"
+#include "support/Loopback.h"
 
 namespace {
 
@@ -201,14 +202,8 @@ TEST_F(RecordClientTest, NoServerIsSilent) {
 class Capture {
   public:
     Capture(int status, std::string body) : status_(status), body_(std::move(body)) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 8) != 0) return;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = listenOnLoopback(8, port_);
+        if (fd_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~Capture() {
