@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 #include "engine/input.h"
 #include "engine/internal.h"
 
@@ -13,6 +15,7 @@ DeviceInfo g_device;
 FrameClock g_clock;
 InputState g_input;
 std::function<void(const std::string&)> g_logSink;
+std::mutex g_logMutex;  // the save writer logs from its own thread
 int g_targetFps = -1;
 bool g_vsync = false;
 bool g_touchesAsMouse = true;
@@ -43,10 +46,12 @@ bool openURL(const std::string& url) {
 
 void log(const std::string& line) {
     SDL_Log("%s", line.c_str());
+    std::lock_guard lock(g_logMutex);
     if (g_logSink) g_logSink(line);
 }
 
 void setLogSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(g_logMutex);
     g_logSink = std::move(sink);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/input.h"
 #include "engine/internal.h"
 #include "engine/resources.h"
+#include "engine/storage.h"
 #include "engine/text_input.h"
 
 namespace engine {
@@ -260,6 +261,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
 Runtime::~Runtime() {
     Impl& m = *impl_;
     if (g_current == this) g_current = nullptr;
+    finishWrites();  // a save made just before quitting is on the disk when the process ends
     closeTextField();
     detail::setRenderer(nullptr);
     if (m.renderer) SDL_DestroyRenderer(m.renderer);

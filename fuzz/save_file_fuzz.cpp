@@ -13,6 +13,7 @@
 
 #include "app/Basic.h"
 #include "app/GlobalVar.h"
+#include "engine/storage.h"
 #include "fuzz_check.h"
 #include "services/SaveData.h"
 
@@ -20,7 +21,7 @@ using fuzz::require;
 
 namespace {
 
-// tmpfs when there is one: every run writes the file, and saveData syncs it.
+// tmpfs when there is one: every run writes the file, and a save syncs it.
 std::string scratchDir() {
     std::string base =
         std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A loaded record saves back to the bytes it was read from (the language as normalised).
     Basic::saveData(scratch.dir);
+    engine::finishWrites();
     std::vector<std::uint8_t> saved = readAll(file);
     require(saved.size() == SaveData::fileSize, "saved file is not 561 bytes");
     std::vector<std::uint8_t> expected(data, data + SaveData::fileSize);

@@ -1,11 +1,7 @@
 // The save file "game.dat": 561 little-endian bytes read at start-up and rewritten whole on every change.
-// Writes go to a temporary file in the same directory that replaces the old one only once it is complete,
-// so a crash or a full disk never costs the player the previous data.
+// A save replaces the old file only once the new one is complete, so a crash or a full disk never costs the
+// player the previous data, and it is written off the frame: a disk sync never holds up a game over.
 #include "services/SaveData.h"
-
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -17,6 +13,7 @@
 #include "app/Basic.h"
 #include "app/GlobalVar.h"
 #include "engine/device.h"
+#include "engine/storage.h"
 
 std::string SaveData::fallbackDir = "/data/user/0/vomble.game/files";
 
@@ -55,32 +52,13 @@ std::string filePath(const std::string& dir) {
     return dir + "/" + SaveData::fileName;
 }
 
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // ---- random identity ----
 
 uint32_t cryptoRandom32() {
-    uint32_t v = 0;
-    auto* p = reinterpret_cast<uint8_t*>(&v);
-    size_t got = 0;
-    while (got < sizeof v) {
-        const ssize_t n = ::getrandom(p + got, sizeof v - got, 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < sizeof v) {  // kernels without getrandom
-        std::ifstream urandom("/dev/urandom", std::ios::binary);
-        urandom.read(reinterpret_cast<char*>(p), sizeof v);
-    }
-    return get<uint32_t>(p);
+    std::array<uint8_t, 4> b{};
+    if (!engine::randomBytes(b.data(), b.size()))
+        engine::log("no random source: the identity is partly fixed");
+    return get<uint32_t>(b.data());
 }
 
 // A piece of the device identifier as hexadecimal, white space around it allowed.
@@ -154,6 +132,7 @@ void Basic::loadData() {
 }
 
 int32_t Basic::checkData(const std::string& fpath) {
+    engine::finishWrites();  // a save still on its way is read back as written
     std::ifstream in(filePath(fpath), std::ios::binary);
     if (!in) return 1;
     std::array<uint8_t, SaveData::fileSize> buf{};
@@ -205,22 +184,7 @@ void Basic::saveData() {
 }
 
 void Basic::saveData(const std::string& fpath) {
-    const std::string target = filePath(fpath);
-    std::string tmp = target + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return;
-    const bool written = writeAll(fd, encode(GlobalVar::gameData)) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return;
-    }
-    // The rename itself reaches the disk with the directory.
-    const int dfd = ::open(fpath.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    engine::writeFileLater(filePath(fpath), encode(GlobalVar::gameData));
 }
 
 // ---- identity and nickname text ----

@@ -156,6 +156,7 @@ void playRound(AppRun& app, int32_t score) {
 }
 
 std::vector<uint8_t> bytesOf(const fs::path& p) {
+    engine::finishWrites();
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }

@@ -23,6 +23,7 @@ bool shows(const GO* g, int32_t img) {
 }
 
 uint8_t savedLanguage(const AppRun& app) {
+    engine::finishWrites();
     std::ifstream in(std::filesystem::path(app.dataDir()) / "game.dat", std::ios::binary);
     std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return b.size() == 561 ? static_cast<uint8_t>(b[560]) : 255;

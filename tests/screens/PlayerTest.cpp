@@ -47,6 +47,7 @@ class PlayerTest : public ::testing::Test {
         return m;
     }
     std::vector<uint8_t> savedNick() {
+        engine::finishWrites();
         std::ifstream in(std::filesystem::path(app->dataDir()) / "game.dat", std::ios::binary);
         std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return b.size() == 561 ? std::vector<uint8_t>(b.begin() + 16, b.begin() + 48)

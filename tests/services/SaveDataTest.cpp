@@ -1,6 +1,7 @@
 // The save file: its bytes, the read rules, the fallback directory, atomic writes, the installation
 // identity and the nickname text.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<uint8_t> fileBytes(const fs::path& p) {
+    engine::finishWrites();
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -50,7 +52,8 @@ class SaveDataTest : public AppFixture {
         AppFixture::SetUp();
         root =
             fs::temp_directory_path() /
-            ("vomble-save-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("vomble-save-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "-" + std::to_string(::getpid()));
         fs::remove_all(root);
         data = root / "data";
         fallback = root / "fallback";
@@ -62,6 +65,7 @@ class SaveDataTest : public AppFixture {
         SaveData::fallbackDir = fallback.string();
     }
     void TearDown() override {
+        engine::finishWrites();
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(root);
     }
@@ -121,6 +125,7 @@ TEST_F(SaveDataTest, AFreshStartWritesNothingUntilTheFirstSave) {
     Basic::loadData();
     EXPECT_FALSE(fs::exists(file()));
     Basic::saveData();
+    engine::finishWrites();
     EXPECT_EQ(fs::file_size(file()), 561u);
 }
 
@@ -153,13 +158,14 @@ TEST_F(SaveDataTest, AFailedWriteLeavesThePreviousFileIntact) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     Basic::saveData();
 
-    EXPECT_EQ(fileBytes(file()), before);
+    EXPECT_EQ(fileBytes(file()), before);  // fileBytes waits for the writer
     EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
 }
 
 TEST_F(SaveDataTest, ASaveIntoAMissingDirectoryChangesNothing) {
     engine::mutableDevice().dataDir = (root / "gone").string();
     Basic::saveData();
+    engine::finishWrites();
     EXPECT_FALSE(fs::exists(root / "gone"));
 }
 

@@ -206,6 +206,7 @@ TEST(Soak, NineGamesPlayedInTurnKeepTheTablesBoundedAndTheSaveFileWhole) {
 
     // The save file is whole and holds what the app holds.
     const std::string file = app.dataDir() + "/" + SaveData::fileName;
+    engine::finishWrites();
     EXPECT_EQ(std::filesystem::file_size(file), 561u);
     const GlobalVar::GameData inMemory = G::gameData;
     EXPECT_EQ(Basic::checkData(app.dataDir()), 0);

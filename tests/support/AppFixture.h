@@ -16,6 +16,7 @@
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "engine/storage.h"
 
 struct HookLog {
     static std::vector<std::string>& calls() {

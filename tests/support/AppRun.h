@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "engine/device.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/storage.h"
 
 class AppRun {
   public:
@@ -25,9 +27,11 @@ class AppRun {
         if (dataDir.empty()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
             dataDir = (std::filesystem::temp_directory_path() /
-                       ("vomble-" + std::string(info->test_suite_name()) + "-" + info->name()))
+                       ("vomble-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                        std::to_string(::getpid())))
                           .string();
             std::filesystem::remove_all(dataDir);
+            ownsDir_ = true;
         }
         std::filesystem::create_directories(dataDir);
         dataDir_ = dataDir;
@@ -49,6 +53,11 @@ class AppRun {
         runtime_ = std::make_unique<engine::Runtime>(cfg);
         runtime_->setPrintSink([](const std::string&) {});
         runtime_->start(app_);
+    }
+
+    ~AppRun() {
+        runtime_.reset();  // finishes the saves
+        if (ownsDir_) std::filesystem::remove_all(dataDir_);
     }
 
     const std::string& dataDir() const { return dataDir_; }
@@ -89,6 +98,7 @@ class AppRun {
 
   private:
     std::string dataDir_;
+    bool ownsDir_ = false;
     mainScript app_;
     std::unique_ptr<engine::Runtime> runtime_;
 };

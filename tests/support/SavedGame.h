@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage.h"
+
 // pbest[n] as stored in dataDir/game.dat (561 bytes, int32 LE at 48 + 4n), or -1 without a whole file.
 inline int32_t savedBest(const std::string& dataDir, int n) {
+    engine::finishWrites();  // saves are written off the frame
     std::ifstream f(std::filesystem::path(dataDir) / "game.dat", std::ios::binary);
     const std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (b.size() != 561) return -1;

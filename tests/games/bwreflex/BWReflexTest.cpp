@@ -206,6 +206,7 @@ TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
     const float yAtMiss = b->y;
     EXPECT_EQ(G::gameData.pbest[3], 1);
     EXPECT_EQ(G::txtBest->label->text(), "1");
+    engine::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(app.dataDir()) / "game.dat"));
     EXPECT_EQ(G::gameOverTime, G::_timeMs);
     const int32_t colorAtMiss = B::brwColor;
@@ -247,6 +248,7 @@ TEST_F(BWReflexTest, AScoreEqualToTheBestIsNeitherStoredNorSaved) {
     ASSERT_EQ(G::gameOver, 1);
     EXPECT_EQ(G::gameData.pbest[3], 5);
     EXPECT_EQ(G::txtBest->label->text(), "5");
+    engine::finishWrites();
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
