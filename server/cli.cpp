@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "codes.h"
+#include "pg_store.h"
 #include "records_server.h"
 #include "sqlite_store.h"
 
@@ -26,7 +27,10 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
 
   --listen HOST:PORT     address to serve; port 0 picks a free one. The chosen address is printed
                          on standard output as "listening HOST:PORT". IPv6: [::1]:PORT
-  --db FILE              SQLite database (created when missing)
+  --db FILE|URI          SQLite database file (created when missing), or a PostgreSQL connection URI
+                         postgresql://[user@]host[:port]/dbname?... shared by several servers; the
+                         password belongs in ~/.pgpass or PGPASSFILE, never in the URI
+  --db-connections N     PostgreSQL connections of this server (default 16)
   --codes FILE           access codes: "<game> <read code> <write code>" per line, # comments
   --tls-cert FILE        serve HTTPS with this certificate chain (PEM) ...
   --tls-key FILE         ... and this private key (PEM); without both, only loopback is served
@@ -99,6 +103,7 @@ class SignalStop {
 int records_main(const std::vector<std::string>& args) {
     Settings settings;
     std::string db, codes_path, make_codes;
+    PgOptions pg;
     bool listen_given = false;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -115,9 +120,9 @@ int records_main(const std::vector<std::string>& args) {
                 return 0;
             }
             static const std::map<std::string, int> with_value = {
-                {"--listen", 0},  {"--db", 0},        {"--codes", 0},     {"--tls-cert", 0},
-                {"--tls-key", 0}, {"--base", 0},      {"--rate-addr", 0}, {"--rate-uid", 0},
-                {"--threads", 0}, {"--make-codes", 0}};
+                {"--listen", 0},  {"--db", 0},         {"--codes", 0},         {"--tls-cert", 0},
+                {"--tls-key", 0}, {"--base", 0},       {"--rate-addr", 0},     {"--rate-uid", 0},
+                {"--threads", 0}, {"--make-codes", 0}, {"--db-connections", 0}};
             if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
             if (!has_value) {
                 if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
@@ -146,6 +151,8 @@ int records_main(const std::vector<std::string>& args) {
                 settings.rate_uid_per_minute = parse_int(opt, value, 0, 1000000);
             } else if (opt == "--threads") {
                 settings.threads = parse_int(opt, value, 1, 256);
+            } else if (opt == "--db-connections") {
+                pg.connections = parse_int(opt, value, 1, 1000);
             } else if (opt == "--make-codes") {
                 make_codes = value;
             }
@@ -160,6 +167,9 @@ int records_main(const std::vector<std::string>& args) {
         }
         if (!listen_given) throw UsageError("--listen is required");
         if (db.empty()) throw UsageError("--db is required");
+        // Arguments show in every process listing.
+        if (is_postgres_uri(db) && uri_has_password(db))
+            throw UsageError("--db: keep the password out of the URI; put it in ~/.pgpass or PGPASSFILE");
         if (codes_path.empty()) throw UsageError("--codes is required");
         if (settings.tls_cert.empty() != settings.tls_key.empty())
             throw UsageError("--tls-cert and --tls-key go together");
@@ -186,7 +196,13 @@ int records_main(const std::vector<std::string>& args) {
             !httplib::SSLServer(settings.tls_cert.c_str(), settings.tls_key.c_str()).is_valid())
             throw std::runtime_error("cannot load the TLS certificate " + settings.tls_cert + " or key " +
                                      settings.tls_key);
-        RecordServer server(settings, std::move(codes), std::make_unique<SqliteStore>(db), system_clock());
+        std::unique_ptr<Store> store;
+        if (is_postgres_uri(db)) {
+            store = std::make_unique<PgStore>(db, pg);
+        } else {
+            store = std::make_unique<SqliteStore>(db);
+        }
+        RecordServer server(settings, std::move(codes), std::move(store), system_clock());
         const int port = server.bind();
         const std::string host =
             settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;

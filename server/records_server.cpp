@@ -97,6 +97,9 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         try {
             std::rethrow_exception(ep);
+        } catch (const StoreUnavailable& e) {
+            std::cerr << "vomble-records: " << e.what() << std::endl;
+            return refuse(res, 503, "database unavailable");
         } catch (const std::exception& e) {
             std::cerr << "vomble-records: " << e.what() << std::endl;
         } catch (...) {
@@ -123,9 +126,13 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     http_->Post(route(settings_.base, "getrec.php"),
                 [this](const httplib::Request& req, httplib::Response& res) { getrec(req, res); });
     http_->Get("/health", [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
+    store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
 }
 
-RecordServer::~RecordServer() = default;
+// The store's threads call back into the cache, so they end before it does.
+RecordServer::~RecordServer() {
+    store_.reset();
+}
 
 int RecordServer::bind() {
     int port = settings_.port;
@@ -175,9 +182,14 @@ void RecordServer::setrec(const httplib::Request& req, httplib::Response& res) {
     s.at_ms = now;
     s.keys = period_keys(now);
     const SubmitResult r = store_->submit(s);
+    PeriodMask changed = 0;
     for (int p = 0; p < kPeriodCount; ++p) {
-        if (r.new_best[p] || r.profile_changed) invalidate(f.game, static_cast<Period>(p));
+        if (r.new_best[p] || r.profile_changed) {
+            invalidate(f.game, static_cast<Period>(p));
+            changed |= 1u << p;
+        }
     }
+    store_->publish(f.game, changed);
     res.set_content("ok\n", kText);
 }
 
@@ -205,11 +217,13 @@ void RecordServer::health(const httplib::Request&, httplib::Response& res) {
 }
 
 RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t key) {
+    // While other servers' changes could go unseen, every ranking comes from the database.
+    const bool trusted = store_->changes_visible();
     std::uint64_t version = 0;
     {
         std::shared_lock lock(cache_mu_);
         if (auto it = cache_.find({game, period}); it != cache_.end()) {
-            if (it->second.lines && it->second.key == key) return it->second.lines;
+            if (trusted && it->second.lines && it->second.key == key) return it->second.lines;
             version = it->second.version;
         }
     }
@@ -219,7 +233,7 @@ RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t 
     }
     std::unique_lock lock(cache_mu_);
     Slot& slot = cache_[{game, period}];
-    if (slot.version == version) {
+    if (trusted && slot.version == version) {
         slot.key = key;
         slot.lines = lines;
     }
@@ -231,6 +245,19 @@ void RecordServer::invalidate(int game, Period period) {
     Slot& slot = cache_[{game, period}];
     ++slot.version;
     slot.lines.reset();
+}
+
+void RecordServer::invalidate_remote(int game, PeriodMask periods) {
+    if (game != 0) {
+        for (int p = 0; p < kPeriodCount; ++p)
+            if (periods & (1u << p)) invalidate(game, static_cast<Period>(p));
+        return;
+    }
+    std::unique_lock lock(cache_mu_);
+    for (auto& [where, slot] : cache_) {
+        ++slot.version;
+        slot.lines.reset();
+    }
 }
 
 }  // namespace records

@@ -66,6 +66,7 @@ class RecordServer {
     void health(const httplib::Request& req, httplib::Response& res);
     Lines ranking(int game, Period period, std::int64_t key);
     void invalidate(int game, Period period);
+    void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
 
     Settings settings_;
     AccessCodes codes_;

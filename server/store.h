@@ -1,9 +1,11 @@
-// Storage behind the record server. SQLite is the embedded default; another backend implements the same
-// calls.
+// Storage behind the record server. SQLite is the embedded default; PostgreSQL serves several record
+// servers at once.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,14 +34,35 @@ struct RankEntry {
     int device = 0;
 };
 
+// The database cannot be reached just now: the request is answered 503 and may be sent again.
+struct StoreUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Periods of one game as a bit set: bit p stands for period p.
+using PeriodMask = unsigned;
+inline constexpr PeriodMask kAllPeriods = (1u << kPeriodCount) - 1;
+
+// Told which rankings another server changed. game 0 means any ranking may have changed unseen.
+using ChangeHandler = std::function<void(int game, PeriodMask periods)>;
+
 class Store {
   public:
     virtual ~Store() = default;
-    // Durable when it returns: the caller answers 200 only afterwards. Throws on a storage failure.
+    // Durable when it returns: the caller answers 200 only afterwards. Throws StoreUnavailable when the
+    // database cannot be reached, another exception on any other storage failure.
     virtual SubmitResult submit(const Submission& s) = 0;
     // Best first: higher score, then the earlier score, then the lower uid.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
     virtual bool healthy() = 0;
+
+    // Several servers on one database. A store only one process writes to needs none of this.
+    // Tells the other servers that these rankings of `game` changed, soon after the change is durable.
+    virtual void publish(int /*game*/, PeriodMask /*periods*/) {}
+    // Starts calling `on_change` (from a thread of the store's own) for the changes other servers publish.
+    virtual void subscribe(ChangeHandler /*on_change*/) {}
+    // False while other servers' changes could go unseen; a cached ranking must not be served then.
+    virtual bool changes_visible() { return true; }
 };
 
 }  // namespace records

@@ -1,0 +1,571 @@
+// PostgreSQL storage. The same tables as the SQLite store:
+//   player(game, uid, name, device)             the name and device of the player's latest accepted score
+//   best(game, period, pkey, uid, val, at_ms)   each player's best of each period instance
+// uid is a uint64 kept bit for bit in a bigint; ordering puts the "negative" ones last so that ties still go
+// to the lower unsigned uid, and the ranking index holds that same expression.
+//
+// A score is one statement, so one transaction: the player upsert and the four period upserts, each
+// `ON CONFLICT … DO UPDATE … WHERE excluded.val > val`, so two servers writing the same player at once
+// cannot lose the higher score. It returns after the commit is flushed (synchronous_commit is never off).
+#include "pg_store.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+namespace records {
+namespace {
+
+using Steady = std::chrono::steady_clock::time_point;
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+constexpr const char* kChannel = "vomble_rankings";
+
+// Serialises schema changes of servers that start at the same time.
+constexpr std::int64_t kSchemaLock = 0x766f6d626c65;
+
+// Each entry moves the schema one version on; entries are never edited once released.
+constexpr const char* kMigrations[] = {
+    R"sql(
+CREATE TABLE player(
+  game smallint NOT NULL, uid bigint NOT NULL, name text NOT NULL, device smallint NOT NULL,
+  PRIMARY KEY(game, uid));
+CREATE TABLE best(
+  game smallint NOT NULL, period smallint NOT NULL, pkey integer NOT NULL, uid bigint NOT NULL,
+  val integer NOT NULL, at_ms bigint NOT NULL,
+  PRIMARY KEY(game, period, pkey, uid));
+CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), uid);
+)sql",
+};
+
+constexpr const char* kSubmit = R"sql(
+WITH pl AS (
+  INSERT INTO player AS p(game, uid, name, device) VALUES($1::smallint, $2::bigint, $3::text, $4::smallint)
+  ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device
+  WHERE p.name <> excluded.name OR p.device <> excluded.device
+  RETURNING 1),
+b AS (
+  INSERT INTO best AS b(game, period, pkey, uid, val, at_ms) VALUES
+    ($1::smallint, 0, $7::integer, $2::bigint, $5::integer, $6::bigint),
+    ($1::smallint, 1, $8::integer, $2::bigint, $5::integer, $6::bigint),
+    ($1::smallint, 2, $9::integer, $2::bigint, $5::integer, $6::bigint),
+    ($1::smallint, 3, $10::integer, $2::bigint, $5::integer, $6::bigint)
+  ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms
+  WHERE excluded.val > b.val
+  RETURNING b.period)
+SELECT (SELECT count(*) FROM pl), coalesce((SELECT string_agg(period::text, '') FROM b), '')
+)sql";
+
+constexpr const char* kTop = R"sql(
+SELECT b.val, p.name, p.device FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid
+WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
+ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $4::integer
+)sql";
+
+Steady deadline_in(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+int remaining_ms(Steady deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// libpq's messages end in a line feed and may span lines; a log line wants one.
+std::string one_line(const char* message) {
+    std::string s = message ? message : "";
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s.empty() ? "unknown error" : s;
+}
+
+// A failure that says nothing about the request: the connection, the server's state or its resources.
+bool is_transient(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return true;  // no SQLSTATE: libpq itself failed, the connection is gone
+    const std::string s = state;
+    return s.starts_with("08") || s.starts_with("53") || s.starts_with("57P") || s == "40001" ||
+           s == "40P01" || s == "55P03";
+}
+
+}  // namespace
+
+bool is_postgres_uri(const std::string& db) {
+    return db.starts_with("postgresql://") || db.starts_with("postgres://");
+}
+
+bool uri_has_password(const std::string& uri) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(uri.c_str(), &err);
+    PQfreemem(err);
+    if (!opts) return false;
+    bool has = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) has = true;
+    PQconninfoFree(opts);
+    return has;
+}
+
+class PgStore::Conn {
+  public:
+    // Opens a connection within the deadline, without blocking past it. Throws StoreUnavailable.
+    static std::unique_ptr<Conn> open(const std::string& uri, Steady deadline) {
+        // Earlier entries are defaults that the URI's own parameters override.
+        const char* keys[] = {
+            "application_name", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+            "dbname",           nullptr};
+        const char* vals[] = {"vomble-records", "1", "10", "3", "3", uri.c_str(), nullptr};
+        auto c = std::unique_ptr<Conn>(new Conn(PQconnectStartParams(keys, vals, 1)));
+        if (!c->pg_) throw StoreUnavailable("postgresql: out of memory");
+        if (PQstatus(c->pg_) == CONNECTION_BAD) c->lost("connect");
+        for (PostgresPollingStatusType st = PGRES_POLLING_WRITING; st != PGRES_POLLING_OK;) {
+            if (st == PGRES_POLLING_FAILED) c->lost("connect");
+            if (!c->wait(st == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
+                throw StoreUnavailable("postgresql: connect: timed out");
+            st = PQconnectPoll(c->pg_);
+        }
+        if (PQsetnonblocking(c->pg_, 1) != 0) c->lost("connect");
+        // Notices ("already exists, skipping") are not errors; libpq would print them on stderr.
+        PQsetNoticeProcessor(
+            c->pg_, [](void*, const char*) {}, nullptr);
+        return c;
+    }
+
+    ~Conn() { PQfinish(pg_); }
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+
+    bool usable() const { return !broken_ && PQstatus(pg_) == CONNECTION_OK; }
+    PGconn* pg() const { return pg_; }
+    int socket() const { return PQsocket(pg_); }
+
+    // The statements every pooled connection runs, prepared once, and a durable commit even where the
+    // database's default was turned off.
+    void prepare_all(Steady deadline) {
+        expect(simple("SELECT set_config('synchronous_commit', 'on', false) "
+                      "WHERE current_setting('synchronous_commit') = 'off'",
+                      deadline),
+               "settings");
+        prepare("submit", kSubmit, deadline);
+        prepare("top", kTop, deadline);
+        prepare("ping", "SELECT 1", deadline);
+    }
+
+    Result simple(const char* sql, Steady deadline) {
+        if (!PQsendQuery(pg_, sql)) lost("send");
+        return finish(deadline);
+    }
+
+    Result prepared(const char* name, const std::vector<std::string>& params, Steady deadline) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        if (!PQsendQueryPrepared(pg_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                 0))
+            lost("send");
+        return finish(deadline);
+    }
+
+    Result with_params(const char* sql, const std::vector<std::string>& params, Steady deadline) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        if (!PQsendQueryParams(pg_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0))
+            lost("send");
+        return finish(deadline);
+    }
+
+    // Throws unless the result is a success. A transient failure marks the connection unusable.
+    Result expect(Result r, const char* what) {
+        const ExecStatusType st = PQresultStatus(r.get());
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+        const std::string message =
+            std::string("postgresql: ") + what + ": " + one_line(PQresultErrorMessage(r.get()));
+        if (is_transient(r.get())) {
+            broken_ = true;
+            throw StoreUnavailable(message);
+        }
+        throw std::runtime_error(message);
+    }
+
+    bool wait(short events, Steady deadline) {
+        pollfd p{PQsocket(pg_), events, 0};
+        for (;;) {
+            const int ms = remaining_ms(deadline);
+            if (ms <= 0) return false;
+            const int r = poll(&p, 1, ms);
+            if (r > 0) return true;
+            if (r == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+
+    [[noreturn]] void lost(const char* what) {
+        broken_ = true;
+        throw StoreUnavailable(std::string("postgresql: ") + what + ": " + one_line(PQerrorMessage(pg_)));
+    }
+
+  private:
+    explicit Conn(PGconn* pg) : pg_(pg) {}
+
+    void prepare(const char* name, const char* sql, Steady deadline) {
+        if (!PQsendPrepare(pg_, name, sql, 0, nullptr)) lost("prepare");
+        expect(finish(deadline), name);
+    }
+
+    // Sends what is queued and collects the results without blocking past the deadline. A connection that
+    // timed out is left mid-query, so it is never used again.
+    Result finish(Steady deadline) {
+        for (;;) {
+            const int f = PQflush(pg_);
+            if (f == 0) break;
+            if (f < 0) lost("send");
+            if (!wait(POLLIN | POLLOUT, deadline)) timed_out();
+            if (!PQconsumeInput(pg_)) lost("receive");
+        }
+        Result kept(nullptr, PQclear);
+        for (;;) {
+            while (PQisBusy(pg_)) {
+                if (!wait(POLLIN, deadline)) timed_out();
+                if (!PQconsumeInput(pg_)) lost("receive");
+            }
+            PGresult* r = PQgetResult(pg_);
+            if (!r) break;
+            // The first failure explains the rest; otherwise the last result is the answer.
+            const bool failed = PQresultStatus(r) == PGRES_FATAL_ERROR;
+            if (!kept || failed || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR) {
+                kept.reset(r);
+            } else {
+                PQclear(r);
+            }
+        }
+        if (!kept) lost("receive");
+        return kept;
+    }
+
+    [[noreturn]] void timed_out() {
+        broken_ = true;
+        throw StoreUnavailable("postgresql: no answer in time");
+    }
+
+    PGconn* pg_;
+    bool broken_ = false;
+};
+
+PgStore::PgStore(std::string uri, PgOptions options)
+    : uri_(std::move(uri)), options_(options), instance_([] {
+          std::random_device rd;
+          std::ostringstream s;
+          s << std::hex << rd() << rd();
+          return s.str();
+      }()) {
+    if (options_.connections < 1) throw std::invalid_argument("the pool needs at least one connection");
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("pipe: " + std::string(strerror(errno)));
+
+    const Steady deadline = deadline_in(options_.timeout_ms);
+    std::unique_ptr<Conn> c;
+    try {
+        c = Conn::open(uri_, deadline);
+        c->expect(c->simple("BEGIN", deadline), "schema");
+        c->expect(c->simple(("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")").c_str(),
+                            deadline),
+                  "schema");
+        c->expect(c->simple("CREATE TABLE IF NOT EXISTS vomble_schema(version integer NOT NULL)", deadline),
+                  "schema");
+        const Result v = c->expect(c->simple("SELECT max(version) FROM vomble_schema", deadline), "schema");
+        const int version = PQgetisnull(v.get(), 0, 0) ? 0 : std::atoi(PQgetvalue(v.get(), 0, 0));
+        constexpr int latest = static_cast<int>(std::size(kMigrations));
+        if (version > latest)
+            throw std::runtime_error("postgresql: the database has schema version " +
+                                     std::to_string(version) + ", newer than this server's " +
+                                     std::to_string(latest));
+        for (int m = version; m < latest; ++m) c->expect(c->simple(kMigrations[m], deadline), "migration");
+        if (version < latest) {
+            c->expect(c->simple("DELETE FROM vomble_schema", deadline), "schema");
+            c->expect(c->simple(("INSERT INTO vomble_schema VALUES(" + std::to_string(latest) + ")").c_str(),
+                                deadline),
+                      "schema");
+        }
+        c->expect(c->simple("COMMIT", deadline), "schema");
+        c->prepare_all(deadline);
+    } catch (...) {
+        close(wake_[0]);
+        close(wake_[1]);
+        throw;
+    }
+    idle_.push_back(std::move(c));
+    open_ = 1;
+    publisher_ = std::thread([this] { publish_loop(); });
+}
+
+PgStore::~PgStore() {
+    {
+        std::lock_guard l(stop_mu_);
+        stopping_ = true;
+    }
+    stop_cv_.notify_all();
+    { std::lock_guard l(publish_mu_); }
+    publish_cv_.notify_all();
+    [[maybe_unused]] const ssize_t n = write(wake_[1], "x", 1);
+    if (publisher_.joinable()) publisher_.join();
+    if (listener_.joinable()) listener_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+bool PgStore::pause(int ms) {
+    std::unique_lock l(stop_mu_);
+    return !stop_cv_.wait_for(l, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+std::unique_ptr<PgStore::Conn> PgStore::acquire(Steady deadline, bool& reused) {
+    std::unique_lock l(pool_mu_);
+    for (;;) {
+        if (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            reused = true;
+            return c;
+        }
+        if (open_ < options_.connections && !connecting_) {
+            if (std::chrono::steady_clock::now() < retry_at_)
+                throw StoreUnavailable("postgresql: the database could not be reached just now");
+            connecting_ = true;
+            ++open_;
+            l.unlock();
+            try {
+                auto c = Conn::open(uri_, deadline);
+                c->prepare_all(deadline);
+                l.lock();
+                connecting_ = false;
+                pool_cv_.notify_all();
+                reused = false;
+                return c;
+            } catch (...) {
+                l.lock();
+                connecting_ = false;
+                --open_;
+                retry_at_ = deadline_in(options_.retry_ms);
+                pool_cv_.notify_all();
+                throw;
+            }
+        }
+        if (pool_cv_.wait_until(l, deadline) == std::cv_status::timeout)
+            throw StoreUnavailable("postgresql: every connection is busy");
+    }
+}
+
+void PgStore::release(std::unique_ptr<Conn> c) {
+    std::lock_guard l(pool_mu_);
+    if (c->usable()) {
+        idle_.push_back(std::move(c));
+    } else {
+        --open_;
+    }
+    pool_cv_.notify_one();
+}
+
+// Runs `use` on a pooled connection. A connection that had idled in the pool may have died meanwhile (a
+// restarted database): then the call is made once more on a fresh one. Both calls are safe to repeat.
+template <class F>
+auto PgStore::with_conn(F&& use) {
+    const Steady deadline = deadline_in(options_.timeout_ms);
+    for (int attempt = 0;; ++attempt) {
+        bool reused = false;
+        std::unique_ptr<Conn> c = acquire(deadline, reused);
+        try {
+            auto out = use(*c, deadline);
+            release(std::move(c));
+            return out;
+        } catch (const StoreUnavailable&) {
+            const bool dead = PQstatus(c->pg()) == CONNECTION_BAD;
+            release(std::move(c));
+            if (!(reused && dead && attempt == 0 && remaining_ms(deadline) > 0)) throw;
+        } catch (...) {
+            release(std::move(c));
+            throw;
+        }
+    }
+}
+
+SubmitResult PgStore::submit(const Submission& s) {
+    const std::vector<std::string> params = {std::to_string(s.game),
+                                             std::to_string(std::bit_cast<std::int64_t>(s.uid)),
+                                             s.name,
+                                             std::to_string(s.device),
+                                             std::to_string(s.val),
+                                             std::to_string(s.at_ms),
+                                             std::to_string(s.keys[kDay]),
+                                             std::to_string(s.keys[kWeek]),
+                                             std::to_string(s.keys[kMonth]),
+                                             std::to_string(s.keys[kAll])};
+    return with_conn([&](Conn& c, Steady deadline) {
+        const Result r = c.expect(c.prepared("submit", params, deadline), "submit");
+        SubmitResult out;
+        out.profile_changed = std::strcmp(PQgetvalue(r.get(), 0, 0), "0") != 0;
+        for (const char* p = PQgetvalue(r.get(), 0, 1); *p; ++p) {
+            const int period = *p - '0';
+            if (period >= 0 && period < kPeriodCount) out.new_best[period] = true;
+        }
+        return out;
+    });
+}
+
+std::vector<RankEntry> PgStore::top(int game, Period period, std::int64_t key, int limit) {
+    const std::vector<std::string> params = {std::to_string(game), std::to_string(static_cast<int>(period)),
+                                             std::to_string(key), std::to_string(limit)};
+    return with_conn([&](Conn& c, Steady deadline) {
+        const Result r = c.expect(c.prepared("top", params, deadline), "top");
+        std::vector<RankEntry> out;
+        const int rows = PQntuples(r.get());
+        out.reserve(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            RankEntry e;
+            e.val = std::atoi(PQgetvalue(r.get(), i, 0));
+            e.name.assign(PQgetvalue(r.get(), i, 1), static_cast<std::size_t>(PQgetlength(r.get(), i, 1)));
+            e.device = std::atoi(PQgetvalue(r.get(), i, 2));
+            out.push_back(std::move(e));
+        }
+        return out;
+    });
+}
+
+bool PgStore::healthy() {
+    try {
+        return with_conn([&](Conn& c, Steady deadline) {
+            c.expect(c.prepared("ping", {}, deadline), "ping");
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void PgStore::publish(int game, PeriodMask periods) {
+    if (!periods) return;
+    {
+        std::lock_guard l(publish_mu_);
+        pending_[game] |= periods;
+    }
+    publish_cv_.notify_one();
+}
+
+bool PgStore::changes_visible() {
+    return live_;
+}
+
+// Every change since the last notice goes out in one: a burst of scores costs the database a notice per
+// interval, not one per score, and a notice is never part of a score's own transaction (a transaction
+// that notifies holds a database-wide lock through its commit).
+void PgStore::publish_loop() {
+    std::unique_ptr<Conn> c;
+    for (;;) {
+        std::map<int, PeriodMask> batch;
+        {
+            std::unique_lock l(publish_mu_);
+            publish_cv_.wait(l, [this] {
+                std::lock_guard s(stop_mu_);
+                return stopping_ || !pending_.empty();
+            });
+            batch.swap(pending_);
+        }
+        if (batch.empty()) return;  // closing, nothing left to tell
+        std::string payload = instance_;
+        for (const auto& [game, mask] : batch)
+            payload += " " + std::to_string(game) + ":" + std::to_string(mask);
+        try {
+            const Steady deadline = deadline_in(options_.timeout_ms);
+            if (!c || !c->usable()) c = Conn::open(uri_, deadline);
+            c->expect(c->with_params("SELECT pg_notify($1, $2)", {kChannel, payload}, deadline), "notify");
+        } catch (const std::exception&) {
+            // Kept for the next attempt; the other servers also drop their caches when they lose the
+            // database themselves.
+            c.reset();
+            {
+                std::lock_guard l(publish_mu_);
+                for (const auto& [game, mask] : batch) pending_[game] |= mask;
+            }
+            if (!pause(options_.retry_ms)) return;
+            continue;
+        }
+        if (!pause(options_.publish_interval_ms)) return;
+    }
+}
+
+void PgStore::subscribe(ChangeHandler on_change) {
+    if (listener_.joinable() || !on_change) return;
+    on_change_ = std::move(on_change);
+    listener_ = std::thread([this] { listen_loop(); });
+}
+
+void PgStore::dispatch(const std::string& payload) {
+    std::istringstream in(payload);
+    std::string from, item;
+    in >> from;
+    if (from == instance_) return;
+    while (in >> item) {
+        int game = 0;
+        unsigned mask = 0;
+        const auto colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        const char* b = item.data();
+        const char* e = b + item.size();
+        auto g = std::from_chars(b, b + colon, game);
+        auto m = std::from_chars(b + colon + 1, e, mask);
+        if (g.ec != std::errc() || g.ptr != b + colon || m.ec != std::errc() || m.ptr != e) continue;
+        if (game < 1 || (mask & kAllPeriods) == 0) continue;
+        on_change_(game, mask & kAllPeriods);
+    }
+}
+
+// One connection that only listens. While it is down, changes of other servers would go unseen, so the
+// cache is not trusted (changes_visible) and everything cached is dropped when it comes back.
+void PgStore::listen_loop() {
+    for (;;) {
+        std::unique_ptr<Conn> c;
+        try {
+            const Steady deadline = deadline_in(options_.timeout_ms);
+            c = Conn::open(uri_, deadline);
+            c->expect(c->simple((std::string("LISTEN ") + kChannel).c_str(), deadline), "listen");
+        } catch (const std::exception&) {
+            if (!pause(options_.retry_ms)) return;
+            continue;
+        }
+        on_change_(0, kAllPeriods);
+        live_ = true;
+        for (;;) {
+            pollfd fds[2] = {{c->socket(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            const int r = poll(fds, 2, 1000);
+            if (r < 0 && errno != EINTR) break;
+            {
+                std::lock_guard l(stop_mu_);
+                if (stopping_) {
+                    live_ = false;
+                    return;
+                }
+            }
+            if (r <= 0) continue;
+            if (!PQconsumeInput(c->pg()) || PQstatus(c->pg()) != CONNECTION_OK) break;
+            while (PGnotify* n = PQnotifies(c->pg())) {
+                dispatch(n->extra ? n->extra : "");
+                PQfreemem(n);
+            }
+        }
+        live_ = false;
+        on_change_(0, kAllPeriods);
+        c.reset();
+        if (!pause(options_.retry_ms)) return;
+    }
+}
+
+}  // namespace records

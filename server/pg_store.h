@@ -1,0 +1,91 @@
+// PostgreSQL storage, for several record servers on one database. A small pool of connections per server,
+// each with its statements prepared once; every call has a deadline, so a database that is gone or stalled
+// costs a request a 503 and never a hung worker. Other servers' changes arrive through LISTEN/NOTIFY.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store.h"
+
+namespace records {
+
+struct PgOptions {
+    int connections = 16;   // at most this many queries of one server run at once
+    int timeout_ms = 5000;  // a connection attempt or a query longer than this fails as unavailable
+    int retry_ms = 500;     // after a failed connection attempt, requests are refused at once this long
+    int publish_interval_ms =
+        50;  // changes are announced at most this often, all since the last in one notice
+};
+
+// A libpq connection URI (postgresql://… or postgres://…) rather than a file name.
+bool is_postgres_uri(const std::string& db);
+
+// True when the URI carries a password, which would then show in every process listing.
+bool uri_has_password(const std::string& uri);
+
+class PgStore final : public Store {
+  public:
+    // Connects and creates or migrates the schema. Throws std::runtime_error when the database cannot be
+    // reached or brought up to date; the message never repeats the URI.
+    explicit PgStore(std::string uri, PgOptions options = {});
+    ~PgStore() override;
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
+    SubmitResult submit(const Submission& s) override;
+    std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
+    bool healthy() override;
+
+    void publish(int game, PeriodMask periods) override;
+    void subscribe(ChangeHandler on_change) override;
+    bool changes_visible() override;
+
+    class Conn;  // one libpq connection with the statements prepared
+
+  private:
+    using Steady = std::chrono::steady_clock::time_point;
+    std::unique_ptr<Conn> acquire(Steady deadline, bool& reused);
+    void release(std::unique_ptr<Conn> c);
+    template <class F>
+    auto with_conn(F&& use);
+    void listen_loop();
+    void publish_loop();
+    bool pause(int ms);  // false when the store is closing
+    void dispatch(const std::string& payload);
+
+    const std::string uri_;
+    const PgOptions options_;
+    const std::string instance_;  // tags this server's notices, so it skips its own
+
+    std::mutex pool_mu_;
+    std::condition_variable pool_cv_;
+    std::vector<std::unique_ptr<Conn>> idle_;
+    int open_ = 0;             // connections idle, in use or being opened
+    bool connecting_ = false;  // one attempt at a time, so a dead database is not hammered
+    Steady retry_at_{};
+
+    std::mutex stop_mu_;
+    std::condition_variable stop_cv_;
+    bool stopping_ = false;
+    int wake_[2] = {-1, -1};  // wakes the listener out of poll() when the store closes
+
+    std::mutex publish_mu_;
+    std::condition_variable publish_cv_;
+    std::map<int, PeriodMask> pending_;
+    std::thread publisher_;
+
+    ChangeHandler on_change_;
+    std::atomic<bool> live_{false};
+    std::thread listener_;
+};
+
+}  // namespace records
