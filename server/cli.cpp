@@ -70,15 +70,32 @@ void parse_listen(const std::string& v, Settings& s) {
     s.port = parse_int("--listen", v.substr(colon + 1), 0, 65535);
 }
 
-// Blocks SIGINT and SIGTERM in every thread made from here on; one thread waits for them and stops the
-// server.
+// Blocks SIGINT and SIGTERM in every thread made from here on: the store's threads too, so none of them
+// takes the signal's default action.
+class BlockStopSignals {
+  public:
+    BlockStopSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~BlockStopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    BlockStopSignals(const BlockStopSignals&) = delete;
+    BlockStopSignals& operator=(const BlockStopSignals&) = delete;
+
+  private:
+    sigset_t old_{};
+};
+
+// One thread waits for SIGINT or SIGTERM (blocked everywhere by BlockStopSignals) and stops the server.
 class SignalStop {
   public:
     explicit SignalStop(RecordServer& server) {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
         waiter_ = std::thread([this, &server] {
             int sig = 0;
             sigwait(&set_, &sig);
@@ -90,11 +107,10 @@ class SignalStop {
         // harmless.
         pthread_kill(waiter_.native_handle(), SIGTERM);
         waiter_.join();
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
 
   private:
-    sigset_t set_{}, old_{};
+    sigset_t set_{};
     std::thread waiter_;
 };
 
@@ -196,6 +212,7 @@ int records_main(const std::vector<std::string>& args) {
             !httplib::SSLServer(settings.tls_cert.c_str(), settings.tls_key.c_str()).is_valid())
             throw std::runtime_error("cannot load the TLS certificate " + settings.tls_cert + " or key " +
                                      settings.tls_key);
+        BlockStopSignals blocked;
         std::unique_ptr<Store> store;
         if (is_postgres_uri(db)) {
             store = std::make_unique<PgStore>(db, pg);

@@ -104,6 +104,10 @@ bool is_postgres_uri(const std::string& db) {
     return db.starts_with("postgresql://") || db.starts_with("postgres://");
 }
 
+const char* pg_ranking_query() {
+    return kTop;
+}
+
 bool uri_has_password(const std::string& uri) {
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(uri.c_str(), &err);

@@ -19,15 +19,23 @@
 namespace records {
 
 struct PgOptions {
-    int connections = 16;   // at most this many queries of one server run at once
-    int timeout_ms = 5000;  // a connection attempt or a query longer than this fails as unavailable
-    int retry_ms = 500;     // after a failed connection attempt, requests are refused at once this long
-    int publish_interval_ms =
-        50;  // changes are announced at most this often, all since the last in one notice
+    // At most this many queries of one server run at once.
+    int connections = 16;
+    // A connection attempt or a query that takes longer fails as unavailable.
+    int timeout_ms = 5000;
+    // After a failed connection attempt, requests are refused at once for this long.
+    int retry_ms = 500;
+    // Changes are announced at most this often, all since the last announcement in one notice.
+    int publish_interval_ms = 50;
+    // The longest a ranking stays cached, should a notice never come.
+    int cache_lifetime_ms = 1000;
 };
 
 // A libpq connection URI (postgresql://… or postgres://…) rather than a file name.
 bool is_postgres_uri(const std::string& db);
+
+// The ranking query as prepared ($1 game, $2 period, $3 period key, $4 limit), for EXPLAIN.
+const char* pg_ranking_query();
 
 // True when the URI carries a password, which would then show in every process listing.
 bool uri_has_password(const std::string& uri);
@@ -48,6 +56,7 @@ class PgStore final : public Store {
     void publish(int game, PeriodMask periods) override;
     void subscribe(ChangeHandler on_change) override;
     bool changes_visible() override;
+    std::int64_t cache_lifetime_ms() override { return options_.cache_lifetime_ms; }
 
     class Conn;  // one libpq connection with the statements prepared
 

@@ -199,10 +199,11 @@ void RecordServer::getrec(const httplib::Request& req, httplib::Response& res) {
     if (const auto* no = std::get_if<Refusal>(&checked)) return refuse(res, no->status, no->why);
     const auto& f = std::get<RankingForm>(checked);
 
-    const PeriodKeys keys = period_keys(clock_());
+    const std::int64_t now = clock_();
+    const PeriodKeys keys = period_keys(now);
     std::string body = "ok\n";
     for (Period p : f.periods) {
-        const Lines lines = ranking(f.game, p, keys[p]);
+        const Lines lines = ranking(f.game, p, keys[p], now);
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.qty), lines->size());
         body += period_letter(p);
         body += "," + std::to_string(n) + "\n";
@@ -216,14 +217,17 @@ void RecordServer::health(const httplib::Request&, httplib::Response& res) {
     res.set_content("ok\n", kText);
 }
 
-RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t key) {
+RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t key, std::int64_t now) {
     // While other servers' changes could go unseen, every ranking comes from the database.
     const bool trusted = store_->changes_visible();
+    const std::int64_t ttl = store_->cache_lifetime_ms();
     std::uint64_t version = 0;
     {
         std::shared_lock lock(cache_mu_);
         if (auto it = cache_.find({game, period}); it != cache_.end()) {
-            if (trusted && it->second.lines && it->second.key == key) return it->second.lines;
+            const Slot& slot = it->second;
+            if (trusted && slot.lines && slot.key == key && (ttl == 0 || now - slot.loaded_ms < ttl))
+                return slot.lines;
             version = it->second.version;
         }
     }
@@ -236,6 +240,7 @@ RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t 
     if (trusted && slot.version == version) {
         slot.key = key;
         slot.lines = lines;
+        slot.loaded_ms = now;
     }
     return lines;
 }

@@ -57,14 +57,15 @@ class RecordServer {
     using Lines = std::shared_ptr<const std::vector<std::string>>;
     struct Slot {
         std::int64_t key = 0;
-        Lines lines;                // null: not loaded
-        std::uint64_t version = 0;  // bumped on every invalidation, so a load that raced one is not kept
+        Lines lines;                 // null: not loaded
+        std::uint64_t version = 0;   // bumped on every invalidation, so a load that raced one is not kept
+        std::int64_t loaded_ms = 0;  // server clock when loaded, for the store's cache lifetime
     };
 
     void setrec(const httplib::Request& req, httplib::Response& res);
     void getrec(const httplib::Request& req, httplib::Response& res);
     void health(const httplib::Request& req, httplib::Response& res);
-    Lines ranking(int game, Period period, std::int64_t key);
+    Lines ranking(int game, Period period, std::int64_t key, std::int64_t now);
     void invalidate(int game, Period period);
     void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
 

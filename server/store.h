@@ -63,6 +63,9 @@ class Store {
     virtual void subscribe(ChangeHandler /*on_change*/) {}
     // False while other servers' changes could go unseen; a cached ranking must not be served then.
     virtual bool changes_visible() { return true; }
+    // How long a cached ranking may be served at most (0: until it is invalidated). Bounds what a notice
+    // that never came costs: a server killed after its commit and before its notice.
+    virtual std::int64_t cache_lifetime_ms() { return 0; }
 };
 
 }  // namespace records

@@ -1,0 +1,226 @@
+// What only the PostgreSQL store has: the schema brought up by servers starting together, the ranking
+// query on its index, a database that goes away and comes back, and a second server's cache that follows
+// the first one's scores.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "pg_cluster.h"
+#include "server/harness.h"
+#include "server/pg_store.h"
+
+namespace rtest {
+namespace {
+
+using namespace std::chrono_literals;
+using records::PgOptions;
+using records::PgStore;
+
+std::vector<std::string> all_rows(const std::string& uri, const std::string& sql) {
+    PGconn* c = PQconnectdb(uri.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+records::Submission score(std::uint64_t uid, std::int32_t val) {
+    records::Submission s;
+    s.game = 1;
+    s.uid = uid;
+    s.val = val;
+    s.name = "P";
+    s.at_ms = kNoon;
+    s.keys = records::period_keys(kNoon);
+    return s;
+}
+
+StoreFactory pg_store(const std::string& uri, PgOptions options = {}) {
+    return [uri, options](const std::string&) { return std::make_unique<PgStore>(uri, options); };
+}
+
+TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefused) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    std::vector<std::future<std::unique_ptr<PgStore>>> starting;
+    for (int i = 0; i < 4; ++i)
+        starting.push_back(std::async(std::launch::async, [&] { return std::make_unique<PgStore>(uri); }));
+    std::vector<std::unique_ptr<PgStore>> stores;
+    for (auto& f : starting) ASSERT_NO_THROW(stores.push_back(f.get()));
+    stores[0]->submit(score(1, 5));
+    EXPECT_EQ(stores[3]->top(1, records::kAll, 0, 10).size(), 1u);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM vomble_schema"), 1);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 1);
+    stores.clear();
+
+    // A restart finds the schema in place and keeps the rows.
+    EXPECT_EQ(PgStore(uri).top(1, records::kAll, 0, 10).size(), 1u);
+
+    PgCluster::exec_uri(uri, "UPDATE vomble_schema SET version = 99");
+    try {
+        PgStore newer(uri);
+        ADD_FAILURE() << "a schema from a newer server was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("schema version 99"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(PgStore(PgCluster::shared().uri("no_such_database")), records::StoreUnavailable);
+}
+
+TEST(Postgres, TheRankingQueryReadsItsIndexInOrderWithoutSorting) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    { PgStore schema(uri); }
+    // 20 000 players in each of two games and four periods: big enough that a scan and sort would lose.
+    PgCluster::exec_uri(uri,
+                        "INSERT INTO player SELECT g, u, 'P' || u, 0 FROM generate_series(1, 2) g, "
+                        "generate_series(1, 20000) u");
+    PgCluster::exec_uri(
+        uri,
+        "INSERT INTO best SELECT g, p, CASE p WHEN 3 THEN 0 ELSE 100 END, u, (u * 7919) % 10000, u "
+        "FROM generate_series(1, 2) g, generate_series(0, 3) p, generate_series(1, 20000) u");
+    PgCluster::exec_uri(uri, "ANALYZE");
+    for (const char* mode : {"force_custom_plan", "force_generic_plan"}) {
+        const std::string plan =
+            joined(all_rows(uri, std::string("SET plan_cache_mode = ") + mode + "; PREPARE q AS " +
+                                     records::pg_ranking_query() + "; EXPLAIN EXECUTE q(1, 3, 0, 100)"));
+        EXPECT_NE(plan.find("best_rank"), std::string::npos) << mode << "\n" << plan;
+        EXPECT_EQ(plan.find("Sort"), std::string::npos) << mode << "\n" << plan;
+        EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << mode << "\n" << plan;
+    }
+    PgStore store(uri);
+    const auto top = store.top(1, records::kAll, 0, 3);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].val, 9999);
+    EXPECT_GE(top[0].val, top[1].val);
+}
+
+TEST(Postgres, ALostDatabaseAnswers503UntilItReturnsAndNothingIsLost) {
+    PgCluster& cluster = PgCluster::shared();
+    const std::string uri = cluster.fresh_database();
+    PgOptions fast;
+    fast.timeout_ms = 2000;
+    fast.retry_ms = 100;
+    Server s(test_settings(), pg_store(uri, fast));
+    ASSERT_EQ(s.setrec(1, 1, 50, "Ann;0"), 200);
+    const std::string before = s.getrec(1);
+    ASSERT_EQ(before, s.getrec(1));  // now served from the cache
+
+    cluster.stop();
+    auto c = s.client();
+    for (int i = 0; i < 3; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        auto health = c->Get("/health");
+        ASSERT_TRUE(health) << "no answer";
+        EXPECT_EQ(health->status, 503);
+        EXPECT_EQ(s.setrec(1, 2, 60, "Bo;0"), 503);
+        // The cache cannot know what other servers write meanwhile: it is not used.
+        EXPECT_EQ(s.getrec(1), "HTTP 503");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3 * 2000ms);
+    }
+
+    cluster.start();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int status = 0;
+    while ((status = s.setrec(1, 2, 60, "Bo;0")) != 200 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(c->Get("/health")->status, 200);
+    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,2\n60,Bo;0\n50,Ann;0\n");
+}
+
+// Counts the rankings read from the database, to tell a cached reply from a fresh one.
+class CountingStore final : public records::Store {
+  public:
+    CountingStore(std::unique_ptr<records::Store> inner, std::atomic<int>& tops)
+        : inner_(std::move(inner)), tops_(tops) {}
+    records::SubmitResult submit(const records::Submission& s) override { return inner_->submit(s); }
+    std::vector<records::RankEntry> top(int game, records::Period p, std::int64_t key, int limit) override {
+        ++tops_;
+        return inner_->top(game, p, key, limit);
+    }
+    bool healthy() override { return inner_->healthy(); }
+    void publish(int game, records::PeriodMask m) override { inner_->publish(game, m); }
+    void subscribe(records::ChangeHandler h) override { inner_->subscribe(std::move(h)); }
+    bool changes_visible() override { return inner_->changes_visible(); }
+    std::int64_t cache_lifetime_ms() override { return inner_->cache_lifetime_ms(); }
+
+  private:
+    std::unique_ptr<records::Store> inner_;
+    std::atomic<int>& tops_;
+};
+
+// Asks until a getrec costs no query: the listener is connected and the list cached.
+bool cached(const Server& s, const std::atomic<int>& tops) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        s.getrec(1, 20, "a");
+        const int before = tops;
+        s.getrec(1, 20, "a");
+        if (tops == before) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(Postgres, AScoreThroughOneServerIsInTheOthersCachedRankingWithinASecond) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    std::atomic<int> tops_b{0};
+    Server a(test_settings(), pg_store(uri));
+    Server b(test_settings(), [&](const std::string&) {
+        return std::make_unique<CountingStore>(std::make_unique<PgStore>(uri), tops_b);
+    });
+    ASSERT_EQ(a.setrec(1, 1, 50, "Ann;0"), 200);
+
+    struct Step {
+        std::uint64_t uid;
+        std::int64_t val;
+        const char* txt;
+        const char* shown;  // b's all-time list afterwards
+    };
+    const Step steps[] = {
+        {2, 70, "Bo;1", "ok\na,2\n70,Bo;1\n50,Ann;0\n"},     // a new best
+        {1, 20, "Anna;2", "ok\na,2\n70,Bo;1\n50,Anna;2\n"},  // only a new name
+    };
+    for (const Step& st : steps) {
+        ASSERT_TRUE(cached(b, tops_b));
+
+        ASSERT_EQ(a.setrec(1, st.uid, st.val, st.txt), 200);
+        const auto written = std::chrono::steady_clock::now();
+        std::string seen;
+        while ((seen = b.getrec(1, 20, "a")) != st.shown && std::chrono::steady_clock::now() - written < 3s)
+            std::this_thread::sleep_for(5ms);
+        const auto took = std::chrono::steady_clock::now() - written;
+        EXPECT_EQ(seen, st.shown);
+        EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+}
+
+TEST(Postgres, ARankingWhoseNoticeNeverCameIsReadAgainAfterASecondOfServerTime) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    std::atomic<int> tops{0};
+    Server s(test_settings(), [&](const std::string&) {
+        return std::make_unique<CountingStore>(std::make_unique<PgStore>(uri), tops);
+    });
+    ASSERT_EQ(s.setrec(1, 1, 50, "Ann;0"), 200);
+    ASSERT_TRUE(cached(s, tops));
+    const std::int64_t loaded = s.now;
+    // Another server's commit whose notice was lost with that server: written straight into the tables.
+    PgCluster::exec_uri(uri, "INSERT INTO player VALUES (1, 2, 'Bo', 1)");
+    PgCluster::exec_uri(uri, "INSERT INTO best VALUES (1, 3, 0, 2, 90, " + std::to_string(kNoon) + ")");
+    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,1\n50,Ann;0\n");
+    s.now = loaded + 999;
+    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,1\n50,Ann;0\n");
+    s.now = loaded + 1000;
+    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,2\n90,Bo;1\n50,Ann;0\n");
+}
+
+}  // namespace
+}  // namespace rtest
