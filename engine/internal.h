@@ -22,9 +22,19 @@ struct _TTF_Font;
 
 namespace engine {
 
+// What one row of a texture holds, for drawing it in bands: nothing, opaque pixels only, or pixels
+// that must be blended. Outside [from, to) the row is fully transparent.
+struct InkRow {
+    enum Kind : uint8_t { Empty, Opaque, Blended };
+    Kind kind = Empty;
+    int from = 0, to = 0;
+    bool operator==(const InkRow&) const = default;
+};
+
 // Copies of a source texture at the size it is drawn, with its tint baked in, for SDL's software
 // renderer: its scaled or tinted blits go pixel by pixel through generic code (about 3 ms for a full
 // screen), an unscaled untinted blit takes its fast path, and rows that are fully transparent are skipped.
+// Drawn at its own size and untinted, the source needs no copy: only its rows are classified.
 struct ScaledCopy;
 class ScaledCopies {
   public:
@@ -35,6 +45,9 @@ class ScaledCopies {
     void touchRows(int first, int end);  // source rows [first, end) from the top changed
     void clear();
     std::vector<std::unique_ptr<ScaledCopy>> list;
+    // The source's own rows, classified for drawing it at 1:1; rows [inkDirtyFirst, inkDirtyEnd) are stale.
+    std::vector<InkRow> sourceInk;
+    int inkDirtyFirst = 0, inkDirtyEnd = 0;
 };
 
 // What the renderer holds for a texture. The SDL texture (ARGB8888, the software renderer's own format)
@@ -93,6 +106,9 @@ bool softwareUnitScale();
 // r, g, b, a, through a copy made for that size and tint; false when it cannot (the caller draws).
 bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                     const uint8_t mod[4]);
+// Draws rectangle src of tex, a streaming ARGB8888 texture, untinted at its own size with its top-left
+// corner at dst, in bands of rows classified on tex itself; false when it cannot (the caller draws).
+bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int dstX, int dstY);
 // The same copy for a draw that SDL rotates or flips itself; null when there is none.
 SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                                const uint8_t mod[4]);
@@ -103,6 +119,10 @@ bool convertRow(const Pixel* src, uint32_t* dst, int n);
 SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* w, int* h);
 
 void drawScene();
+// The frame's clear is put off until the first draw, which may cover the whole screen with opaque
+// pixels and make it unnecessary. Every draw of the scene calls this first; `opaqueCover` is true
+// when that draw paints every pixel of the screen opaquely.
+void clearIfPending(bool opaqueCover);
 
 // Platform frame settings asked for by the app.
 int targetFrameRate();

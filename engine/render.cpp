@@ -15,6 +15,7 @@ SDL_Renderer* g_renderer = nullptr;
 uint64_t g_generation = 1;
 int g_customBlend = -1;   // -1 unknown, 0 no, 1 premultiplied blend mode supported
 bool g_software = false;  // SDL's software renderer
+bool g_clearPending = false;
 
 Uint8 channel(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
@@ -44,8 +45,9 @@ bool offscreen(const SDL_FRect& d, const View& v) {
     return d.x >= v.w || d.y >= v.h || d.x + d.w <= 0 || d.y + d.h <= 0;
 }
 
-// An unrotated draw that SDL's software renderer would scale or tint goes through a copy at the drawn
-// size with the tint baked in. The integer rectangle is the one SDL itself would use (truncated).
+// An unrotated draw on SDL's software renderer goes in bands of rows: at its own size and untinted
+// straight from the texture, otherwise through a copy at the drawn size with the tint baked in. The
+// integer rectangle is the one SDL itself would use (truncated).
 bool copyDraw(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst,
               const Color& c) {
     if (!g_software) return false;
@@ -53,8 +55,9 @@ bool copyDraw(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const
                   static_cast<int>(dst.h)};
     const uint8_t mod[4] = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
     const bool tinted = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
-    if (!tinted && d.w == src.w && d.h == src.h) return false;  // already SDL's fast path
-    return detail::drawScaledCopy(copies, tex, RectI{src.x, src.y, src.w, src.h}, d, mod);
+    const RectI s{src.x, src.y, src.w, src.h};
+    if (!tinted && d.w == src.w && d.h == src.h) return detail::drawUnscaled(copies, tex, s, d.x, d.y);
+    return detail::drawScaledCopy(copies, tex, s, d, mod);
 }
 // The copy at the drawn size and tint, for SDL to rotate or flip.
 SDL_Texture* copyFor(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst,
@@ -96,6 +99,7 @@ void Renderer::sprite(const SceneObject& o, const View& v) {
     if (w < 0) flip |= SDL_FLIP_HORIZONTAL;
     if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
     if (rot == 0.f && flip == SDL_FLIP_NONE && copyDraw(t.gpu()->copies, tex, src, dst, sr.color)) return;
+    detail::clearIfPending(false);
     if (rot == 0.f && flip == SDL_FLIP_NONE) {
         applyColor(tex, sr.color);
         SDL_RenderCopyF(g_renderer, tex, &src, &dst);
@@ -147,6 +151,7 @@ void Renderer::text(const SceneObject& o, const View& v) {
     const float rot = o.worldRotation();
     if (rot == 0.f && offscreen(dst, v)) return;
     if (rot == 0.f && copyDraw(c.copies, c.tex, SDL_Rect{0, 0, c.w, c.h}, dst, tm.color())) return;
+    detail::clearIfPending(false);
     applyColor(c.tex, tm.color());
     if (rot == 0.f) {
         SDL_RenderCopyF(g_renderer, c.tex, nullptr, &dst);
@@ -201,6 +206,7 @@ void Renderer::line(const SceneObject& o, const View& v) {
         col = {channel(lr.color.r), channel(lr.color.g), channel(lr.color.b), channel(lr.color.a)};
         SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
     }
+    detail::clearIfPending(false);
     std::vector<SDL_Vertex> verts;
     verts.reserve(n * 2);
     for (size_t i = 0; i < n; ++i) {
@@ -286,20 +292,34 @@ SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* 
     return tex;
 }
 
-void drawScene() {
-    if (!g_renderer) return;
-    Scene& scene = Scene::get();
-    const View v = currentView();
-    const Color& bg = scene.mainCamera().background;
+void clearIfPending(bool opaqueCover) {
+    if (!g_clearPending) return;
+    g_clearPending = false;
+    if (opaqueCover) return;
+    const Color& bg = Scene::get().mainCamera().background;
     SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a));
     SDL_RenderClear(g_renderer);
     SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void drawScene() {
+    if (!g_renderer) return;
+    Scene& scene = Scene::get();
+    const View v = currentView();
+    // A clear paints the whole output, letterbox bars included: it may be left out only where the screen
+    // is the whole output.
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(g_renderer, &ow, &oh);
+    const bool whole = softwareUnitScale() && ow == screenWidth() && oh == screenHeight();
+    g_clearPending = true;
+    if (!whole) clearIfPending(false);
     scene.forEachDrawable([&](const SceneObject& o) {
         if (o.spriteRenderer()) Renderer::sprite(o, v);
         if (o.textMesh()) Renderer::text(o, v);
         if (o.lineRenderer()) Renderer::line(o, v);
     });
+    clearIfPending(false);
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // and tinted blits run generic per-pixel code; an unscaled, untinted ARGB8888 blit onto the RGB888 window
 // takes its fast path, a fully opaque band can be copied without blending and a transparent one skipped.
 // Sampling is SDL's own (the centre of each destination pixel), so the pixels drawn stay the same.
+// A texture drawn at its own size and untinted is drawn in the same bands straight from its own rows.
 #include <SDL.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ struct ScaledCopy {
     uint64_t lastUse = 0;
     bool built = false;
     int dirtyFirst = 0, dirtyEnd = 0;  // source rows to copy again
-    std::vector<uint8_t> kind;         // per row: 0 transparent, 1 opaque, 2 mixed
+    std::vector<InkRow> ink;           // per row
     std::vector<int> xmap, ymap;
     struct Run {
         int dst, src, len;
@@ -37,10 +38,19 @@ ScaledCopies::~ScaledCopies() = default;
 
 void ScaledCopies::clear() {
     list.clear();
+    sourceInk.clear();
+    inkDirtyFirst = inkDirtyEnd = 0;
 }
 
 void ScaledCopies::touchRows(int first, int end) {
     if (first >= end) return;
+    if (inkDirtyFirst >= inkDirtyEnd) {
+        inkDirtyFirst = first;
+        inkDirtyEnd = end;
+    } else {
+        inkDirtyFirst = std::min(inkDirtyFirst, first);
+        inkDirtyEnd = std::max(inkDirtyEnd, end);
+    }
     for (auto& c : list) {
         if (c->dirtyFirst >= c->dirtyEnd) {
             c->dirtyFirst = first;
@@ -74,15 +84,104 @@ void sampleMap(int srcLen, int dstLen, int offset, std::vector<int>& map) {
 #define VOMBLE_VECTORISE
 #endif
 
-// What a row's alpha says: 0 transparent, 1 opaque, 2 mixed.
-VOMBLE_VECTORISE uint8_t rowKind(const uint32_t* __restrict d, int n) {
+VOMBLE_VECTORISE uint32_t alphaAnd(const uint32_t* __restrict d, int n) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (int i = 0; i < n; ++i) all &= d[i];
+    return all >> 24;
+}
+
+// Where a row has ink and whether all of it is opaque.
+VOMBLE_VECTORISE InkRow classifyRow(const uint32_t* __restrict d, int n) {
     uint32_t all = 0xFFFFFFFFu, any = 0;
     for (int i = 0; i < n; ++i) {
         all &= d[i];
         any |= d[i];
     }
-    return (any >> 24) == 0 ? 0 : (all >> 24) == 0xFF ? 1 : 2;
+    if ((any >> 24) == 0) return {};
+    if ((all >> 24) == 0xFF) return {InkRow::Opaque, 0, n};
+    int from = 0, to = n;
+    while ((d[from] >> 24) == 0) ++from;
+    while ((d[to - 1] >> 24) == 0) --to;
+    return {alphaAnd(d + from, to - from) == 0xFF ? InkRow::Opaque : InkRow::Blended, from, to};
 }
+
+// ---- bands ----
+
+struct Band {
+    int row, rows;  // source rows
+    InkRow ink;
+};
+
+// A band is drawn by one blit; merging two neighbours into one blended band pays when the blit it saves
+// costs more than blending the pixels the merge adds. Costs in tenths of a nanosecond, measured on SDL's
+// software renderer: a blit's setup, a copied pixel, a blended pixel.
+constexpr long kBlitCost = 6000, kCopyCost = 3, kBlendCost = 10;
+
+long bandCost(const Band& b) {
+    const long area = static_cast<long>(b.rows) * (b.ink.to - b.ink.from);
+    return kBlitCost + area * (b.ink.kind == InkRow::Opaque ? kCopyCost : kBlendCost);
+}
+
+// Rows [first, end) of ink, cut to columns [x0, x1), in bands of one kind and span; transparent rows
+// are left out.
+void bandsOf(const InkRow* ink, int first, int end, int x0, int x1, std::vector<Band>& out) {
+    out.clear();
+    for (int j = first; j < end; ++j) {
+        InkRow r = ink[j];
+        r.from = std::max(r.from, x0);
+        r.to = std::min(r.to, x1);
+        if (r.kind == InkRow::Empty || r.from >= r.to) continue;
+        if (!out.empty()) {
+            Band& last = out.back();
+            if (last.row + last.rows == j) {
+                if (last.ink == r) {
+                    ++last.rows;
+                    continue;
+                }
+                const Band next{j, 1, r};
+                const Band merged{
+                    last.row,
+                    last.rows + 1,
+                    {InkRow::Blended, std::min(last.ink.from, r.from), std::max(last.ink.to, r.to)}};
+                if (bandCost(merged) < bandCost(last) + bandCost(next)) {
+                    last = merged;
+                    continue;
+                }
+            }
+        }
+        out.push_back({j, 1, r});
+    }
+}
+
+// Whether the bands, drawn with source row `row0` and column `col0` at screen (x, y), paint every pixel of
+// the screen opaquely.
+bool coversScreen(const std::vector<Band>& bands, int row0, int col0, int x, int y) {
+    const int w = detail::screenWidth(), h = detail::screenHeight();
+    int next = 0;  // first screen row not yet covered
+    for (const Band& b : bands) {
+        const int top = y + b.row - row0, bottom = top + b.rows;
+        if (bottom <= next) continue;
+        if (top > next || b.ink.kind != InkRow::Opaque) return false;
+        if (x + b.ink.from - col0 > 0 || x + b.ink.to - col0 < w) return false;
+        next = bottom;
+        if (next >= h) return true;
+    }
+    return false;
+}
+
+void drawBands(SDL_Texture* tex, const std::vector<Band>& bands, int row0, int col0, int x, int y) {
+    SDL_Renderer* r = detail::renderer();
+    detail::clearIfPending(coversScreen(bands, row0, col0, x, y));
+    for (const Band& b : bands) {
+        SDL_SetTextureBlendMode(tex, b.ink.kind == InkRow::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        const SDL_Rect s{b.ink.from, b.row, b.ink.to - b.ink.from, b.rows};
+        const SDL_Rect d{x + b.ink.from - col0, y + b.row - row0, s.w, s.h};
+        SDL_RenderCopy(r, tex, &s, &d);
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+}
+
+std::vector<Band> g_bands;  // reused: drawing makes no allocation
 
 void makeRuns(ScaledCopy& c) {
     c.runs.clear();
@@ -125,18 +224,15 @@ bool rebuild(ScaledCopy& c, int first, int end) {
             static_cast<const uint8_t*>(sp) + static_cast<size_t>(c.ymap[static_cast<size_t>(j)]) * spitch);
         auto* d =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dp) + static_cast<size_t>(j - j0) * dpitch);
-        uint32_t andA = 0xFF, orA = 0;
         if (j > j0 && c.ymap[static_cast<size_t>(j)] == c.ymap[static_cast<size_t>(j - 1)]) {
             // Enlarged: the same source row again.
             std::memcpy(d, reinterpret_cast<const uint8_t*>(d) - dpitch, static_cast<size_t>(c.w) * 4);
-            c.kind[static_cast<size_t>(j)] = c.kind[static_cast<size_t>(j - 1)];
+            c.ink[static_cast<size_t>(j)] = c.ink[static_cast<size_t>(j - 1)];
             continue;
         }
         if (!tinted) {
             for (const ScaledCopy::Run& run : c.runs)
                 std::memcpy(d + run.dst, s + run.src, static_cast<size_t>(run.len) * 4);
-            c.kind[static_cast<size_t>(j)] = rowKind(d, c.w);
-            continue;
         } else {
             // SDL's modulation: each channel times its factor, divided by 255.
             for (int i = 0; i < c.w; ++i) {
@@ -144,11 +240,9 @@ bool rebuild(ScaledCopy& c, int first, int end) {
                 const uint32_t a = (v >> 24) * ma / 255, r = ((v >> 16) & 255) * mr / 255,
                                g = ((v >> 8) & 255) * mg / 255, b = (v & 255) * mb / 255;
                 d[i] = a << 24 | r << 16 | g << 8 | b;
-                andA &= a;
-                orA |= a;
             }
         }
-        c.kind[static_cast<size_t>(j)] = orA == 0 ? 0 : andA == 0xFF ? 1 : 2;
+        c.ink[static_cast<size_t>(j)] = classifyRow(d, c.w);
     }
     SDL_UnlockTexture(c.tex);
     SDL_UnlockTexture(c.source);
@@ -195,7 +289,7 @@ ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& sr
         sampleMap(src.w, dst.w, src.x, c->xmap);
         sampleMap(src.h, dst.h, src.y, c->ymap);
         makeRuns(*c);
-        c->kind.assign(static_cast<size_t>(dst.h), 0);
+        c->ink.assign(static_cast<size_t>(dst.h), InkRow{});
     }
     if (!c->tex) {
         c->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
@@ -229,22 +323,42 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
                     const uint8_t mod[4]) {
     ScaledCopy* c = preparedCopy(copies, tex, src, dst, mod);
     if (!c) return false;
-    SDL_Renderer* r = renderer();
     // Bands of rows of one kind: transparent ones are skipped, opaque ones copied without blending.
-    const int screenH = screenHeight();
-    int j = std::max(0, -dst.y);
-    const int jEnd = std::min(dst.h, screenH - dst.y);
-    while (j < jEnd) {
-        const uint8_t k = c->kind[static_cast<size_t>(j)];
-        int n = 1;
-        while (j + n < jEnd && c->kind[static_cast<size_t>(j + n)] == k) ++n;
-        if (k != 0) {
-            SDL_SetTextureBlendMode(c->tex, k == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            const SDL_Rect s{0, j, dst.w, n}, d{dst.x, dst.y + j, dst.w, n};
-            SDL_RenderCopy(r, c->tex, &s, &d);
-        }
-        j += n;
+    const int first = std::max(0, -dst.y), end = std::min(dst.h, screenHeight() - dst.y);
+    if (first >= end) return true;
+    bandsOf(c->ink.data(), first, end, 0, dst.w, g_bands);
+    drawBands(c->tex, g_bands, 0, 0, dst.x, dst.y);
+    return true;
+}
+
+bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int dstX, int dstY) {
+    if (!tex || !renderer() || !softwareUnitScale() || src.w <= 0 || src.h <= 0) return false;
+    int texW = 0, texH = 0;
+    if (SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH) != 0) return false;
+    if (src.x < 0 || src.y < 0 || src.x + src.w > texW || src.y + src.h > texH) return false;
+    if (copies.sourceInk.size() != static_cast<size_t>(texH)) {
+        copies.sourceInk.assign(static_cast<size_t>(texH), InkRow{});
+        copies.inkDirtyFirst = 0;
+        copies.inkDirtyEnd = texH;
     }
+    if (copies.inkDirtyFirst < copies.inkDirtyEnd) {
+        void* p = nullptr;
+        int pitch = 0;
+        // The software renderer's lock hands out the texture's own pixels, so they can be read.
+        if (SDL_LockTexture(tex, nullptr, &p, &pitch) != 0) return false;
+        const int end = std::min(copies.inkDirtyEnd, texH);
+        for (int y = std::max(copies.inkDirtyFirst, 0); y < end; ++y)
+            copies.sourceInk[static_cast<size_t>(y)] =
+                classifyRow(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
+                                                              static_cast<size_t>(y) * pitch),
+                            texW);
+        SDL_UnlockTexture(tex);
+        copies.inkDirtyFirst = copies.inkDirtyEnd = 0;
+    }
+    const int first = src.y + std::max(0, -dstY), end = src.y + std::min(src.h, screenHeight() - dstY);
+    if (first >= end) return true;
+    bandsOf(copies.sourceInk.data(), first, end, src.x, src.x + src.w, g_bands);
+    drawBands(tex, g_bands, src.y, src.x, dstX, dstY);
     return true;
 }
 

@@ -237,4 +237,101 @@ TEST_F(EngineRender, ScreenshotWritesPng) {
     std::remove(file.c_str());
 }
 
+// ---- drawing in bands ----
+
+// SDL's blend of one ARGB pixel onto the screen (alpha 0 keeps the screen, 255 replaces it), give or
+// take its rounding.
+Pixel blendOnto(Pixel dst, Pixel src) {
+    if (src.a == 0) return dst;
+    if (src.a == 255) return {src.r, src.g, src.b, 255};
+    auto mix = [&](uint8_t s, uint8_t d) { return static_cast<uint8_t>(d + ((s - d) * src.a >> 8)); };
+    return {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), 255};
+}
+
+// Rows of every kind: empty, opaque across, an opaque stretch, half-transparent, mixed, and a different
+// stretch on every row further down.
+void paintKinds(Texture& t) {
+    t.fill({0, 0, 0, 0});
+    for (int y = 0; y < t.height(); ++y)
+        for (int x = 0; x < t.width(); ++x) {
+            Pixel& p = t.at(x, y);
+            if (y >= 20 && y < 40) p = {250, 10, 10, 255};
+            if (y >= 40 && y < 60 && x >= 30 && x < 70) p = {10, 250, 10, 255};
+            if (y >= 60 && y < 80) p = {200, 200, 10, 128};
+            if (y >= 80 && y < 100 && x >= 10 && x < 50) p = {10, 200, 200, 255};
+            if (y >= 80 && y < 100 && x >= 50 && x < 60) p = {200, 10, 200, 90};
+            if (y >= 100 && x >= (y * 7) % 60 && x < (y * 7) % 60 + 10 + y % 30)
+                p = {static_cast<uint8_t>(y), 120, 60, static_cast<uint8_t>(y % 3 ? 255 : 200)};
+        }
+}
+
+TEST_F(EngineRender, UnscaledDrawsShowEveryPixelAsABlendWould) {
+    const Pixel bg{0, 0, 255, 255};
+    Scene::get().mainCamera().background = Color{0, 0, 1, 1};
+    auto t = std::make_shared<Texture>(100, 200);
+    paintKinds(*t);
+    t->upload();
+    spriteAt(0, 0, t);  // the whole screen
+    // A piece of the same texture: columns 0..49 of rows 100..199, shown at (50, 100).
+    SceneObject* piece = spriteAt(0.25f, -0.5f, t);
+    piece->spriteRenderer()->sprite = std::make_shared<Sprite>(Sprite{t, RectI{0, 0, 50, 100}, 100.f});
+
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 100; ++x) {
+                Pixel want = blendOnto(bg, t->at(x, y));
+                if (x >= 50 && y >= 100) want = blendOnto(want, t->at(x - 50, y));
+                const Pixel got = rt->readPixel(x, y);
+                if (!near(got, want.r, want.g, want.b, 4) && ++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << ": " << int(got.r) << " " << int(got.g) << " "
+                                  << int(got.b) << " for " << int(want.r) << " " << int(want.g) << " "
+                                  << int(want.b);
+            }
+        EXPECT_EQ(wrong, 0);
+    };
+    frame();
+    check("first upload");
+    // Rows change kind: the top empty rows become opaque, the opaque ones empty, a stretch moves.
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) t->at(x, y) = y < 20 ? Pixel{90, 90, 90, 255} : Pixel{0, 0, 0, 0};
+    for (int y = 150; y < 160; ++y)
+        for (int x = 0; x < 100; ++x) t->at(x, y) = x > 80 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 0};
+    t->uploadRows(0, 40);
+    t->uploadRows(150, 160);
+    frame();
+    check("rows uploaded again");
+}
+
+TEST_F(EngineRender, TheClearIsLeftOutOnlyUnderAnOpaqueFullScreenLayer) {
+    Scene::get().mainCamera().background = Color{0, 0, 1, 1};
+    auto full = solidTexture(100, 200, {200, 100, 0, 255});
+    SceneObject* layer = spriteAt(0, 0, full);
+    SceneObject* small = spriteAt(0, 0, solidTexture(10, 10, {0, 255, 0, 255}));
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(5, 5), 200, 100, 0));
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 255, 0));
+    // One transparent pixel: the background shows through it.
+    full->at(7, 3) = {0, 0, 0, 0};
+    full->uploadRows(3, 4);
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(7, 3), 0, 0, 255));
+    EXPECT_TRUE(near(rt->readPixel(8, 3), 200, 100, 0));
+    // Half of the screen, or drawn after something else: cleared as ever.
+    full->fill({200, 100, 0, 255});
+    full->upload();
+    layer->localPosition = {0, 0.5f, 0};
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(5, 195), 0, 0, 255));
+    layer->localPosition = {0, 0, 0};
+    layer->localPosition.z = -1;  // nearer than the small one: drawn last
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 200, 100, 0));
+    layer->setActive(false);
+    small->setActive(false);
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 0, 255));
+}
+
 }  // namespace
