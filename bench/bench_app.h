@@ -1,11 +1,13 @@
-// The whole app running in-process for benchmarks, headless at 450 x 975 on the fixed frame clock, with the
-// app's own work per frame timed apart from the whole frame. One instance per process: SDL starts once.
+// The whole app running in-process for benchmarks, headless (450 x 975 unless VOMBLE_BENCH_SCREEN says
+// otherwise) on the fixed frame clock, with the app's own work per frame timed apart from the whole frame.
+// One instance per process: SDL starts once.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -39,6 +41,16 @@ struct TimedApp : mainScript {
         lastAppUs = microsSince(t0);
     }
 };
+
+// The simulated screen: VOMBLE_BENCH_SCREEN=WxH (480x1040 draws at 1:1), 450 x 975 by default.
+inline void screenSize(int& w, int& h) {
+    w = 450;
+    h = 975;
+    if (const char* s = std::getenv("VOMBLE_BENCH_SCREEN")) {
+        int sw = 0, sh = 0;
+        if (std::sscanf(s, "%dx%d", &sw, &sh) == 2 && sw > 0 && sh > 0) w = sw, h = sh;
+    }
+}
 
 class HeadlessApp {
   public:
@@ -97,8 +109,7 @@ class HeadlessApp {
         engine::setAdsOptions(ads);
         engine::RunConfig cfg;
         cfg.headless = true;
-        cfg.width = 450;
-        cfg.height = 975;
+        screenSize(cfg.width, cfg.height);
         cfg.fixedDt = 0.02;
         cfg.frames = 1LL << 40;
         cfg.assetRoot = VOMBLE_ASSET_DIR;
@@ -147,6 +158,8 @@ inline void measureState(benchmark::State& state, const std::string& name, const
         frame.push_back(h.timedFrame(&appUs));
         app.push_back(appUs);
     }
+    if (const char* dir = std::getenv("VOMBLE_BENCH_SHOTS"))
+        h.runtime().screenshot(std::string(dir) + "/" + name + "-end.png");
     report(state, std::move(frame), std::move(app));
 }
 
