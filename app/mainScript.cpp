@@ -91,16 +91,22 @@ void mainScript::onFrameStatic() {
         }
     }
 
-    // 3. the mouse, only in frames without touches
+    // 3. the mouse, only in frames without touches. Every press and release of buttons 0 and 1 goes on in
+    // order, each where it happened, so a click whose press and release share a frame is not lost; a press
+    // (or release) that follows a press (or release) in the same frame, as both buttons together give, adds
+    // no second event.
     if (in.touches.empty()) {
         px = static_cast<int32_t>(in.mouse.x);
         py = static_cast<int32_t>(in.mouse.y);
-        if (in.mousePressed[0] || in.mousePressed[1])
-            touchConversion(px, py, Basic::TAP_BEGAN);
-        else if (in.mouseReleased[0] || in.mouseReleased[1])
-            touchConversion(px, py, Basic::TAP_ENDED);
-        else if (px != tx0 || py != ty0)
-            touchConversion(px, py, Basic::TAP_MOVED);
+        int32_t last = -1;
+        for (const engine::MouseButtonEvent& e : in.mouseButtons) {
+            if (e.button > 1) continue;
+            const int32_t type = e.down ? Basic::TAP_BEGAN : Basic::TAP_ENDED;
+            if (type == last) continue;
+            touchConversion(static_cast<int32_t>(e.pos.x), static_cast<int32_t>(e.pos.y), type);
+            last = type;
+        }
+        if (last < 0 && (px != tx0 || py != ty0)) touchConversion(px, py, Basic::TAP_MOVED);
         tx0 = px;
         ty0 = py;
     }

@@ -10,6 +10,7 @@
 
 #include "engine/ads.h"
 #include "engine/audio.h"
+#include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
@@ -92,7 +93,8 @@ namespace detail {
 SDL_Renderer* renderer();
 uint64_t rendererGeneration();
 void setRenderer(SDL_Renderer* r);
-int screenWidth();  // logical render size
+bool windowSystemFound();  // after SDL_Init: a driver that shows windows, or the one asked for
+int screenWidth();         // logical render size
 int screenHeight();
 
 // The SDL texture showing t as last uploaded, created on first use; null without a renderer.
@@ -141,6 +143,8 @@ std::shared_ptr<Interstitial> makeFailingInterstitial();
 // Overlays drawn after the scene.
 void drawAds();
 void drawTextField();
+// Removes from the app's input the rest of the gesture whose press closed the text field.
+void withholdTakenGesture(InputState& in);
 
 // Pixel conversion between bottom-left and top-left origins.
 inline float flipY(float yBottom) {

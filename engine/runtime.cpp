@@ -122,12 +122,24 @@ void clearFrameInput(InputState& in) {
     std::fill(std::begin(in.mouseReleased), std::end(in.mouseReleased), false);
     std::fill(std::begin(in.keyPressed), std::end(in.keyPressed), false);
     std::fill(std::begin(in.keyReleased), std::end(in.keyReleased), false);
+    in.mouseButtons.clear();
     in.typedText.clear();
     in.quitRequested = false;
 }
 }  // namespace
 
 namespace detail {
+// Without a window system SDL falls back to its invisible drivers; a windowed run would play unseen.
+// Only a driver asked for by name (SDL_VIDEODRIVER) may be one of them.
+bool windowSystemFound() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const std::string d = driver;
+    if (d != "offscreen" && d != "dummy") return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked && d == asked;
+}
+
 int screenWidth() {
     return g_screenW > 0 ? g_screenW : device().screenWidth;
 }
@@ -139,6 +151,7 @@ int screenHeight() {
 struct Runtime::Impl {
     RunConfig cfg;
     bool ok = false;
+    bool noDisplay = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Sensor* accel = nullptr;
@@ -192,6 +205,11 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         log(std::string("SDL_Init: ") + SDL_GetError());
+        return;
+    }
+    if (!cfg.headless && !detail::windowSystemFound()) {
+        m.noDisplay = true;
+        log("no display found: neither DISPLAY nor WAYLAND_DISPLAY names one");
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
@@ -279,6 +297,9 @@ Runtime::~Runtime() {
 bool Runtime::ok() const {
     return impl_->ok;
 }
+bool Runtime::noDisplay() const {
+    return impl_->noDisplay;
+}
 void Runtime::setPrintSink(std::function<void(const std::string&)> sink) {
     impl_->printSink = std::move(sink);
 }
@@ -329,15 +350,10 @@ void Runtime::Impl::pumpEvents(InputState& in) {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 if (e.button.which == SDL_TOUCH_MOUSEID && !detail::touchesAsMouse()) break;
-                in.mouse = Vec2{static_cast<float>(e.button.x), h - 1.f - static_cast<float>(e.button.y)};
+                const Vec2 pos{static_cast<float>(e.button.x), h - 1.f - static_cast<float>(e.button.y)};
+                in.mouse = pos;
                 const int b = mouseIndex(e.button.button);
-                if (b < 0) break;
-                if (e.type == SDL_MOUSEBUTTONDOWN) {
-                    in.mousePressed[b] = in.mouseHeld[b] = true;
-                } else {
-                    in.mouseReleased[b] = true;
-                    in.mouseHeld[b] = false;
-                }
+                if (b >= 0) in.mouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, pos);
                 break;
             }
             case SDL_FINGERDOWN:
@@ -420,13 +436,10 @@ void Runtime::Impl::runScript(InputState& in) {
                 tapUpPos = p;
                 break;
             case ScriptOp::MouseDown:
-                in.mouse = p;
-                in.mousePressed[c.count] = in.mouseHeld[c.count] = true;
+                in.mouseButton(c.count, true, p);
                 break;
             case ScriptOp::MouseUp:
-                in.mouse = p;
-                in.mouseReleased[c.count] = true;
-                in.mouseHeld[c.count] = false;
+                in.mouseButton(c.count, false, p);
                 break;
             case ScriptOp::MouseMove:
                 in.mouse = p;
@@ -499,6 +512,7 @@ bool Runtime::step() {
 
     // A shown interstitial takes the input: the app sees no events this frame.
     const InputState raw = in;
+    detail::withholdTakenGesture(in);
     if (adOnScreen()) {
         InputState empty;
         empty.mouse = in.mouse;
@@ -572,6 +586,21 @@ Pixel Runtime::readPixel(int x, int y) {
 
 Runtime* currentRuntime() {
     return g_current;
+}
+
+bool postMouseButton(int button, bool down, int x, int y) {
+    if (!g_current || button < 0 || button > 2) return false;
+    static const Uint8 sdlButton[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(g_current->impl_->window);
+    e.button.which = 0;
+    e.button.button = sdlButton[button];
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return SDL_PushEvent(&e) == 1;
 }
 
 }  // namespace engine

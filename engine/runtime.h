@@ -50,6 +50,8 @@ class Runtime {
 
     // False when SDL or the window could not start (the reason is logged).
     bool ok() const;
+    // Whether it failed because no window system was found (a windowed run only).
+    bool noDisplay() const;
 
     void start(App& app);  // onCreate, onStart
     bool step();           // one frame; false once the app should quit
@@ -72,10 +74,16 @@ class Runtime {
     struct Impl;
 
   private:
+    friend bool postMouseButton(int, bool, int, int);
     std::unique_ptr<Impl> impl_;
 };
 
 // The running instance, or null.
 Runtime* currentRuntime();
+
+// Puts a mouse button press or release into the platform's event queue, as the window system delivers
+// one (button 0 left, 1 right, 2 middle; x, y in window pixels from the top-left); the next frame's
+// event pump reads it. For tests of the real input path. False without a running instance.
+bool postMouseButton(int button, bool down, int x, int y);
 
 }  // namespace engine

@@ -35,6 +35,16 @@ Field& field() {
     return *f;
 }
 
+// The press that ended editing by focus loss belongs to the field: the rest of its gesture (moves and
+// the release in later frames) is kept from the app, which would otherwise act on what lies below.
+struct TakenGesture {
+    bool active = false;
+    bool mouse = false;
+    int button = 0;
+    long long finger = 0;
+};
+TakenGesture g_taken;
+
 // Bytes of the UTF-8 sequence starting with lead byte c.
 size_t seqLength(unsigned char c) {
     if (c < 0x80) return 1;
@@ -130,11 +140,70 @@ void updateTextField() {
     }
     // Focus is lost by a press outside the field (not in the frame that opened it).
     if (clock().frame == f.openFrame) return;
-    bool outside = in.mousePressed[0] && !inside(f.options.rect, in.mouse.x, detail::flipY(in.mouse.y));
-    for (const Touch& t : in.touches)
-        if (t.phase == TouchPhase::Began && !inside(f.options.rect, t.x, detail::flipY(t.y))) outside = true;
-    if (outside) endEditing();
+    TakenGesture press;
+    bool released = false;  // the closing press was also released in this frame
+    const auto& buttons = in.mouseButtons;
+    for (size_t i = 0; i < buttons.size() && !press.active; ++i) {
+        const MouseButtonEvent& e = buttons[i];
+        if (!e.down || e.button > 1 || inside(f.options.rect, e.pos.x, detail::flipY(e.pos.y))) continue;
+        press = {true, true, e.button, 0};
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+            if (buttons[j].button == e.button && !buttons[j].down) released = true;
+    }
+    for (size_t i = 0; i < in.touches.size() && !press.active; ++i) {
+        const Touch& t = in.touches[i];
+        if (t.phase != TouchPhase::Began || inside(f.options.rect, t.x, detail::flipY(t.y))) continue;
+        press = {true, false, 0, t.id};
+        for (size_t j = i + 1; j < in.touches.size(); ++j)
+            if (in.touches[j].id == t.id &&
+                (in.touches[j].phase == TouchPhase::Ended || in.touches[j].phase == TouchPhase::Canceled))
+                released = true;
+    }
+    if (!press.active) return;
+    if (!released) g_taken = press;
+    endEditing();
 }
+
+namespace detail {
+
+void withholdTakenGesture(InputState& in) {
+    TakenGesture& g = g_taken;
+    if (!g.active) return;
+    if (g.mouse) {
+        auto& ev = in.mouseButtons;
+        for (auto it = ev.begin(); it != ev.end();) {
+            if (it->button != g.button) {
+                ++it;
+                continue;
+            }
+            const bool release = !it->down;
+            it = ev.erase(it);
+            if (release) {
+                g.active = false;
+                break;
+            }
+        }
+        in.mousePressed[g.button] = in.mouseReleased[g.button] = false;
+        for (const MouseButtonEvent& e : ev)
+            if (e.button == g.button) (e.down ? in.mousePressed : in.mouseReleased)[g.button] = true;
+        return;
+    }
+    auto& ts = in.touches;
+    for (auto it = ts.begin(); it != ts.end();) {
+        if (it->id != g.finger) {
+            ++it;
+            continue;
+        }
+        const bool end = it->phase == TouchPhase::Ended || it->phase == TouchPhase::Canceled;
+        it = ts.erase(it);
+        if (end) {
+            g.active = false;
+            break;
+        }
+    }
+}
+
+}  // namespace detail
 
 namespace detail {
 

@@ -54,8 +54,7 @@ TEST_F(FrameLoop, TouchesReachTheGameInOrderAndSuppressTheMouse) {
                   {0, 0, TouchPhase::Stationary, 1},
                   {0, 0, TouchPhase::Ended, 1},
                   {0, 0, TouchPhase::Canceled, 2}};
-    in.mouse = {100, 100};
-    in.mousePressed[0] = true;
+    in.mouseButton(0, true, {100, 100});
     frame();
     const std::vector<std::string> want = {"touch 0 1026 1", "touch 479 -13 2", "touch 0 1026 3"};
     EXPECT_EQ(HookLog::calls(), want);
@@ -67,16 +66,46 @@ TEST_F(FrameLoop, MouseGivesOneEventPerFrameAndMovesOnlyWhenItMoves) {
     frame();  // the first frame always moves: the previous position starts at -1
     in.mouse = {0, 0};
     frame();  // at rest: nothing
-    in.mouse = {0, 0};
-    in.mousePressed[0] = in.mousePressed[1] = true;
+    in.mouseButton(0, true, {0, 0});
+    in.mouseButton(1, true, {0, 0});
     frame();  // both buttons: one began
-    in.mouse = {0, 0};
-    in.mouseReleased[1] = true;
+    in.mouseButton(1, false, {0, 0});
     frame();
     in.mouse = {449, 974};
     frame();  // moved without a button
     const std::vector<std::string> want = {"touch 0 1026 2", "touch 0 1026 1", "touch 0 1026 3",
                                            "touch 479 -13 2"};
+    EXPECT_EQ(HookLog::calls(), want);
+}
+
+TEST_F(FrameLoop, EveryPressAndReleaseOfAFrameArrivesInOrderWhereItHappened) {
+    auto& in = engine::mutableInput();
+    in.mouse = {0, 0};
+    frame();  // the first frame's move
+    struct Step {
+        int button;
+        bool down;
+        float x, y;
+    };
+    // A click within one frame; a double click within one frame; a release of an older press, then a new
+    // press; the middle button is no pointer.
+    const std::vector<std::vector<Step>> frames = {
+        {{0, true, 0, 0}, {0, false, 449, 974}},
+        {{0, true, 0, 0}, {0, false, 0, 0}, {0, true, 0, 0}, {0, false, 0, 0}},
+        {{0, true, 0, 0}},
+        {{0, false, 0, 0}, {1, true, 449, 974}, {2, false, 0, 0}},
+    };
+    for (const auto& f : frames) {
+        for (const Step& s : f) in.mouseButton(s.button, s.down, {s.x, s.y});
+        frame();
+    }
+    const std::vector<std::string> want = {
+        "touch 0 1026 2",                     // first frame
+        "touch 0 1026 1", "touch 479 -13 3",  // the press before its release
+        "touch 0 1026 1", "touch 0 1026 3",  "touch 0 1026 1", "touch 0 1026 3",  // double click
+        "touch 0 1026 1",                                                         // a press alone
+        "touch 0 1026 3", "touch 479 -13 1",                                      // release, then a new press
+    };
     EXPECT_EQ(HookLog::calls(), want);
 }
 

@@ -140,3 +140,36 @@ TEST(EngineRuntime, TasksStepOncePerFrameAfterTheApp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineRuntime, PressesAndReleasesOfOneFrameReachTheSnapshotInOrder) {
+    Runtime rt(headlessConfig());
+    ASSERT_TRUE(rt.ok());
+    RecordingApp app;
+    rt.start(app);
+    // A click whose press and release the window system delivers before one frame, as a trackpad tap
+    // does; then a press of another button alone.
+    ASSERT_TRUE(postMouseButton(0, true, 10, 20));
+    ASSERT_TRUE(postMouseButton(0, false, 12, 22));
+    rt.step();
+    ASSERT_TRUE(postMouseButton(1, true, 30, 40));
+    rt.step();
+    ASSERT_EQ(app.inputs.size(), 2u);
+    const InputState& a = app.inputs[0];
+    ASSERT_EQ(a.mouseButtons.size(), 2u);
+    EXPECT_TRUE(a.mouseButtons[0].down);
+    EXPECT_FALSE(a.mouseButtons[1].down);
+    EXPECT_EQ(a.mouseButtons[0].pos.x, 10);
+    EXPECT_EQ(a.mouseButtons[0].pos.y, 199 - 20);  // origin bottom-left
+    EXPECT_EQ(a.mouseButtons[1].pos.x, 12);
+    EXPECT_TRUE(a.mousePressed[0] && a.mouseReleased[0]);
+    EXPECT_FALSE(a.mouseHeld[0]);
+    const InputState& b = app.inputs[1];
+    ASSERT_EQ(b.mouseButtons.size(), 1u);
+    EXPECT_EQ(b.mouseButtons[0].button, 1);
+    EXPECT_TRUE(b.mouseHeld[1]);
+    EXPECT_FALSE(b.mousePressed[0] || b.mouseReleased[0]);
+}
+
+}  // namespace
