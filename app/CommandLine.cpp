@@ -1,6 +1,7 @@
 // Parsing and checking the game's options.
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -12,30 +13,31 @@ namespace {
 struct OptionSpec {
     const char* name;
     bool takesValue;
+    const char* value;  // the value's name in --help
     const char* help;
 };
 
 const OptionSpec kOptions[] = {
-    {"headless", false, "no window, no audio device"},
-    {"window", true, "WxH screen size in pixels (default 450x975)"},
-    {"safe-top", true, "PX top of the safe area in pixels from the bottom"},
-    {"lang", true, "CODE simulated system language (pt, en, es, fr, de, it, ...)"},
-    {"device-id", true, "STR simulated device identifier"},
-    {"data-dir", true, "DIR persistent data directory"},
-    {"assets", true, "DIR asset root"},
-    {"seed", true, "N seed of the random generator"},
-    {"fixed-dt", true, "S every frame lasts exactly S seconds of app clock"},
-    {"frames", true, "N quit after N frames"},
-    {"script", true, "FILE replay an input script"},
-    {"records", true, "URL record server base URL (ends with /)"},
-    {"records-config", true, "FILE the twenty access codes"},
-    {"records-ca", true, "FILE an extra CA certificate for the record server"},
-    {"ads", true, "house|none|fail which ads SDK"},
-    {"contact", true, "ADDRESS contact address shown on the main menu"},
-    {"max-fps", true, "N frame rate cap (default uncapped)"},
-    {"config", true, "FILE config file with one 'name = value' line per option"},
-    {"help", false, "this text"},
-    {"version", false, "the version"},
+    {"headless", false, "", "no window, no audio device"},
+    {"window", true, "WxH", "screen size in pixels (default 450x975)"},
+    {"safe-top", true, "PX", "top of the safe area in pixels from the bottom"},
+    {"lang", true, "CODE", "simulated system language (pt, en, es, fr, de, it, ...)"},
+    {"device-id", true, "STR", "simulated device identifier"},
+    {"data-dir", true, "DIR", "persistent data directory"},
+    {"assets", true, "DIR", "asset root"},
+    {"seed", true, "N", "seed of the random generator"},
+    {"fixed-dt", true, "S", "every frame lasts exactly S seconds of app clock"},
+    {"frames", true, "N", "quit after N frames"},
+    {"script", true, "FILE", "replay an input script"},
+    {"records", true, "URL", "record server base URL (ends with /)"},
+    {"records-config", true, "FILE", "the twenty access codes"},
+    {"records-ca", true, "FILE", "an extra CA certificate for the record server"},
+    {"ads", true, "house|none|fail", "which ads SDK"},
+    {"contact", true, "ADDRESS", "contact address shown on the main menu"},
+    {"max-fps", true, "N", "frame rate cap (default uncapped)"},
+    {"config", true, "FILE", "config file with one 'name = value' line per option"},
+    {"help", false, "", "this text"},
+    {"version", false, "", "the version"},
 };
 
 const OptionSpec* findOption(const std::string& name) {
@@ -238,11 +240,21 @@ bool parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
 }
 
 std::string launchHelp() {
-    std::string h = "usage: vomble [options]\n\nVomble: nine short arcade and reflex games.\n\noptions:\n";
+    // As GNU tools lay it out: "--name=VALUE" on the left, the descriptions in one column after the
+    // longest of them.
+    auto left = [](const OptionSpec& o) {
+        return std::string("  --") + o.name + (o.takesValue ? std::string("=") + o.value : std::string());
+    };
+    size_t column = 0;
+    for (const auto& o : kOptions) column = std::max(column, left(o).size());
+    column += 2;
+    std::string h =
+        "usage: vomble [OPTION]...\n\nVomble: nine short arcade and reflex games.\n\n"
+        "Every option can also be a line 'name = value' of the --config file.\n\n";
     for (const auto& o : kOptions) {
-        std::string left = std::string("  --") + o.name;
-        left.resize(22, ' ');
-        h += left + o.help + "\n";
+        std::string l = left(o);
+        l.resize(column, ' ');
+        h += l + o.help + "\n";
     }
     return h;
 }

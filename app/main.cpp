@@ -39,6 +39,13 @@ int main(int argc, char** argv) {
     engine::setHttpSettings(http);
 
     engine::Runtime runtime(options.run);
+    if (runtime.noDisplay()) {
+        std::fputs(
+            "vomble: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "use --headless to run without a window\n",
+            stderr);
+        return 1;
+    }
     if (!runtime.ok()) return 1;
     mainScript app;
     return runtime.run(app);

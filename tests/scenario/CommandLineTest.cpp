@@ -124,3 +124,52 @@ TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
     EXPECT_FALSE(fs::exists(dir / "fresh"));
     for (const auto& [path, text] : inputs) EXPECT_EQ(read(path), text) << path;  // inputs left as they were
 }
+
+namespace {
+
+TEST_F(Cli, HelpListsEachOptionWithItsValueInTheLeftColumn) {
+    const Result r = runVomble("--help");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> rows;
+    size_t pos = 0;
+    while ((pos = r.out.find("\n  --", pos)) != std::string::npos) {
+        ++pos;
+        rows.push_back(r.out.substr(pos, r.out.find('\n', pos) - pos));
+    }
+    ASSERT_EQ(rows.size(), 20u) << r.out;
+    size_t column = std::string::npos;
+    for (const std::string& row : rows) {
+        // "  --name[=VALUE]", at least two spaces, then the description in one column for all.
+        const size_t end = row.find(' ', 2);
+        ASSERT_NE(end, std::string::npos) << row;
+        const size_t text = row.find_first_not_of(' ', end);
+        ASSERT_NE(text, std::string::npos) << row;
+        EXPECT_GE(text - end, 2u) << row;
+        if (column == std::string::npos) column = text;
+        EXPECT_EQ(text, column) << row;
+    }
+    EXPECT_NE(r.out.find("  --window=WxH "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  --ads=house|none|fail "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  --headless "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  --window  WxH"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, AWindowedStartWithoutADisplaySaysSoAndFails) {
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy " +
+                            std::string(VOMBLE_BINARY_DIR) + "/app/vomble --frames 5 --ads none --data-dir " +
+                            (dir / "data").string() + " 2>&1";
+    Result nodisplay;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) nodisplay.out.append(buf.data(), n);
+    const int status = pclose(p);
+    nodisplay.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EXPECT_NE(nodisplay.code, 0) << nodisplay.out;
+    EXPECT_NE(nodisplay.out.find("no display found"), std::string::npos) << nodisplay.out;
+    EXPECT_NE(nodisplay.out.find("--headless"), std::string::npos) << nodisplay.out;
+    EXPECT_TRUE(fs::is_empty(dir / "data"));  // it never started the game
+}
+
+}  // namespace
