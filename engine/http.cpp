@@ -19,6 +19,9 @@ struct Request {
     CURL* easy = nullptr;
     std::string body;  // must outlive the transfer (CURLOPT_POSTFIELDS does not copy)
     std::string reply;
+    ReplyLimit limit;
+    size_t received = 0;
+    bool tooLong = false;
     char error[CURL_ERROR_SIZE] = {};
     std::function<void(const HttpResult&)> done;
     HttpResult result;
@@ -31,8 +34,15 @@ HttpSettings g_settings;
 std::atomic<int> g_inFlight{0};
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
-    static_cast<Request*>(user)->reply.append(data, size * count);
-    return size * count;
+    Request& r = *static_cast<Request*>(user);
+    const size_t n = size * count;
+    r.received += n;
+    if (r.received > r.limit.maxBytes) {
+        r.tooLong = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    if (r.limit.keepBody) r.reply.append(data, n);
+    return n;
 }
 
 // Owns the multi handle; everything between the two queues happens on its thread.
@@ -114,7 +124,11 @@ class Worker {
                     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &res.status);
                     res.body = std::move(r->reply);
                     res.success = code == CURLE_OK && res.status >= 200 && res.status < 300;
-                    if (code != CURLE_OK)
+                    if (r->tooLong || code == CURLE_FILESIZE_EXCEEDED) {
+                        res.success = false;
+                        res.body.clear();
+                        res.error = "reply longer than " + std::to_string(r->limit.maxBytes) + " bytes";
+                    } else if (code != CURLE_OK)
                         res.error = r->error[0] ? r->error : curl_easy_strerror(code);
                     else if (!res.success)
                         res.error = "HTTP status " + std::to_string(res.status);
@@ -141,10 +155,12 @@ void setHttpSettings(const HttpSettings& s) {
     g_settings = s;
 }
 
-void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done) {
+void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done,
+              ReplyLimit limit) {
     Worker& worker = Worker::get();  // initialises libcurl before the first handle
     auto r = std::make_unique<Request>();
     r->done = std::move(done);
+    r->limit = limit;
     r->easy = curl_easy_init();
     ++g_inFlight;
     if (!r->easy) {
@@ -170,6 +186,8 @@ void postForm(const std::string& url, const FormFields& fields, std::function<vo
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(r->body.size()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+    // A stated length above the limit is refused before any of the body comes.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.maxBytes));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->error);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);

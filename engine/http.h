@@ -24,8 +24,16 @@ void setHttpSettings(const HttpSettings& s);
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+// What of a reply is kept. A reply longer than maxBytes ends the transfer as a failure, so a server that
+// never stops sending cannot grow the game; without keepBody the reply is read and dropped.
+struct ReplyLimit {
+    size_t maxBytes = 64 * 1024;
+    bool keepBody = true;
+};
+
 // Fields are URL-encoded by libcurl in their order. done() runs on the main thread in a later frame.
-void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done);
+void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done,
+              ReplyLimit limit = {});
 void pollHttp();  // frame driver
 int httpInFlight();
 

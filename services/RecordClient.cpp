@@ -11,12 +11,38 @@
 #include "app/GlobalVar.h"
 #include "app/Settings.h"
 #include "engine/async.h"
+#include "engine/device.h"
 #include "engine/http.h"
 
 namespace {
 
 constexpr int32_t kThrottleS = 90000;  // app-clock seconds: one run never sends an equal score twice
 constexpr int32_t kPeriods = 4;
+// A full ranking (4 periods of 20 rows of at most ~50 bytes) is under 5 kB; a longer reply is no ranking.
+constexpr size_t kMaxRankingBytes = 16 * 1024;
+constexpr size_t kMaxScoreReplyBytes = 4 * 1024;
+
+// Says once per run, in the log, why a game does not talk to the record server.
+void noteMissingCode(int32_t codn) {
+    static bool toldNone = false;
+    static std::array<bool, 12> toldGame{};
+    const auto& s = AppSettings::get();
+    bool any = false;
+    for (size_t i = 1; i <= 10; ++i) any = any || !s.readCodes[i].empty() || !s.writeCodes[i].empty();
+    if (!any) {
+        if (!toldNone)
+            engine::log(
+                "records: no access codes (no --records-config file), so no score is sent and no world "
+                "ranking is shown");
+        toldNone = true;
+        return;
+    }
+    if (codn < 0 || codn >= static_cast<int32_t>(toldGame.size()) || toldGame[static_cast<size_t>(codn)])
+        return;
+    toldGame[static_cast<size_t>(codn)] = true;
+    engine::log("records: the access codes have none for game " + std::to_string(codn) +
+                ", so its scores and ranking stay on this device");
+}
 
 // The server expects the stored code with byte 12 raised and byte 5 lowered. Empty: no code for this game.
 std::string adjustedCode(const std::array<std::string, 12>& table, int32_t codn) {
@@ -82,7 +108,10 @@ int32_t rankingGame(const std::string& tag) {
 void Basic::sendRecord(int32_t codn, int32_t val) {
     if (codn < 0 || codn >= static_cast<int32_t>(GlobalVar::recSent.size())) return;
     const std::string cod = adjustedCode(GlobalVar::codRecW, codn);
-    if (cod.empty()) return;  // no server configured for this game
+    if (cod.empty()) {  // no server configured for this game
+        noteMissingCode(codn);
+        return;
+    }
     auto& sent = GlobalVar::recSent[static_cast<size_t>(codn)];
     auto& until = GlobalVar::recTime[static_cast<size_t>(codn)];
     if (val <= sent && GlobalVar::_timeS <= until) return;
@@ -108,25 +137,33 @@ void Basic::sendRecord(int32_t codn, int32_t val) {
 void Basic::askRecords(int32_t codn) {
     GlobalVar::wrCnt.fill(0);  // nothing old is shown while the reply is outstanding
     const std::string cod = adjustedCode(GlobalVar::codRecR, codn);
-    if (cod.empty()) return;
+    if (cod.empty()) {
+        noteMissingCode(codn);
+        return;
+    }
     const Form data = {{"cod", cod}, {"qty", std::to_string(GlobalVar::RANKN)}, {"typ", "dwma"}};
     callURL("getrec", "GetRec" + std::to_string(codn), data);
 }
 
 void Basic::callURL(const std::string& url0, const std::string& tag, const Form& data) {
-    engine::postForm(AppSettings::get().recordsUrl + url0 + ".php", ConvertToWWWForm(data),
-                     [tag](const engine::HttpResult& result) {
-                         if (!result.success) return;  // failures are silent
-                         const int32_t gn = rankingGame(tag);
-                         if (gn < 1) return;  // setrec replies are never read
-                         // The reply is handled in the next frame's task pass, like every other step.
-                         engine::startTask([gn, body = result.body] {
-                             if (gn != GlobalVar::gameN) return true;  // the player moved on: drop it
-                             getRecords(body);
-                             Game::showHighScores(gn);
-                             return true;
-                         });
-                     });
+    // Only a ranking is read; the reply to a score is dropped unread.
+    const bool ranking = rankingGame(tag) >= 1;
+    const engine::ReplyLimit limit{ranking ? kMaxRankingBytes : kMaxScoreReplyBytes, ranking};
+    engine::postForm(
+        AppSettings::get().recordsUrl + url0 + ".php", ConvertToWWWForm(data),
+        [tag](const engine::HttpResult& result) {
+            if (!result.success) return;  // failures are silent
+            const int32_t gn = rankingGame(tag);
+            if (gn < 1) return;  // setrec replies are never read
+            // The reply is handled in the next frame's task pass, like every other step.
+            engine::startTask([gn, body = result.body] {
+                if (gn != GlobalVar::gameN) return true;  // the player moved on: drop it
+                getRecords(body);
+                Game::showHighScores(gn);
+                return true;
+            });
+        },
+        limit);
 }
 
 // The engine URL-encodes each name and value whole, so "&" or "=" in a nickname stays inside its field.

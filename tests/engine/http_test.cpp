@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -29,6 +30,18 @@ class EngineHttp : public ::testing::Test {
             res.set_content("got:" + req.body, "text/plain");
         });
         server.Post("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        // A reply that never ends (until the client hangs up, or a bound for the test's own sake).
+        server.Post("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                const std::string chunk(4096, 'A');
+                if (endlessSent > (64u << 20) || !sink.write(chunk.data(), chunk.size())) return false;
+                endlessSent += chunk.size();
+                return true;
+            });
+        });
+        server.Post("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(100000, 'B'), "text/plain");
+        });
         server.set_keep_alive_max_count(1);  // so that stop() need not wait for an idle connection
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
@@ -39,9 +52,11 @@ class EngineHttp : public ::testing::Test {
         thread.join();
     }
     // Polls as the frame driver would, a bounded number of frames.
-    std::optional<HttpResult> waitFor(const std::string& path, const FormFields& fields) {
+    std::optional<HttpResult> waitFor(const std::string& path, const FormFields& fields,
+                                      ReplyLimit limit = {}) {
         std::optional<HttpResult> result;
-        postForm(base() + path, fields, [&](const HttpResult& r) { result = r; });
+        postForm(
+            base() + path, fields, [&](const HttpResult& r) { result = r; }, limit);
         EXPECT_FALSE(result);  // never answered from inside postForm
         for (int frame = 0; frame < 3000 && !result; ++frame) {
             pollHttp();
@@ -55,7 +70,34 @@ class EngineHttp : public ::testing::Test {
     int port = 0;
     std::string rawBody;
     std::vector<std::string> params;
+    std::atomic<size_t> endlessSent{0};
 };
+
+TEST_F(EngineHttp, RepliesPastTheirLimitFailAndKeepNothing) {
+    struct Case {
+        const char* path;
+        size_t maxBytes;
+    } cases[] = {{"/endless", 8192}, {"/big", 8192}, {"/echo", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        endlessSent = 0;
+        auto r = waitFor(c.path, {{"x", "1"}}, ReplyLimit{c.maxBytes, true});
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->success);
+        EXPECT_TRUE(r->body.empty());
+        EXPECT_NE(r->error.find("longer than"), std::string::npos) << r->error;
+        EXPECT_LT(endlessSent.load(), 16u << 20);  // the client hung up long before the test's bound
+    }
+    // Within its limit a reply is kept, or read and dropped.
+    auto kept = waitFor("/big", {{"x", "1"}}, ReplyLimit{200000, true});
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->success);
+    EXPECT_EQ(kept->body.size(), 100000u);
+    auto dropped = waitFor("/big", {{"x", "1"}}, ReplyLimit{200000, false});
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(dropped->success) << dropped->error;
+    EXPECT_TRUE(dropped->body.empty());
+}
 
 TEST_F(EngineHttp, FieldsArriveWholeAndInOrder) {
     auto r = waitFor("/echo", {{"a&b", "c=d"}, {"plus", "1+1"}, {"pct", "100%"}, {"name", "é ü"}});

@@ -42,6 +42,7 @@ class FakeServer {
     struct Answer {
         std::string bytes;
         int delayMs = 0;
+        bool endless = false;  // then keeps sending until the client hangs up (or 20 s pass)
     };
     explicit FakeServer(std::function<Answer(const std::string& requestLine)> answer)
         : answer_(std::move(answer)) {
@@ -103,6 +104,10 @@ class FakeServer {
              !stop_ && Clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!stop_) send(c, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL);
+        const std::string more(16384, 'A');
+        for (const auto until = Clock::now() + std::chrono::seconds(20);
+             a.endless && !stop_ && Clock::now() < until;)
+            if (send(c, more.data(), more.size(), MSG_NOSIGNAL) < 0) break;
         ::close(c);
     }
 
@@ -225,6 +230,13 @@ const ServerCase kServerCases[] = {
      fake(FakeServer::http(200, "ok\nd,-5\nw,99999999999999999999\nm,+-1\na,0x10\n"))},
     {"one long line", kFrameBudgetMs, fake(FakeServer::http(200, std::string(1 << 20, 'A')))},
     {"server error", kFrameBudgetMs, fake(FakeServer::http(500, kRanking))},
+    {"a reply that never ends", kFrameBudgetMs,
+     [](std::unique_ptr<FakeServer>& f, auto&) {
+         f = std::make_unique<FakeServer>([](const std::string&) {
+             return FakeServer::Answer{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kRanking, 0, true};
+         });
+         return std::make_pair(f->url(), std::string());
+     }},
     {"not http at all", kFrameBudgetMs, fake("SSH-2.0-OpenSSH_9.2\r\n")},
     {"cut short", kFrameBudgetMs,
      fake("HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\nok\nd,1\n55,Zed;1\n")},

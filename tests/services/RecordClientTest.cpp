@@ -185,6 +185,35 @@ TEST_F(RecordClientTest, AGameWithoutCodesSendsAndAsksNothing) {
     EXPECT_EQ(engine::httpInFlight(), 0);
 }
 
+TEST_F(RecordClientTest, TheLogSaysOnceWhyARecordServerIsNotUsed) {
+    std::vector<std::string> lines;
+    engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+    // No codes at all: one line for the whole run, naming the missing file.
+    for (int round = 0; round < 3; ++round) {
+        GlobalVar::gameN = 4;
+        Basic::askRecords(4);
+        Basic::sendRecord(4, 10 + round);
+        Basic::askRecords(6);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("no access codes"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("--records-config"), std::string::npos) << lines[0];
+    // A codes file without game 7: one line for that game, none for the others.
+    configureClient("http://127.0.0.1:9/", "");
+    GlobalVar::codRecR[7].clear();
+    GlobalVar::codRecW[7].clear();
+    AppSettings::get().readCodes[7].clear();
+    AppSettings::get().writeCodes[7].clear();
+    for (int round = 0; round < 2; ++round) {
+        Basic::askRecords(7);
+        Basic::sendRecord(7, 50 + round);
+    }
+    engine::setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("game 7"), std::string::npos) << lines[1];
+    EXPECT_EQ(engine::httpInFlight(), 0);
+}
+
 TEST_F(RecordClientTest, NoServerIsSilent) {
     configureClient("http://127.0.0.1:9/", "");  // the discard port: nothing listens on loopback
     GlobalVar::gameN = 3;
