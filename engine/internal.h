@@ -17,6 +17,7 @@
 #include "engine/types.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 struct Mix_Chunk;
 struct _TTF_Font;
@@ -71,6 +72,11 @@ struct TextMesh::Cache {
     const Font* font = nullptr;
     std::string text;
     int pixels = 0;
+    uint64_t layout = 0;  // textLayoutGeneration() of the render
+    // The last fit: for this text, size and room (pixels), the text and size drawn.
+    std::string fitIn, fitText;
+    int fitInPixels = 0, fitRoom = 0, fitPixels = 0;
+    uint64_t fitLayout = 0;
 };
 
 struct Font::Sizes {
@@ -116,6 +122,14 @@ SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const Rec
                                const uint8_t mod[4]);
 // One RGBA8 row converted to ARGB8888 into dst; returns whether any pixel differed from what dst held.
 bool convertRow(const Pixel* src, uint32_t* dst, int n);
+
+// Text layout (text_layout.cpp): per-character font fallback, shaping, right-to-left runs. The
+// generation changes with the fallback chain, so texts are laid out again.
+uint64_t textLayoutGeneration();
+float pixelsPerUnit();                                                                // of the current view
+SDL_Surface* renderTextSurface(_TTF_Font* own, int pixels, const std::string& utf8);  // white
+int textWidthPixels(_TTF_Font* own, int pixels, const std::string& utf8);
+std::string cutWithEllipsis(_TTF_Font* own, int pixels, const std::string& utf8, int maxPixels);
 
 // Renders text in white to a new streaming ARGB8888 SDL texture; null on failure or empty text.
 SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* w, int* h);

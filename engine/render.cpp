@@ -118,32 +118,72 @@ void Renderer::sprite(const SceneObject& o, const View& v) {
     SDL_RenderCopyExF(g_renderer, tex, &src, &dst, -rot, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
+// The room of a text in pixels of its glyph texture (before the object's scale), or 0 for no limit.
+int textRoom(const TextMesh& tm, float cx, float rectW, float sx, const View& v) {
+    float room = tm.maxWidth() > 0 ? tm.maxWidth() * v.ppu * sx : 0.f;
+    const float m = tm.screenMargin() * v.ppu;
+    if (m >= 0) {
+        float onScreen = 0;
+        if (tm.align() == TextAlign::Center && cx > m && cx < v.w - m)
+            onScreen = 2 * std::min(cx - m, v.w - m - cx);
+        const float x0 = cx - rectW * 0.5f, x1 = cx + rectW * 0.5f;
+        if (tm.align() == TextAlign::Left && x0 >= 0 && x0 < v.w - m) onScreen = v.w - m - std::max(x0, m);
+        if (tm.align() == TextAlign::Right && x1 > m && x1 <= v.w) onScreen = std::min(x1, v.w - m) - m;
+        if (onScreen > 0) room = room > 0 ? std::min(room, onScreen) : onScreen;
+    }
+    return room > 0 ? std::max(1, static_cast<int>(room / std::max(sx, 1e-6f))) : 0;
+}
+
 void Renderer::text(const SceneObject& o, const View& v) {
     TextMesh& tm = *o.textMesh();
     TextMesh::Cache& c = *tm.cache();
     const int pixels = std::max(1, static_cast<int>(std::lround(tm.fontSize() / 10.f * v.ppu)));
-    const bool stale = c.tex && c.generation != detail::rendererGeneration();
-    if (tm.dirty_ || stale || c.pixels != pixels || c.font != tm.font().get()) {
-        c.copies.clear();
-        if (c.tex && !stale) SDL_DestroyTexture(c.tex);
-        c.tex = nullptr;
-        c.w = c.h = 0;
-        if (tm.font() && !tm.text().empty()) {
-            c.tex = detail::renderWhiteText(*tm.font(), pixels, tm.text(), &c.w, &c.h);
-            tm.noteRendered();
-        }
-        c.generation = detail::rendererGeneration();
-        c.font = tm.font().get();
-        c.text = tm.text();
-        c.pixels = pixels;
-        tm.dirty_ = false;
-    }
-    if (!c.tex || tm.color().a <= 0.f) return;
     const Vec3 wp = o.worldPosition();
     const Vec2 ws = o.worldScale();
     const float sx = std::fabs(ws.x), sy = std::fabs(ws.y);
     const float cx = v.px(wp.x), cy = v.py(wp.y);
-    const float tw = c.w * sx, th = c.h * sy, rectW = tm.rectWidth() * v.ppu * sx;
+    const float rectW = tm.rectWidth() * v.ppu * sx;
+    // What is drawn: the text at its size, or made to fit its room.
+    const int room = o.worldRotation() == 0.f ? textRoom(tm, cx, rectW, sx, v) : 0;
+    const uint64_t layout = detail::textLayoutGeneration();
+    if (tm.dirty_ || c.fitIn != tm.text() || c.fitInPixels != pixels || c.fitRoom != room ||
+        c.fitLayout != layout) {
+        c.fitIn = tm.text();
+        c.fitInPixels = pixels;
+        c.fitRoom = room;
+        c.fitLayout = layout;
+        c.fitText = tm.text();
+        c.fitPixels = pixels;
+        _TTF_Font* f = tm.font() ? detail::fontAt(*tm.font(), pixels) : nullptr;
+        const int natural = room > 0 && f ? detail::textWidthPixels(f, pixels, tm.text()) : 0;
+        if (natural > room && tm.overflow() == TextOverflow::Ellipsis) {
+            c.fitText = detail::cutWithEllipsis(f, pixels, tm.text(), room);
+        } else if (natural > room) {
+            int p = std::max(1, pixels * room / natural);
+            while (p > 1 && detail::textWidthPixels(detail::fontAt(*tm.font(), p), p, tm.text()) > room) --p;
+            c.fitPixels = p;
+        }
+    }
+    const bool stale = c.tex && c.generation != detail::rendererGeneration();
+    if (tm.dirty_ || stale || c.pixels != c.fitPixels || c.text != c.fitText || c.layout != layout ||
+        c.font != tm.font().get()) {
+        c.copies.clear();
+        if (c.tex && !stale) SDL_DestroyTexture(c.tex);
+        c.tex = nullptr;
+        c.w = c.h = 0;
+        if (tm.font() && !c.fitText.empty()) {
+            c.tex = detail::renderWhiteText(*tm.font(), c.fitPixels, c.fitText, &c.w, &c.h);
+            tm.noteRendered();
+        }
+        c.generation = detail::rendererGeneration();
+        c.font = tm.font().get();
+        c.text = c.fitText;
+        c.pixels = c.fitPixels;
+        c.layout = layout;
+        tm.dirty_ = false;
+    }
+    if (!c.tex || tm.color().a <= 0.f) return;
+    const float tw = c.w * sx, th = c.h * sy;
     float x0 = cx - tw * 0.5f;
     if (tm.align() == TextAlign::Left) x0 = cx - rectW * 0.5f;
     if (tm.align() == TextAlign::Right) x0 = cx + rectW * 0.5f - tw;
@@ -270,7 +310,7 @@ SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* 
     if (!g_renderer || utf8.empty()) return nullptr;
     TTF_Font* font = fontAt(f, pixels);
     if (!font) return nullptr;
-    SDL_Surface* blended = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* blended = renderTextSurface(font, pixels, utf8);
     if (!blended) return nullptr;
     // Streaming ARGB8888, so that copies at other sizes or tints can be made from it (software renderer).
     SDL_Surface* s = SDL_ConvertSurfaceFormat(blended, SDL_PIXELFORMAT_ARGB8888, 0);

@@ -31,6 +31,17 @@ void TextMesh::setFontSize(float size) {
     fontSize_ = size;
 }
 
+void TextMesh::setMaxWidth(float units, TextOverflow how) {
+    if (units != maxWidth_ || how != overflow_) dirty_ = true;
+    maxWidth_ = units;
+    overflow_ = how;
+}
+
+void TextMesh::setScreenMargin(float units) {
+    if (units != screenMargin_) dirty_ = true;
+    screenMargin_ = units;
+}
+
 TextMesh::Cache* TextMesh::cache() {
     if (!cache_) cache_ = std::make_unique<Cache>();
     return cache_.get();

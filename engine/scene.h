@@ -25,10 +25,13 @@ class SpriteRenderer {
 };
 
 enum class TextAlign { Left, Center, Right };
+// What a text wider than its room does: drawn at a smaller size, or cut with an ellipsis ("…").
+enum class TextOverflow { Shrink, Ellipsis };
 
 // A single line of text, laid out in a rectangle of rectWidth scene units centred on the object;
 // vertically centred. fontSize s draws s / 10 scene units per em. The object's scale stretches it.
-// The glyph texture is re-rendered only when text, font or size change; colour is applied at draw time.
+// The glyph texture is re-rendered only when text, font, size or room change; colour is applied at
+// draw time. Characters the font lacks come from the fallback chain (engine/fallback_fonts.h).
 class TextMesh {
   public:
     void setFont(FontPtr font);
@@ -37,11 +40,18 @@ class TextMesh {
     void setAlign(TextAlign a) { align_ = a; }
     void setRectWidth(float units) { rectWidth_ = units; }
     void setColor(Color c) { color_ = c; }
+    // Room for the text: at most `units` scene units wide (0: no limit), and, with a margin of zero or
+    // more, inside the view with that margin at both sides (a text anchored off the view is left alone).
+    void setMaxWidth(float units, TextOverflow how);
+    void setScreenMargin(float units);
 
     const FontPtr& font() const { return font_; }
     const std::string& text() const { return text_; }
     float fontSize() const { return fontSize_; }
     TextAlign align() const { return align_; }
+    float maxWidth() const { return maxWidth_; }
+    TextOverflow overflow() const { return overflow_; }
+    float screenMargin() const { return screenMargin_; }
     float rectWidth() const { return rectWidth_; }
     Color color() const { return color_; }
     int renderCount() const { return renders_; }  // glyph texture renders so far
@@ -57,6 +67,9 @@ class TextMesh {
     float fontSize_ = 1.f;
     TextAlign align_ = TextAlign::Center;
     float rectWidth_ = 4.8f;
+    float maxWidth_ = 0.f;
+    TextOverflow overflow_ = TextOverflow::Shrink;
+    float screenMargin_ = -1.f;
     Color color_;
     int renders_ = 0;
     bool dirty_ = true;

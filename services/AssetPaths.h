@@ -88,6 +88,88 @@ inline constexpr const char* kSndAnimals[16] = {
     "sounds/animal/dog",    "sounds/animal/sheep", "sounds/animal/horse",   "sounds/animal/elep",
     "sounds/animal/monkey", "sounds/animal/owl",   "sounds/animal/goose",   "sounds/animal/duck"};
 
+// ---- fallback fonts: tried, in this order, for each character the game's own fonts lack, so that a name
+// in any script a player can type shows (Debian's Noto families, Nanum Square for Hangul, Droid Sans
+// Fallback for Chinese and Japanese). Each is
+// opened only when a text needs one of its characters. `debianFile` is under /usr/share/fonts/truetype.
+struct FallbackFontAsset {
+    const char* path;
+    const char* debianFile;
+    char32_t ranges[9][2];  // the characters it is tried for; {0, 0} ends the list
+    bool embolden;          // no bold cut: drawn emboldened beside the bold game font
+};
+inline constexpr FallbackFontAsset kFallbackFonts[] = {
+    {"fonts/fallback/NotoSans-Bold",
+     "noto/NotoSans-Bold.ttf",
+     {{0x0000, 0x052F},
+      {0x1AB0, 0x1FFF},
+      {0x2000, 0x20CF},
+      {0x2C60, 0x2C7F},
+      {0xA640, 0xA69F},
+      {0xA720, 0xA7FF},
+      {0xAB30, 0xAB6F}},
+     false},
+    {"fonts/fallback/NotoSansArmenian-Bold",
+     "noto/NotoSansArmenian-Bold.ttf",
+     {{0x0530, 0x058F}, {0xFB13, 0xFB17}},
+     false},
+    {"fonts/fallback/NotoSansHebrew-Bold",
+     "noto/NotoSansHebrew-Bold.ttf",
+     {{0x0590, 0x05FF}, {0xFB1D, 0xFB4F}},
+     false},
+    {"fonts/fallback/NotoSansArabic-Bold",
+     "noto/NotoSansArabic-Bold.ttf",
+     {{0x0600, 0x06FF}, {0x0750, 0x077F}, {0x08A0, 0x08FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}},
+     false},
+    {"fonts/fallback/NotoSansDevanagari-Bold",
+     "noto/NotoSansDevanagari-Bold.ttf",
+     {{0x0900, 0x097F}, {0x1CD0, 0x1CFF}, {0xA8E0, 0xA8FF}},
+     false},
+    {"fonts/fallback/NotoSansBengali-Bold", "noto/NotoSansBengali-Bold.ttf", {{0x0980, 0x09FF}}, false},
+    {"fonts/fallback/NotoSansGurmukhi-Bold", "noto/NotoSansGurmukhi-Bold.ttf", {{0x0A00, 0x0A7F}}, false},
+    {"fonts/fallback/NotoSansGujarati-Bold", "noto/NotoSansGujarati-Bold.ttf", {{0x0A80, 0x0AFF}}, false},
+    {"fonts/fallback/NotoSansOriya-Bold", "noto/NotoSansOriya-Bold.ttf", {{0x0B00, 0x0B7F}}, false},
+    {"fonts/fallback/NotoSansTamil-Bold", "noto/NotoSansTamil-Bold.ttf", {{0x0B80, 0x0BFF}}, false},
+    {"fonts/fallback/NotoSansTelugu-Bold", "noto/NotoSansTelugu-Bold.ttf", {{0x0C00, 0x0C7F}}, false},
+    {"fonts/fallback/NotoSansKannada-Bold", "noto/NotoSansKannada-Bold.ttf", {{0x0C80, 0x0CFF}}, false},
+    {"fonts/fallback/NotoSansMalayalam-Bold", "noto/NotoSansMalayalam-Bold.ttf", {{0x0D00, 0x0D7F}}, false},
+    {"fonts/fallback/NotoSansSinhala-Bold", "noto/NotoSansSinhala-Bold.ttf", {{0x0D80, 0x0DFF}}, false},
+    {"fonts/fallback/NotoSansThai-Bold", "noto/NotoSansThai-Bold.ttf", {{0x0E00, 0x0E7F}}, false},
+    {"fonts/fallback/NotoSansLao-Bold", "noto/NotoSansLao-Bold.ttf", {{0x0E80, 0x0EFF}}, false},
+    {"fonts/fallback/NotoSansMyanmar-Bold",
+     "noto/NotoSansMyanmar-Bold.ttf",
+     {{0x1000, 0x109F}, {0xA9E0, 0xA9FF}, {0xAA60, 0xAA7F}},
+     false},
+    {"fonts/fallback/NotoSansGeorgian-Bold",
+     "noto/NotoSansGeorgian-Bold.ttf",
+     {{0x10A0, 0x10FF}, {0x1C90, 0x1CBF}, {0x2D00, 0x2D2F}},
+     false},
+    {"fonts/fallback/NotoSansEthiopic-Bold",
+     "noto/NotoSansEthiopic-Bold.ttf",
+     {{0x1200, 0x139F}, {0x2D80, 0x2DDF}, {0xAB00, 0xAB2F}},
+     false},
+    {"fonts/fallback/NotoSansKhmer-Bold",
+     "noto/NotoSansKhmer-Bold.ttf",
+     {{0x1780, 0x17FF}, {0x19E0, 0x19FF}},
+     false},
+    {"fonts/fallback/NanumSquareB",
+     "nanum/NanumSquareB.ttf",
+     {{0x1100, 0x11FF}, {0x3130, 0x318F}, {0xA960, 0xA97F}, {0xAC00, 0xD7FF}},
+     false},
+    {"fonts/fallback/DroidSansFallbackFull",
+     "droid/DroidSansFallbackFull.ttf",
+     {{0x1100, 0x11FF},
+      {0x2E80, 0x2FDF},
+      {0x3000, 0x9FFF},
+      {0xA960, 0xA97F},
+      {0xAC00, 0xD7FF},
+      {0xF900, 0xFAFF},
+      {0xFE30, 0xFE4F},
+      {0xFF00, 0xFFEF},
+      {0x20000, 0x2FA1F}},
+     true},
+};
+
 // ---- the whole set, for the generator and the asset test
 inline constexpr const char* kAllFontPaths[] = {kFontVerdanab, kFontMyfont};
 

@@ -6,12 +6,24 @@
 #include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/device.h"
+#include "engine/fallback_fonts.h"
 #include "services/AssetPaths.h"
 
 void Basic::loadFonts() {
     GO::setFontSizeFactor(0.1f);
     GlobalVar::gameFont = GO::loadFont(kFontVerdanab);
     GlobalVar::myFont = GO::loadFont(kFontMyfont);
+    // Names come in every script: characters the two fonts lack come from the fallback chain.
+    std::vector<engine::FallbackFont> chain;
+    for (const FallbackFontAsset& f : kFallbackFonts) {
+        engine::FallbackFont e;
+        e.path = f.path;
+        for (const auto& r : f.ranges)
+            if (r[1] != 0) e.covers.push_back({r[0], r[1]});
+        e.embolden = f.embolden;
+        chain.push_back(std::move(e));
+    }
+    engine::setFallbackFonts(std::move(chain));
 }
 
 // The order fixes the indices 0 to 20; an "on" image must follow its "off" image.

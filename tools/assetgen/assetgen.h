@@ -13,6 +13,7 @@ struct Options {
     std::filesystem::path fontBold;   // DejaVu Sans Bold, shipped as fonts/verdanab
     std::filesystem::path fontRound;  // Comfortaa Bold, shipped as fonts/myfont
     std::filesystem::path fontEmoji;  // Noto Color Emoji, source of the animal pictures
+    std::filesystem::path fallbackFonts = "/usr/share/fonts/truetype";  // where the fallback fonts' files lie
 };
 
 // Each returns the asset paths (no extension) it wrote; throws std::runtime_error on failure.
@@ -20,6 +21,8 @@ std::vector<std::string> generatePictures(const Options& opt);
 std::vector<std::string> generateAnimalPictures(const Options& opt);
 std::vector<std::string> generateSounds(const Options& opt);
 std::vector<std::string> copyFonts(const Options& opt);
+// The fallback fonts of services/AssetPaths.h, copied as they are; the paths written.
+std::vector<std::string> copyFallbackFonts(const Options& opt);
 
 // One PNG showing every generated picture with its name.
 void writeContactSheet(const Options& opt, const std::filesystem::path& file);

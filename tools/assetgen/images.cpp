@@ -285,6 +285,21 @@ std::vector<std::string> copyFonts(const Options& opt) {
     return written;
 }
 
+std::vector<std::string> copyFallbackFonts(const Options& opt) {
+    std::vector<std::string> written;
+    for (const FallbackFontAsset& f : kFallbackFonts) {
+        const fs::path from = opt.fallbackFonts / f.debianFile;
+        TTF_Font* font = TTF_OpenFont(from.c_str(), 24);
+        if (!font) throw sdlError("open " + from.string());
+        TTF_CloseFont(font);
+        fs::path to = opt.out / (std::string(f.path) + kFontFileExt);
+        fs::create_directories(to.parent_path());
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        written.push_back(f.path);
+    }
+    return written;
+}
+
 void writeContactSheet(const Options& opt, const fs::path& file) {
     constexpr int kCell = 200, kLabel = 22, kCols = 8, kPad = 10;
     const int n = int(assetCount(kAllImagePaths));

@@ -16,7 +16,8 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: assetgen [--src DIR] [--out DIR] [--font-bold F] [--font-round F] [--font-emoji F]\n"
+                 "usage: assetgen [--src DIR] [--out DIR] [--font-bold F] [--font-round F] [--font-emoji F] "
+                 "[--fallback-fonts DIR]\n"
                  "                [--contact-sheet FILE]\n"
                  "Generates every picture, sound and font into --out. With --contact-sheet alone, only\n"
                  "draws the sheet of the pictures already in --out.\n");
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
             opt.fontRound = argv[++i];
         } else if (arg("--font-emoji")) {
             opt.fontEmoji = argv[++i];
+        } else if (arg("--fallback-fonts")) {
+            opt.fallbackFonts = argv[++i];
         } else if (arg("--contact-sheet")) {
             sheet = argv[++i];
         } else {
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
             checkSet("pictures", pictures, kAllImagePaths, assetCount(kAllImagePaths));
             checkSet("sounds", assetgen::generateSounds(opt), kAllSoundPaths, assetCount(kAllSoundPaths));
             checkSet("fonts", assetgen::copyFonts(opt), kAllFontPaths, assetCount(kAllFontPaths));
+            assetgen::copyFallbackFonts(opt);
         }
         if (!sheet.empty()) assetgen::writeContactSheet(opt, sheet);
     } catch (const std::exception& e) {
