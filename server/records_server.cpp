@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <variant>
 
 #include "forms.h"
+#include "games.h"
 #include "periods.h"
+#include "ranking_page.h"
 
 namespace records {
 namespace {
@@ -126,6 +130,8 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     http_->Post(route(settings_.base, "getrec.php"),
                 [this](const httplib::Request& req, httplib::Response& res) { getrec(req, res); });
     http_->Get("/health", [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
+    http_->Get(route(settings_.base, "ranking/") + "([0-9]{1,3})",
+               [this](const httplib::Request& req, httplib::Response& res) { page(req, res); });
     store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
 }
 
@@ -203,13 +209,51 @@ void RecordServer::getrec(const httplib::Request& req, httplib::Response& res) {
     const PeriodKeys keys = period_keys(now);
     std::string body = "ok\n";
     for (Period p : f.periods) {
-        const Lines lines = ranking(f.game, p, keys[p], now);
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.qty), lines->size());
+        const Lines list = ranking(f.game, p, keys[p], now);
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.qty), list->lines.size());
         body += period_letter(p);
         body += "," + std::to_string(n) + "\n";
-        for (std::size_t i = 0; i < n; ++i) body += (*lines)[i];
+        for (std::size_t i = 0; i < n; ++i) body += list->lines[i];
     }
     res.set_content(body, kText);
+}
+
+// GET <base>ranking/<game>[?p=d|w|m|a]: the page players share. Built from the same cached lists as getrec.
+void RecordServer::page(const httplib::Request& req, httplib::Response& res) {
+    int game = 0;
+    const std::string number = req.matches[1];
+    std::from_chars(number.data(), number.data() + number.size(), game);
+    if (number.size() > 1 && number[0] == '0') game = 0;  // one spelling per board
+    if (!codes_.games().count(game)) return refuse(res, 404, "no such game");
+    std::optional<Period> period;
+    if (req.has_param("p")) {
+        const std::string p = req.get_param_value("p");
+        if (p.size() == 1) period = period_from_letter(p[0]);
+        if (!period) return refuse(res, 400, "p must be d, w, m or a");
+    }
+    const std::int64_t now = clock_();
+    const PeriodKeys keys = period_keys(now);
+    RankingPage out;
+    out.game = game;
+    out.look = game_look(game);
+    out.base = settings_.base;
+    if (!period) {
+        std::array<std::vector<RankEntry>, kPeriodCount> tops;
+        for (Period p : {kDay, kWeek, kMonth}) {
+            const auto& entries = ranking(game, p, keys[p], now)->entries;
+            if (!entries.empty()) tops[p].push_back(entries.front());
+        }
+        period = first_period(tops);
+    }
+    out.period = *period;
+    out.entries = ranking(game, *period, keys[*period], now)->entries;
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
+                   "frame-ancestors 'none'");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "public, max-age=5");
+    res.set_content(render_ranking_page(out), "text/html; charset=utf-8");
 }
 
 void RecordServer::health(const httplib::Request&, httplib::Response& res) {
@@ -231,9 +275,10 @@ RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t 
             version = it->second.version;
         }
     }
-    auto lines = std::make_shared<std::vector<std::string>>();
-    for (const RankEntry& e : store_->top(game, period, key, kMaxQty)) {
-        lines->push_back(std::to_string(e.val) + "," + e.name + ";" + std::to_string(e.device) + "\n");
+    auto lines = std::make_shared<Ranking>();
+    lines->entries = store_->top(game, period, key, kMaxQty);
+    for (const RankEntry& e : lines->entries) {
+        lines->lines.push_back(std::to_string(e.val) + "," + e.name + ";" + std::to_string(e.device) + "\n");
     }
     std::unique_lock lock(cache_mu_);
     Slot& slot = cache_[{game, period}];

@@ -54,7 +54,12 @@ class RecordServer {
     void stop();  // safe from any thread
 
   private:
-    using Lines = std::shared_ptr<const std::vector<std::string>>;
+    // One game's list of one period: the entries (for the page) and their reply lines (for getrec).
+    struct Ranking {
+        std::vector<RankEntry> entries;
+        std::vector<std::string> lines;
+    };
+    using Lines = std::shared_ptr<const Ranking>;
     struct Slot {
         std::int64_t key = 0;
         Lines lines;                 // null: not loaded
@@ -65,6 +70,7 @@ class RecordServer {
     void setrec(const httplib::Request& req, httplib::Response& res);
     void getrec(const httplib::Request& req, httplib::Response& res);
     void health(const httplib::Request& req, httplib::Response& res);
+    void page(const httplib::Request& req, httplib::Response& res);
     Lines ranking(int game, Period period, std::int64_t key, std::int64_t now);
     void invalidate(int game, Period period);
     void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
