@@ -1,8 +1,6 @@
-// Fuzzes the record server's request checks: a body goes through httplib's own form parser and then through
+// Fuzzes the record server's request checks: a body goes through the server's form parser and then through
 // the very checks setrec and getrec make. An accepted form must be one the store can take and the ranking
 // reply can show on one line.
-#include <httplib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -49,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const records::AccessCodes codes = records::AccessCodes::parse(kCodes, "fuzz codes");
     if (size > records::kMaxBody) return 0;  // refused with 413 before the form is parsed
     const std::string body(reinterpret_cast<const char*>(data), size);
-    httplib::Params fields;
-    httplib::detail::parse_query_text(body, fields);
+    const records::FormFields fields = records::parse_form(body);
 
     const auto set = records::check_setrec(fields, codes);
     const auto get = records::check_getrec(fields, codes);

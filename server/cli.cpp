@@ -1,10 +1,10 @@
 // Option parsing, start-up and the signal-driven graceful stop.
 #include "cli.h"
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -37,7 +37,7 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
   --base PATH            path in front of the script names (default /)
   --rate-addr N          setrec requests per minute per client address (default 600, 0 = no limit)
   --rate-uid N           setrec requests per minute per player and game (default 60, 0 = no limit)
-  --threads N            worker threads, one per open connection (default 32)
+  --threads N            I/O threads (default one per core, at most 16)
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version
@@ -70,47 +70,41 @@ void parse_listen(const std::string& v, Settings& s) {
     s.port = parse_int("--listen", v.substr(colon + 1), 0, 65535);
 }
 
-// Blocks SIGINT and SIGTERM in every thread made from here on: the store's threads too, so none of them
-// takes the signal's default action.
-class BlockStopSignals {
-  public:
-    BlockStopSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~BlockStopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    BlockStopSignals(const BlockStopSignals&) = delete;
-    BlockStopSignals& operator=(const BlockStopSignals&) = delete;
-
-  private:
-    sigset_t old_{};
-};
-
-// One thread waits for SIGINT or SIGTERM (blocked everywhere by BlockStopSignals) and stops the server.
+// Blocks SIGINT and SIGTERM in this thread and every thread made from here on (the server makes its
+// threads as it is built); once the server exists, one thread waits for them and stops it. A signal that
+// comes earlier stays pending until then.
 class SignalStop {
   public:
-    explicit SignalStop(RecordServer& server) {
+    SignalStop() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    }
+    void watch(RecordServer& server) {
         waiter_ = std::thread([this, &server] {
             int sig = 0;
             sigwait(&set_, &sig);
-            server.stop();
+            if (!done_) server.stop();
         });
     }
-    ~SignalStop() {
-        // Wakes the waiter when the server ended for another reason; it was already blocked, so this is
+    // Before the server is destroyed.
+    void unwatch() {
+        if (!waiter_.joinable()) return;
+        // Wakes the waiter when the server ended for another reason; the signal is blocked, so this is
         // harmless.
+        done_ = true;
         pthread_kill(waiter_.native_handle(), SIGTERM);
         waiter_.join();
     }
+    ~SignalStop() {
+        unwatch();
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
 
   private:
-    sigset_t set_{};
+    sigset_t set_{}, old_{};
+    std::atomic<bool> done_{false};
     std::thread waiter_;
 };
 
@@ -208,11 +202,8 @@ int records_main(const std::vector<std::string>& args) {
     try {
         signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
         // Checked before the database is opened, so a bad certificate leaves no file behind.
-        if (!settings.tls_cert.empty() &&
-            !httplib::SSLServer(settings.tls_cert.c_str(), settings.tls_key.c_str()).is_valid())
-            throw std::runtime_error("cannot load the TLS certificate " + settings.tls_cert + " or key " +
-                                     settings.tls_key);
-        BlockStopSignals blocked;
+        if (!settings.tls_cert.empty()) check_tls_files(settings.tls_cert, settings.tls_key);
+        SignalStop signals;
         std::unique_ptr<Store> store;
         if (is_postgres_uri(db)) {
             store = std::make_unique<PgStore>(db, pg);
@@ -224,10 +215,9 @@ int records_main(const std::vector<std::string>& args) {
         const std::string host =
             settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
         std::cout << "listening " << host << ":" << port << std::endl;
-        {
-            SignalStop stop(server);
-            server.run();
-        }
+        signals.watch(server);
+        server.run();
+        signals.unwatch();
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << "\n";

@@ -32,7 +32,50 @@ std::optional<T> parse_number(const std::string& s, T lo, T hi) {
     return v;
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A '%' not followed by two hex digits stays as it is.
+std::string decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+FormFields parse_form(std::string_view body) {
+    FormFields fields;
+    while (!body.empty()) {
+        const std::size_t amp = body.find('&');
+        const std::string_view pair = body.substr(0, amp);
+        body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        if (pair.empty() || eq == 0) continue;
+        std::string name = decode(pair.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : decode(pair.substr(eq + 1));
+        bool repeat = false;
+        for (auto [it, end] = fields.equal_range(name); it != end; ++it)
+            repeat = repeat || it->second == value;
+        if (!repeat) fields.emplace(std::move(name), std::move(value));
+    }
+    return fields;
+}
 
 std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const AccessCodes& codes) {
     const auto cod = field(fields, "cod");

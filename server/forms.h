@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,8 +14,12 @@
 
 namespace records {
 
-// httplib::Params has this type; naming it here keeps httplib out of the callers that only check forms.
 using FormFields = std::multimap<std::string, std::string>;
+
+// An application/x-www-form-urlencoded body: fields split at '&', names from values at the first '=',
+// '+' and %XX decoded. A pair repeated exactly is kept once (a client that retries a field by appending
+// it again is not refused); a pair without a name is dropped.
+FormFields parse_form(std::string_view body);
 
 struct Refusal {
     int status;       // 400 or 403

@@ -66,7 +66,7 @@ SELECT (SELECT count(*) FROM pl), coalesce((SELECT string_agg(period::text, '') 
 )sql";
 
 constexpr const char* kTop = R"sql(
-SELECT b.val, p.name, p.device FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid
+SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid
 WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
 ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $4::integer
 )sql";
@@ -438,6 +438,9 @@ std::vector<RankEntry> PgStore::top(int game, Period period, std::int64_t key, i
             e.val = std::atoi(PQgetvalue(r.get(), i, 0));
             e.name.assign(PQgetvalue(r.get(), i, 1), static_cast<std::size_t>(PQgetlength(r.get(), i, 1)));
             e.device = std::atoi(PQgetvalue(r.get(), i, 2));
+            e.uid = std::bit_cast<std::uint64_t>(
+                static_cast<std::int64_t>(std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10)));
+            e.at_ms = std::strtoll(PQgetvalue(r.get(), i, 4), nullptr, 10);
             out.push_back(std::move(e));
         }
         return out;

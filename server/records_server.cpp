@@ -1,8 +1,8 @@
 // Request handling. Every refusal happens before the store is touched, so a 4xx never leaves a trace.
+// Calls that may block on the disk run on the work pool; a cached ranking is answered on the I/O thread.
 #include "records_server.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,26 +21,33 @@
 namespace records {
 namespace {
 
-constexpr const char* kText = "text/plain; charset=utf-8";
-
-void refuse(httplib::Response& res, int status, const std::string& why) {
-    res.status = status;
-    res.set_content("error: " + why + "\n", kText);
+HttpReply text(int status, std::string body) {
+    HttpReply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
 }
 
-bool is_form(const httplib::Request& req) {
-    std::string type = req.get_header_value("Content-Type");
+HttpReply refusal(int status, const std::string& why) {
+    return text(status, "error: " + why + "\n");
+}
+
+bool is_form(const HttpRequest& req) {
+    std::string type(req.header("Content-Type"));
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-std::string route(const std::string& base, const std::string& script) {
-    std::string pattern;
-    for (char c : base + script) {
-        if (c == '.') pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
+// A store that cannot be reached is a 503 the client may retry; any other failure is a 500.
+HttpReply failure(const std::exception& e, const char* what) {
+    std::cerr << "vomble-records: " << e.what() << std::endl;
+    if (dynamic_cast<const StoreUnavailable*>(&e)) return refusal(503, "database unavailable");
+    return refusal(500, what);
+}
+
+int io_threads(int asked) {
+    if (asked > 0) return asked;
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
 }  // namespace
@@ -60,124 +67,101 @@ bool is_valid_base(const std::string& base) {
     });
 }
 
+namespace {
+
+const Settings& checked(const Settings& s) {
+    const bool tls = !s.tls_cert.empty() || !s.tls_key.empty();
+    if (tls && (s.tls_cert.empty() || s.tls_key.empty()))
+        throw std::invalid_argument("--tls-cert and --tls-key go together");
+    if (!tls && !is_loopback_host(s.host))
+        throw std::invalid_argument(
+            "plain HTTP is only served on loopback; give --tls-cert and --tls-key to listen on " + s.host);
+    if (!is_valid_base(s.base))
+        throw std::invalid_argument(
+            "--base must start and end with '/' and hold only letters, digits and -_.~");
+    if (s.threads < 0) throw std::invalid_argument("--threads must be at least 1");
+    return s;
+}
+
+HttpLimits limits_of(const Settings& s) {
+    HttpLimits l = s.http;
+    l.max_body = kMaxBody;
+    return l;
+}
+
+}  // namespace
+
 RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr<Store> store, Clock clock)
-    : settings_(std::move(settings)),
+    : settings_(checked(settings)),
       codes_(std::move(codes)),
       store_(std::move(store)),
       clock_(std::move(clock)),
+      proxies_(settings_.trusted_proxies),
       by_addr_(settings_.rate_addr_per_minute),
-      by_uid_(settings_.rate_uid_per_minute) {
-    const bool tls = !settings_.tls_cert.empty() || !settings_.tls_key.empty();
-    if (tls && (settings_.tls_cert.empty() || settings_.tls_key.empty()))
-        throw std::invalid_argument("--tls-cert and --tls-key go together");
-    if (!tls && !is_loopback_host(settings_.host))
-        throw std::invalid_argument(
-            "plain HTTP is only served on loopback; give --tls-cert and --tls-key to listen on " +
-            settings_.host);
-    if (!is_valid_base(settings_.base))
-        throw std::invalid_argument(
-            "--base must start and end with '/' and hold only letters, digits and -_.~");
-    if (settings_.threads < 1) throw std::invalid_argument("--threads must be at least 1");
-
-    if (tls) {
-        auto s = std::make_unique<httplib::SSLServer>(settings_.tls_cert.c_str(), settings_.tls_key.c_str());
-        if (!s->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
-        http_ = std::move(s);
-    } else {
-        http_ = std::make_unique<httplib::Server>();
-    }
-    const int threads = settings_.threads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    // Without it every reply sits out the peer's 40 ms delayed ACK.
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(kMaxBody);
-    // A connection holds a worker while it lives; idle keep-alive clients must let go soon.
-    http_->set_keep_alive_timeout(2);
-    // httplib closes a connection after 5 requests by default; under load the reconnects overflow its
-    // listen backlog of 5 and a dropped SYN costs the client a second.
-    http_->set_keep_alive_max_count(1000);
-    http_->set_read_timeout(5);
-    http_->set_write_timeout(5);
-    http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        try {
-            std::rethrow_exception(ep);
-        } catch (const StoreUnavailable& e) {
-            std::cerr << "vomble-records: " << e.what() << std::endl;
-            return refuse(res, 503, "database unavailable");
-        } catch (const std::exception& e) {
-            std::cerr << "vomble-records: " << e.what() << std::endl;
-        } catch (...) {
-        }
-        refuse(res, 500, "internal error");
-    });
-    // httplib 0.11 holds only a Content-Length body to the payload limit: a chunked, length-less or
-    // compressed one is read whole into memory before any handler runs. Such bodies are refused first.
-    http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        const std::string encoding = req.get_header_value("Content-Encoding");
-        if (req.has_header("Transfer-Encoding") ||
-            (req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS" &&
-             !req.has_header("Content-Length"))) {
-            refuse(res, 411, "a body needs a Content-Length");
-        } else if (!encoding.empty() && encoding != "identity") {
-            refuse(res, 415, "compressed bodies are not accepted");
-        } else {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    http_->Post(route(settings_.base, "setrec.php"),
-                [this](const httplib::Request& req, httplib::Response& res) { setrec(req, res); });
-    http_->Post(route(settings_.base, "getrec.php"),
-                [this](const httplib::Request& req, httplib::Response& res) { getrec(req, res); });
-    http_->Get("/health", [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
-    http_->Get(route(settings_.base, "ranking/") + "([0-9]{1,3})",
-               [this](const httplib::Request& req, httplib::Response& res) { page(req, res); });
+      by_uid_(settings_.rate_uid_per_minute),
+      cache_([this](int game, Period p, std::int64_t key,
+                    int limit) { return store_->top(game, p, key, limit); },
+             CachePolicy{[this] { return store_->changes_visible(); }, store_->cache_lifetime_ms(), clock_}),
+      http_(limits_of(settings_), settings_.tls_cert, settings_.tls_key),
+      pool_(std::max(1, settings_.store_threads)) {
+    http_.set_trusted_proxies(settings_.trusted_proxies);
+    http_.route("POST", settings_.base + "setrec.php",
+                [this](const HttpRequest& req, HttpRespond respond) { setrec(req, std::move(respond)); });
+    http_.route("POST", settings_.base + "getrec.php",
+                [this](const HttpRequest& req, HttpRespond respond) { getrec(req, std::move(respond)); });
+    http_.route("GET", "/health",
+                [this](const HttpRequest& req, HttpRespond respond) { health(req, std::move(respond)); });
+    http_.route_prefix(
+        "GET", settings_.base + "ranking/",
+        [this](const HttpRequest& req, HttpRespond respond) { page(req, std::move(respond)); });
     store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
 }
 
-// The store's threads call back into the cache, so they end before it does.
+// The jobs use the store, and the store's threads call back into the cache: both end before the rest.
 RecordServer::~RecordServer() {
+    pool_.shutdown();
     store_.reset();
 }
 
 int RecordServer::bind() {
-    int port = settings_.port;
-    if (port == 0) {
-        port = http_->bind_to_any_port(settings_.host);
-    } else if (!http_->bind_to_port(settings_.host, port)) {
-        port = -1;
-    }
-    if (port <= 0)
-        throw std::runtime_error("cannot listen on " + settings_.host + ":" + std::to_string(settings_.port));
-    return port;
+    return http_.bind(settings_.host, settings_.port);
 }
 
-// httplib's stop() does nothing until its accept loop is running, so a stop that comes early (a signal
-// during start-up, a test that stops at once) is remembered here and waits for the loop.
 void RecordServer::run() {
-    running_ = true;
-    if (!stop_requested_) http_->listen_after_bind();
-    running_ = false;
+    http_.run(io_threads(settings_.threads));
 }
 
 void RecordServer::stop() {
-    stop_requested_ = true;
-    while (running_ && !http_->is_running()) std::this_thread::yield();
-    http_->stop();
+    http_.stop();
 }
 
-void RecordServer::setrec(const httplib::Request& req, httplib::Response& res) {
+std::string RecordServer::client_of(const HttpRequest& req) const {
+    if (proxies_.empty()) return req.peer;
+    std::string forwarded;
+    for (const auto& [name, value] : req.headers) {
+        if (name.size() != 15 || !std::equal(name.begin(), name.end(), "x-forwarded-for", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
+            continue;
+        if (!forwarded.empty()) forwarded.push_back(',');
+        forwarded.append(value);
+    }
+    return proxies_.client(req.peer, forwarded);
+}
+
+void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     const std::int64_t now = clock_();
     // Counted before anything else, so guessing codes costs the same budget as playing.
-    if (!by_addr_.allow(req.remote_addr, now)) return refuse(res, 429, "too many scores from this address");
-    if (!is_form(req)) return refuse(res, 415, "expected a form body");
-    auto checked = check_setrec(req.params, codes_);
-    if (const auto* no = std::get_if<Refusal>(&checked)) return refuse(res, no->status, no->why);
-    auto& f = std::get<ScoreForm>(checked);
+    if (!by_addr_.allow(address_key(client_of(req)), now))
+        return respond(refusal(429, "too many scores from this address"));
+    if (!is_form(req)) return respond(refusal(415, "expected a form body"));
+    auto checked_form = check_setrec(parse_form(req.body), codes_);
+    if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
+    auto& f = std::get<ScoreForm>(checked_form);
 
     // Keyed by the number, not the text sent: "05" is the same player as "5".
     if (!by_uid_.allow(std::to_string(f.game) + ":" + std::to_string(f.uid), now))
-        return refuse(res, 429, "too many scores from this player");
+        return respond(refusal(429, "too many scores from this player"));
 
     Submission s;
     s.game = f.game;
@@ -187,127 +171,155 @@ void RecordServer::setrec(const httplib::Request& req, httplib::Response& res) {
     s.device = f.device;
     s.at_ms = now;
     s.keys = period_keys(now);
-    const SubmitResult r = store_->submit(s);
-    PeriodMask changed = 0;
-    for (int p = 0; p < kPeriodCount; ++p) {
-        if (r.new_best[p] || r.profile_changed) {
-            invalidate(f.game, static_cast<Period>(p));
-            changed |= 1u << p;
+    pool_.post([this, s = std::move(s), respond = std::move(respond)] {
+        try {
+            const SubmitResult r = store_->submit(s);
+            if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
+            respond(text(200, "ok\n"));
+        } catch (const std::exception& e) {
+            respond(failure(e, "the score could not be stored"));
         }
-    }
-    store_->publish(f.game, changed);
-    res.set_content("ok\n", kText);
+    });
 }
 
-void RecordServer::getrec(const httplib::Request& req, httplib::Response& res) {
-    if (!is_form(req)) return refuse(res, 415, "expected a form body");
-    const auto checked = check_getrec(req.params, codes_);
-    if (const auto* no = std::get_if<Refusal>(&checked)) return refuse(res, no->status, no->why);
-    const auto& f = std::get<RankingForm>(checked);
+void RecordServer::getrec(const HttpRequest& req, HttpRespond respond) {
+    if (!is_form(req)) return respond(refusal(415, "expected a form body"));
+    const auto checked_form = check_getrec(parse_form(req.body), codes_);
+    if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
+    const auto& f = std::get<RankingForm>(checked_form);
 
-    const std::int64_t now = clock_();
-    const PeriodKeys keys = period_keys(now);
-    std::string body = "ok\n";
-    for (Period p : f.periods) {
-        const Lines list = ranking(f.game, p, keys[p], now);
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.qty), list->lines.size());
-        body += period_letter(p);
-        body += "," + std::to_string(n) + "\n";
-        for (std::size_t i = 0; i < n; ++i) body += list->lines[i];
+    const PeriodKeys keys = period_keys(clock_());
+    std::string name = "getrec " + std::to_string(f.qty) + " ";
+    for (Period p : f.periods) name.push_back(period_letter(p));
+    if (auto cached = cache_.find_reply(f.game, name, keys[kDay])) {
+        HttpReply r;
+        r.rendered = std::move(cached);
+        return respond(std::move(r));
     }
-    res.set_content(body, kText);
+    // Built from the lists, loading the missing ones; the finished bytes are kept for the next request.
+    auto build = [this, f, keys, name](bool may_load) -> std::shared_ptr<const std::string> {
+        const std::uint64_t generation = cache_.generation(f.game);
+        std::int64_t made = INT64_MAX;
+        std::string body = "ok\n";
+        for (Period p : f.periods) {
+            const RankingPtr list =
+                may_load ? cache_.get(f.game, p, keys[p]) : cache_.peek(f.game, p, keys[p]);
+            if (!list) return nullptr;
+            made = std::min(made, list->loaded_ms);
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.qty), list->lines.size());
+            body.push_back(period_letter(p));
+            body.push_back(',');
+            body.append(std::to_string(n));
+            body.push_back('\n');
+            for (std::size_t i = 0; i < n; ++i) body.append(list->lines[i]);
+        }
+        HttpReply r = text(200, std::move(body));
+        auto bytes = std::make_shared<const std::string>(render_http_reply(r));
+        cache_.store_reply(f.game, name, keys[kDay], generation, bytes, made);
+        return bytes;
+    };
+    if (auto bytes = build(false)) {
+        HttpReply r;
+        r.rendered = std::move(bytes);
+        return respond(std::move(r));
+    }
+    pool_.post([build = std::move(build), respond = std::move(respond)] {
+        try {
+            HttpReply r;
+            r.rendered = build(true);
+            respond(std::move(r));
+        } catch (const std::exception& e) {
+            respond(failure(e, "the ranking could not be read"));
+        }
+    });
 }
 
-// GET <base>ranking/<game>[?p=d|w|m|a]: the page players share. Built from the same cached lists as getrec.
-void RecordServer::page(const httplib::Request& req, httplib::Response& res) {
+// GET <base>ranking/<game>[?p=d|w|m|a]: the page players share, made from the same cached lists as getrec
+// and kept as finished bytes beside its replies.
+void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
+    const std::string_view number = req.path.substr(settings_.base.size() + 8);  // after "ranking/"
     int game = 0;
-    const std::string number = req.matches[1];
-    std::from_chars(number.data(), number.data() + number.size(), game);
-    if (number.size() > 1 && number[0] == '0') game = 0;  // one spelling per board
-    if (!codes_.games().count(game)) return refuse(res, 404, "no such game");
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), game);
+    // One spelling per board: digits only, no leading zero.
+    if (number.empty() || number.size() > 3 || ec != std::errc() || end != number.data() + number.size() ||
+        number[0] == '0' || !codes_.games().count(game))
+        return respond(refusal(404, "no such game"));
     std::optional<Period> period;
-    if (req.has_param("p")) {
-        const std::string p = req.get_param_value("p");
-        if (p.size() == 1) period = period_from_letter(p[0]);
-        if (!period) return refuse(res, 400, "p must be d, w, m or a");
+    const auto q = req.target.find('?');
+    const FormFields query =
+        parse_form(q == std::string_view::npos ? std::string_view() : req.target.substr(q + 1));
+    if (query.count("p")) {
+        const std::string& p = query.find("p")->second;
+        if (query.count("p") == 1 && p.size() == 1) period = period_from_letter(p[0]);
+        if (!period) return respond(refusal(400, "p must be d, w, m or a"));
     }
-    const std::int64_t now = clock_();
-    const PeriodKeys keys = period_keys(now);
-    RankingPage out;
-    out.game = game;
-    out.look = game_look(game);
-    out.base = settings_.base;
-    if (!period) {
-        std::array<std::vector<RankEntry>, kPeriodCount> tops;
-        for (Period p : {kDay, kWeek, kMonth}) {
-            const auto& entries = ranking(game, p, keys[p], now)->entries;
-            if (!entries.empty()) tops[p].push_back(entries.front());
+    const PeriodKeys keys = period_keys(clock_());
+    const std::string name = std::string("page ") + (period ? period_letter(*period) : '-');
+    if (auto cached = cache_.find_reply(game, name, keys[kDay])) {
+        HttpReply r;
+        r.rendered = std::move(cached);
+        return respond(std::move(r));
+    }
+    pool_.post([this, game, period, keys, name, respond = std::move(respond)]() mutable {
+        try {
+            const std::uint64_t generation = cache_.generation(game);
+            std::int64_t made = INT64_MAX;
+            auto list_of = [&](Period p) {
+                RankingPtr list = cache_.get(game, p, keys[p]);
+                made = std::min(made, list->loaded_ms);
+                return list;
+            };
+            RankingPage out;
+            out.game = game;
+            out.look = game_look(game);
+            out.base = settings_.base;
+            if (!period) {
+                std::array<std::vector<RankEntry>, kPeriodCount> tops;
+                for (Period p : {kDay, kWeek, kMonth}) {
+                    const RankingPtr list = list_of(p);
+                    if (!list->entries.empty()) tops[p].push_back(list->entries.front());
+                }
+                period = first_period(tops);
+            }
+            out.period = *period;
+            out.entries = list_of(*period)->entries;
+            HttpReply r;
+            r.content_type = "text/html; charset=utf-8";
+            r.headers = {
+                {"Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
+                 "frame-ancestors 'none'"},
+                {"X-Content-Type-Options", "nosniff"},
+                {"Referrer-Policy", "no-referrer"},
+                {"Cache-Control", "public, max-age=5"}};
+            r.body = render_ranking_page(out);
+            auto bytes = std::make_shared<const std::string>(render_http_reply(r));
+            cache_.store_reply(game, name, keys[kDay], generation, bytes, made);
+            HttpReply done;
+            done.rendered = std::move(bytes);
+            respond(std::move(done));
+        } catch (const std::exception& e) {
+            respond(failure(e, "the ranking could not be read"));
         }
-        period = first_period(tops);
-    }
-    out.period = *period;
-    out.entries = ranking(game, *period, keys[*period], now)->entries;
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
-                   "frame-ancestors 'none'");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("Cache-Control", "public, max-age=5");
-    res.set_content(render_ranking_page(out), "text/html; charset=utf-8");
-}
-
-void RecordServer::health(const httplib::Request&, httplib::Response& res) {
-    if (!store_->healthy()) return refuse(res, 503, "database unavailable");
-    res.set_content("ok\n", kText);
-}
-
-RecordServer::Lines RecordServer::ranking(int game, Period period, std::int64_t key, std::int64_t now) {
-    // While other servers' changes could go unseen, every ranking comes from the database.
-    const bool trusted = store_->changes_visible();
-    const std::int64_t ttl = store_->cache_lifetime_ms();
-    std::uint64_t version = 0;
-    {
-        std::shared_lock lock(cache_mu_);
-        if (auto it = cache_.find({game, period}); it != cache_.end()) {
-            const Slot& slot = it->second;
-            if (trusted && slot.lines && slot.key == key && (ttl == 0 || now - slot.loaded_ms < ttl))
-                return slot.lines;
-            version = it->second.version;
-        }
-    }
-    auto lines = std::make_shared<Ranking>();
-    lines->entries = store_->top(game, period, key, kMaxQty);
-    for (const RankEntry& e : lines->entries) {
-        lines->lines.push_back(std::to_string(e.val) + "," + e.name + ";" + std::to_string(e.device) + "\n");
-    }
-    std::unique_lock lock(cache_mu_);
-    Slot& slot = cache_[{game, period}];
-    if (trusted && slot.version == version) {
-        slot.key = key;
-        slot.lines = lines;
-        slot.loaded_ms = now;
-    }
-    return lines;
-}
-
-void RecordServer::invalidate(int game, Period period) {
-    std::unique_lock lock(cache_mu_);
-    Slot& slot = cache_[{game, period}];
-    ++slot.version;
-    slot.lines.reset();
+    });
 }
 
 void RecordServer::invalidate_remote(int game, PeriodMask periods) {
-    if (game != 0) {
-        for (int p = 0; p < kPeriodCount; ++p)
-            if (periods & (1u << p)) invalidate(game, static_cast<Period>(p));
-        return;
-    }
-    std::unique_lock lock(cache_mu_);
-    for (auto& [where, slot] : cache_) {
-        ++slot.version;
-        slot.lines.reset();
-    }
+    if (game == 0) return cache_.invalidate_all();
+    for (int p = 0; p < kPeriodCount; ++p)
+        if (periods & (1u << p)) cache_.invalidate(game, static_cast<Period>(p));
+}
+
+void RecordServer::health(const HttpRequest&, HttpRespond respond) {
+    pool_.post([this, respond = std::move(respond)] {
+        bool ok = false;
+        try {
+            ok = store_->healthy();
+        } catch (const std::exception& e) {
+            std::cerr << "vomble-records: " << e.what() << std::endl;
+        }
+        respond(ok ? text(200, "ok\n") : refusal(503, "database unavailable"));
+    });
 }
 
 }  // namespace records

@@ -1,26 +1,21 @@
-// The HTTP(S) front of the record server: setrec, getrec and health, with the ranking cache.
+// The record server: setrec, getrec and health on the HTTP layer, with the ranking cache and the limits
+// that hold anonymous clients in check.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "client_address.h"
 #include "clock.h"
 #include "codes.h"
+#include "http_server.h"
+#include "ranking_cache.h"
 #include "rate_limit.h"
 #include "store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "work_pool.h"
 
 namespace records {
 
@@ -36,7 +31,10 @@ struct Settings {
     std::string tls_cert, tls_key;   // both empty: plain HTTP, loopback only
     int rate_addr_per_minute = 600;  // setrec per client address; 0 turns it off
     int rate_uid_per_minute = 60;    // setrec per player; 0 turns it off
-    int threads = 32;                // one per open connection
+    int threads = 0;                 // I/O threads; 0: one per core, at most 16
+    int store_threads = 64;          // calls into the store waiting at once (a commit takes them all)
+    std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
+    HttpLimits http;
 };
 
 bool is_loopback_host(const std::string& host);
@@ -49,44 +47,34 @@ class RecordServer {
     RecordServer(Settings settings, AccessCodes codes, std::unique_ptr<Store> store, Clock clock);
     ~RecordServer();
 
-    int bind();   // returns the port; throws std::runtime_error when the address cannot be bound
+    int bind();   // returns the port; throws std::runtime_error when the address cannot be had
     void run();   // serves until stop(); requests in progress are finished first
-    void stop();  // safe from any thread
+    void stop();  // safe from any thread; stops listening at once
+
+    // For more routes (pages, static files) and for invalidations that come from outside this process.
+    HttpServer& http() { return http_; }
+    RankingCache& rankings() { return cache_; }
+    Store& store() { return *store_; }
+    WorkPool& pool() { return pool_; }
 
   private:
-    // One game's list of one period: the entries (for the page) and their reply lines (for getrec).
-    struct Ranking {
-        std::vector<RankEntry> entries;
-        std::vector<std::string> lines;
-    };
-    using Lines = std::shared_ptr<const Ranking>;
-    struct Slot {
-        std::int64_t key = 0;
-        Lines lines;                 // null: not loaded
-        std::uint64_t version = 0;   // bumped on every invalidation, so a load that raced one is not kept
-        std::int64_t loaded_ms = 0;  // server clock when loaded, for the store's cache lifetime
-    };
-
-    void setrec(const httplib::Request& req, httplib::Response& res);
-    void getrec(const httplib::Request& req, httplib::Response& res);
-    void health(const httplib::Request& req, httplib::Response& res);
-    void page(const httplib::Request& req, httplib::Response& res);
-    Lines ranking(int game, Period period, std::int64_t key, std::int64_t now);
-    void invalidate(int game, Period period);
+    void setrec(const HttpRequest& req, HttpRespond respond);
+    void getrec(const HttpRequest& req, HttpRespond respond);
+    void health(const HttpRequest& req, HttpRespond respond);
+    void page(const HttpRequest& req, HttpRespond respond);
+    std::string client_of(const HttpRequest& req) const;
     void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
 
     Settings settings_;
     AccessCodes codes_;
     std::unique_ptr<Store> store_;
     Clock clock_;
+    TrustedProxies proxies_;
     RateLimiter by_addr_;
     RateLimiter by_uid_;
-    std::unique_ptr<httplib::Server> http_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stop_requested_{false};
-
-    std::shared_mutex cache_mu_;
-    std::map<std::pair<int, int>, Slot> cache_;
+    RankingCache cache_;
+    HttpServer http_;
+    WorkPool pool_;  // last: joined first, while everything its jobs use still exists
 };
 
 }  // namespace records

@@ -62,7 +62,8 @@ SqliteStore::SqliteStore(const std::string& path) {
             "ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms "
             "WHERE excluded.val > val");
         top_ = prepare(
-            "SELECT b.val, p.name, p.device FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid "
+            "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b JOIN player p ON p.game = b.game AND "
+            "p.uid = b.uid "
             "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
             "ORDER BY b.val DESC, b.at_ms ASC, b.uid < 0, b.uid ASC LIMIT ?4");
         ping_ = prepare("SELECT count(*) FROM sqlite_master");
@@ -225,6 +226,8 @@ std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t ke
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(top_, 1));
         e.name.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(top_, 1)));
         e.device = sqlite3_column_int(top_, 2);
+        e.uid = std::bit_cast<std::uint64_t>(sqlite3_column_int64(top_, 3));
+        e.at_ms = sqlite3_column_int64(top_, 4);
         out.push_back(std::move(e));
     }
     if (rc != SQLITE_DONE) fail("top");

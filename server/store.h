@@ -32,6 +32,9 @@ struct RankEntry {
     std::int32_t val = 0;
     std::string name;
     int device = 0;
+    // The order's tie-breaks; the ranking cache also needs them to tell whether a new score can enter.
+    std::uint64_t uid = 0;
+    std::int64_t at_ms = 0;
 };
 
 // The database cannot be reached just now: the request is answered 503 and may be sent again.
@@ -46,13 +49,20 @@ inline constexpr PeriodMask kAllPeriods = (1u << kPeriodCount) - 1;
 // Told which rankings another server changed. game 0 means any ranking may have changed unseen.
 using ChangeHandler = std::function<void(int game, PeriodMask periods)>;
 
+// The ranking order: higher score, then the earlier score, then the lower uid.
+inline bool ranks_before(std::int32_t val, std::int64_t at_ms, std::uint64_t uid, const RankEntry& e) {
+    if (val != e.val) return val > e.val;
+    if (at_ms != e.at_ms) return at_ms < e.at_ms;
+    return uid < e.uid;
+}
+
 class Store {
   public:
     virtual ~Store() = default;
     // Durable when it returns: the caller answers 200 only afterwards. Throws StoreUnavailable when the
     // database cannot be reached, another exception on any other storage failure.
     virtual SubmitResult submit(const Submission& s) = 0;
-    // Best first: higher score, then the earlier score, then the lower uid.
+    // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
     virtual bool healthy() = 0;
 

@@ -1,0 +1,95 @@
+// The HTTP/1.1 front of the record server: listening, TLS, request framing with hard limits, a deadline
+// for every phase of a connection, caps on connections, and a small route table. Built on Boost.Beast and
+// Asio; nothing of them shows in this header, so handlers and their tests stay free of the library.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace records {
+
+struct HttpLimits {
+    std::size_t max_request_line = 8192;                 // longer: 414
+    std::size_t max_header_line = 8192;                  // longer: 431
+    std::size_t max_head = 32768;                        // request line and all headers together; longer: 431
+    std::size_t max_body = 4096;                         // longer: 413
+    std::chrono::milliseconds handshake_timeout{10000};  // accept to the end of the TLS handshake
+    std::chrono::milliseconds header_timeout{10000};     // first byte (or accept) to the end of the head
+    std::chrono::milliseconds body_timeout{10000};       // end of the head to the end of the body
+    std::chrono::milliseconds idle_timeout{5000};        // keep-alive: end of a reply to the next first byte
+    std::chrono::milliseconds write_timeout{10000};      // one reply
+    std::chrono::milliseconds stop_grace{3000};          // after stop(), replies in progress get this long
+    int max_connections = 10000;
+    int max_connections_per_addr = 256;  // trusted proxies are not counted
+    int max_requests_per_connection = 10000;
+    int backlog = 4096;  // the kernel caps it at net.core.somaxconn
+};
+
+struct HttpRequest {
+    std::string_view method;
+    std::string_view target;  // as sent: path and query
+    std::string_view path;    // target up to '?'
+    std::string_view body;
+    std::vector<std::pair<std::string_view, std::string_view>> headers;  // as sent, in order
+    std::string peer;  // the TCP peer's address, without port
+    bool tls = false;
+
+    // The value of the first header of that name (any case), or "".
+    std::string_view header(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+};
+
+struct HttpReply {
+    int status = 200;
+    std::string content_type = "text/plain; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type and Content-Length
+    // When set, the whole reply as rendered by render_http_reply(), sent as it is (a cached reply).
+    std::shared_ptr<const std::string> rendered;
+};
+
+// Status line, headers and body in one buffer, so a reply goes out in one write.
+std::string render_http_reply(const HttpReply& reply);
+const char* http_reason(int status);
+
+// Calls the handler's continuation exactly once, from any thread. The request stays valid until then.
+using HttpRespond = std::function<void(HttpReply)>;
+using HttpHandler = std::function<void(const HttpRequest&, HttpRespond)>;
+
+class HttpServer {
+  public:
+    // Empty cert and key: plain HTTP. Throws std::runtime_error when the certificate or key cannot be used.
+    HttpServer(HttpLimits limits, const std::string& tls_cert, const std::string& tls_key);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Routes are tried in the order added; a prefix route matches every path that starts with it.
+    // A path that matches no route is answered 404, a known path with another method 405.
+    void route(std::string method, std::string path, HttpHandler handler);
+    void route_prefix(std::string method, std::string prefix, HttpHandler handler);
+    // Peers whose X-Forwarded-For is believed and who are not held to the per-address cap.
+    void set_trusted_proxies(std::vector<std::string> addresses);
+    bool is_trusted_proxy(const std::string& peer) const;
+
+    // Returns the port. Throws std::runtime_error when the address cannot be had (in use, not local).
+    int bind(const std::string& host, int port);
+    void run(int threads);  // serves until stop()
+    void stop();            // safe from any thread, also before run(); stops listening at once
+
+    struct Impl;  // defined with the connections that use it
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Throws std::runtime_error naming both files when they do not make a usable certificate and key.
+void check_tls_files(const std::string& cert, const std::string& key);
+
+}  // namespace records
