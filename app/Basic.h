@@ -103,4 +103,7 @@ struct Basic {
                                  float _yf, float _tw, engine::Color color);
     static void bgGradient(int32_t ri, int32_t gi, int32_t bi, int32_t rf, int32_t gf, int32_t bf);
     static engine::TexturePtr rectT;
+
+    // The services' own statics back to their first values (the app's static initialisation runs it).
+    static void reset();
 };

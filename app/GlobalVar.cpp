@@ -1,9 +1,12 @@
 // The shared state and its first values.
 #include "app/GlobalVar.h"
 
+#include "ads/Ads.h"
 #include "app/Settings.h"
 #include "app/Texts.h"
+#include "app/mainScript.h"
 #include "display/GO.h"
+#include "games/GameRegistry.h"
 
 mainScript* GlobalVar::mainObj = nullptr;
 float GlobalVar::GameWidth = 0, GlobalVar::GameHeight = 0;
@@ -144,4 +147,11 @@ void GlobalVar::init() {
     // the persistent record's first values
     gameData = GameData{};
     gameData.LangN = 1;
+
+    // Every other class with statics, so that a run started again begins where the first one began.
+    GO::resetAll();
+    Basic::reset();
+    Ads::reset();
+    mainScript::reset();
+    GameRegistry::resetGames();
 }

@@ -173,6 +173,8 @@ struct GlobalVar {
     };
     static GameData gameData;
 
-    // Runs the static initialisation again (tests start each case from the first values).
+    // The static initialisation of the app: these fields and the statics of every other class (display
+    // registry, services, ads, frame loop, the nine games) get their first values. Start-up runs it once;
+    // tests run it again so that each case starts from the first values.
     static void init();
 };

@@ -24,3 +24,15 @@ std::array<funcDelegate1, 11> GameRegistry::initFunctions() {
             &Animals::initAnimals,
             nullptr};
 }
+
+void GameRegistry::resetGames() {
+    GrabGreen::reset();
+    MasterJuggler::reset();
+    BWReflex::reset();
+    FindDiffSq::reset();
+    BestWay::reset();
+    KnifeDart::reset();
+    CircleRace::reset();
+    Stack2D::reset();
+    Animals::reset();
+}

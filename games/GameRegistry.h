@@ -1,4 +1,4 @@
-// The table of the nine games' init functions, by game number.
+// The table of the nine games' init functions, by game number, and the reset of their statics.
 #pragma once
 
 #include <array>
@@ -7,4 +7,5 @@
 
 struct GameRegistry {
     static std::array<funcDelegate1, 11> initFunctions();
+    static void resetGames();  // every game's statics back to their first values
 };

@@ -13,6 +13,10 @@
 
 engine::TexturePtr Basic::rectT;
 
+void Basic::reset() {
+    rectT = nullptr;  // the texture belonged to the renderer of an earlier run
+}
+
 // ---- colours --------------------------------------------------------------------------------------
 
 uint32_t Basic::F_PGRAY(float p) {

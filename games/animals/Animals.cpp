@@ -15,17 +15,31 @@ std::array<std::string, 17> Animals::arNames = {"goat",   "wolf",   "chicken", "
                                                 "cock",   "parrot", "dog",     "sheep", "horse", "elep",
                                                 "monkey", "owl",    "goose",   "duck",  ""};
 Clip Animals::arGoverSnd;
-std::array<Clip, Animals::AR_ANIMDIF> Animals::arAnimSnd{};
-std::array<int32_t, Animals::AR_ANIMDIF> Animals::arAnimImg{};
-GO* Animals::arTimeBar = nullptr;
-std::array<GO*, Animals::AR_MAXANIM> Animals::arAnim{};
-int32_t Animals::arTime = 0;
-int32_t Animals::arMinDist = Animals::AR_MINDIST;
-int32_t Animals::arNdup = 0;
-std::array<int32_t, Animals::AR_MAXANIM> Animals::arHasPair{};
-int32_t Animals::firstTime = 1;
-int32_t Animals::sndNum = 0;
-int32_t Animals::sndTime = 0;
+std::array<Clip, Animals::AR_ANIMDIF> Animals::arAnimSnd;
+std::array<int32_t, Animals::AR_ANIMDIF> Animals::arAnimImg;
+GO* Animals::arTimeBar;
+std::array<GO*, Animals::AR_MAXANIM> Animals::arAnim;
+int32_t Animals::arTime;
+int32_t Animals::arMinDist;
+int32_t Animals::arNdup;
+std::array<int32_t, Animals::AR_MAXANIM> Animals::arHasPair;
+int32_t Animals::firstTime;
+int32_t Animals::sndNum;
+int32_t Animals::sndTime;
+
+void Animals::reset() {
+    arGoverSnd = nullptr;
+    arAnimSnd.fill(nullptr);
+    arAnimImg.fill(0);
+    arTimeBar = nullptr;
+    arAnim.fill(nullptr);
+    arTime = 0;
+    arMinDist = AR_MINDIST;
+    arNdup = 0;
+    arHasPair.fill(0);
+    firstTime = 1;
+    sndNum = sndTime = 0;
+}
 
 namespace {
 using G = GlobalVar;

@@ -35,6 +35,7 @@ struct Animals {
     static int32_t firstTime;
     static int32_t sndNum;
     static int32_t sndTime;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initAnimals();

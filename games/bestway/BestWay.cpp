@@ -14,19 +14,32 @@
 
 // ---- state ----
 
-int32_t BestWay::FIELDX2 = 0, BestWay::FIELDY1 = 0, BestWay::FIELDY2 = 0, BestWay::MINX = 0,
-        BestWay::MAXX = 0, BestWay::MINY = 0, BestWay::MAXY = 0, BestWay::BASEX = 0, BestWay::BASEY = 0;
-int32_t BestWay::bwMult = 1;
-int32_t BestWay::bwNBalls = NBALLS;
-float BestWay::bwDrawWay = 0;
-float BestWay::bwScore = 0;
-int32_t BestWay::bwFinOppo = 0;
+int32_t BestWay::FIELDX2, BestWay::FIELDY1, BestWay::FIELDY2, BestWay::MINX, BestWay::MAXX, BestWay::MINY,
+    BestWay::MAXY, BestWay::BASEX, BestWay::BASEY;
+int32_t BestWay::bwMult;
+int32_t BestWay::bwNBalls;
+float BestWay::bwDrawWay;
+float BestWay::bwScore;
+int32_t BestWay::bwFinOppo;
 Clip BestWay::BWThrowSnd, BestWay::BWCollidSnd, BestWay::BWLastSnd, BestWay::BWLostSnd;
-std::array<Clip, 3> BestWay::BWWallSnd{};
-GO *BestWay::bwField = nullptr, *BestWay::bwBase = nullptr, *BestWay::bwMyBall = nullptr,
-   *BestWay::bwWay = nullptr, *BestWay::bwTxtSco = nullptr;
-std::array<GO*, BestWay::NOPPOS> BestWay::bwOppos{};
-int32_t BestWay::bwLayoutTries = 0;
+std::array<Clip, 3> BestWay::BWWallSnd;
+GO *BestWay::bwField, *BestWay::bwBase, *BestWay::bwMyBall, *BestWay::bwWay, *BestWay::bwTxtSco;
+std::array<GO*, BestWay::NOPPOS> BestWay::bwOppos;
+int32_t BestWay::bwLayoutTries;
+
+void BestWay::reset() {
+    FIELDX2 = FIELDY1 = FIELDY2 = MINX = MAXX = MINY = MAXY = BASEX = BASEY = 0;
+    bwMult = 1;
+    bwNBalls = NBALLS;
+    bwDrawWay = 0;
+    bwScore = 0;
+    bwFinOppo = 0;
+    BWThrowSnd = BWCollidSnd = BWLastSnd = BWLostSnd = nullptr;
+    BWWallSnd.fill(nullptr);
+    bwField = bwBase = bwMyBall = bwWay = bwTxtSco = nullptr;
+    bwOppos.fill(nullptr);
+    bwLayoutTries = 0;
+}
 
 std::vector<uint32_t> BestWay::diamond = [] {
     std::vector<uint32_t> d(121);
@@ -40,11 +53,9 @@ namespace {
 
 using G = GlobalVar;
 
-// The class's own first use: the field follows the screen, which is only known after start-up.
+// The field follows the screen, which is only known after start-up; it never changes during a run, so
+// working it out on every entry equals doing it once.
 void classInit() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     const float W = G::GameWidth, H = G::GameHeight;
     BestWay::FIELDX2 = static_cast<int32_t>(W);
     BestWay::FIELDY1 = static_cast<int32_t>((H - BestWay::FIELDH) * 0.5f);

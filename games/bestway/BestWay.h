@@ -28,7 +28,7 @@ struct BestWay {
     static constexpr int32_t BW_ANGLE_MIN = -160, BW_ANGLE_MAX = -20;
     static constexpr int32_t BW_MIN_VALUE = 700;
 
-    // ---- state (field geometry is set at the first entry, once the screen size is known) ----
+    // ---- state (field geometry is set at each entry, once the screen size is known) ----
     static int32_t FIELDX2, FIELDY1, FIELDY2, MINX, MAXX, MINY, MAXY, BASEX, BASEY;
     static int32_t bwMult;
     static int32_t bwNBalls;
@@ -40,6 +40,7 @@ struct BestWay {
     static GO *bwField, *bwBase, *bwMyBall, *bwWay, *bwTxtSco;
     static std::array<GO*, NOPPOS> bwOppos;
     static std::vector<uint32_t> diamond;  // 11 x 11, stamped where the ball bounces
+    static void reset();                   // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initBestWay();

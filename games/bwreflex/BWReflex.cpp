@@ -9,20 +9,28 @@
 
 // ---- state ----
 
-int32_t BWReflex::BASEH = 0;
-GO* BWReflex::bwrBase = nullptr;
-std::array<GO*, BWReflex::MAXBLOCKS> BWReflex::bwrBlock{};
-int32_t BWReflex::brwColor = 0;
-double BWReflex::bwrSpeed = 4.0;
-double BWReflex::bwrMult = 0.07;
-int32_t BWReflex::whiteblkImg = 0;
+int32_t BWReflex::BASEH;
+GO* BWReflex::bwrBase;
+std::array<GO*, BWReflex::MAXBLOCKS> BWReflex::bwrBlock;
+int32_t BWReflex::brwColor;
+double BWReflex::bwrSpeed;
+double BWReflex::bwrMult;
+int32_t BWReflex::whiteblkImg;
+
+void BWReflex::reset() {
+    BASEH = 0;
+    bwrBase = nullptr;
+    bwrBlock.fill(nullptr);
+    brwColor = 0;
+    bwrSpeed = 4.0;
+    bwrMult = 0.07;
+    whiteblkImg = 0;
+}
 
 namespace {
-// The class's own first use: the base height follows the screen, which is only known after start-up.
+// The base height follows the screen, which is only known after start-up; it never changes during a run,
+// so working it out on every entry equals doing it once.
 void classInit() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     BWReflex::BASEH = MathUtil::round(GlobalVar::GameHeight / 6);
     BWReflex::bwrBase = GlobalVar::GOgame[BWReflex::N_BWRBASE];
     for (int i = 0; i < BWReflex::MAXBLOCKS; ++i)

@@ -14,13 +14,14 @@ struct BWReflex {
     static constexpr int32_t N_BWRBLOCK = 1;
 
     // ---- state ----
-    static int32_t BASEH;  // set at the first entry, once the screen size is known
+    static int32_t BASEH;  // set at each entry, once the screen size is known
     static GO* bwrBase;
     static std::array<GO*, MAXBLOCKS> bwrBlock;
     static int32_t brwColor;  // 0 black, 1 white; kept from round to round
     static double bwrSpeed;
     static double bwrMult;
     static int32_t whiteblkImg;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initBWReflex();

@@ -9,16 +9,29 @@
 
 // ---- state ----
 
-float CircleRace::CIRC1R = 0, CircleRace::CIRC1X = 0, CircleRace::CIRC1Y = 0;
-float CircleRace::CIRC2R = 0, CircleRace::CIRC2X = 0, CircleRace::CIRC2Y = 0;
-GO *CircleRace::crBoard = nullptr, *CircleRace::crBoard2 = nullptr, *CircleRace::crMyBall = nullptr;
-GO *CircleRace::crPedalL = nullptr, *CircleRace::crPedalR = nullptr, *CircleRace::crFlag = nullptr;
-std::array<GO*, CircleRace::CRMAXENEM> CircleRace::crEnem{};
-float CircleRace::crSpeed = CircleRace::SPEED2;
-int32_t CircleRace::crEnemN = 0;
-int32_t CircleRace::crNearTime = 0;
+float CircleRace::CIRC1R, CircleRace::CIRC1X, CircleRace::CIRC1Y;
+float CircleRace::CIRC2R, CircleRace::CIRC2X, CircleRace::CIRC2Y;
+GO *CircleRace::crBoard, *CircleRace::crBoard2, *CircleRace::crMyBall;
+GO *CircleRace::crPedalL, *CircleRace::crPedalR, *CircleRace::crFlag;
+std::array<GO*, CircleRace::CRMAXENEM> CircleRace::crEnem;
+float CircleRace::crSpeed;
+int32_t CircleRace::crEnemN;
+int32_t CircleRace::crNearTime;
 Clip CircleRace::CRNewLapSnd, CircleRace::CRPassNearSnd, CircleRace::CRGoverSnd;
-int32_t CircleRace::btPedalImg = 0, CircleRace::xadrezImg = 0, CircleRace::ballImg = 0;
+int32_t CircleRace::btPedalImg, CircleRace::xadrezImg, CircleRace::ballImg;
+
+void CircleRace::reset() {
+    CIRC1R = CIRC1X = CIRC1Y = 0;
+    CIRC2R = CIRC2X = CIRC2Y = 0;
+    crBoard = crBoard2 = crMyBall = nullptr;
+    crPedalL = crPedalR = crFlag = nullptr;
+    crEnem.fill(nullptr);
+    crSpeed = SPEED2;
+    crEnemN = 0;
+    crNearTime = 0;
+    CRNewLapSnd = CRPassNearSnd = CRGoverSnd = nullptr;
+    btPedalImg = xadrezImg = ballImg = 0;
+}
 
 namespace {
 using G = GlobalVar;

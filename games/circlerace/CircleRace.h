@@ -36,6 +36,7 @@ struct CircleRace {
     static constexpr std::array<int32_t, CRMAXENEM> crNewPos = {1, 3, 8, 17, 31, 51, 78, 113};
     static Clip CRNewLapSnd, CRPassNearSnd, CRGoverSnd;
     static int32_t btPedalImg, xadrezImg, ballImg;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initCircleRace();

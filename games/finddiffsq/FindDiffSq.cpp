@@ -11,34 +11,45 @@
 
 // ---- state ----
 
-float FindDiffSq::FD_Y2 = 0;
-GO* FindDiffSq::fdBoard = nullptr;
-GO* FindDiffSq::fdBoard2 = nullptr;
-std::array<GO*, 8> FindDiffSq::fdCircle{};
-int FindDiffSq::fdNSq = 0;
-int FindDiffSq::fdNCo = 0;
-int FindDiffSq::fdNLi = 0;
-int FindDiffSq::fdDif = 0;
-int FindDiffSq::fdTime = 0;
-float FindDiffSq::fdRectw = 0;
-float FindDiffSq::fdRecth = 0;
-std::array<float, 6> FindDiffSq::fdDifC{};
+float FindDiffSq::FD_Y2;
+GO* FindDiffSq::fdBoard;
+GO* FindDiffSq::fdBoard2;
+std::array<GO*, 8> FindDiffSq::fdCircle;
+int FindDiffSq::fdNSq;
+int FindDiffSq::fdNCo;
+int FindDiffSq::fdNLi;
+int FindDiffSq::fdDif;
+int FindDiffSq::fdTime;
+float FindDiffSq::fdRectw;
+float FindDiffSq::fdRecth;
+std::array<float, 6> FindDiffSq::fdDifC;
 Clip FindDiffSq::FDCorrectSnd;
 Clip FindDiffSq::FDGameOverSnd;
-std::array<Clip, 2> FindDiffSq::FDTicTacSnd{};
-int FindDiffSq::sndNum = 0;
-int FindDiffSq::sndTime = 0;
+std::array<Clip, 2> FindDiffSq::FDTicTacSnd;
+int FindDiffSq::sndNum;
+int FindDiffSq::sndTime;
 std::vector<uint8_t> FindDiffSq::fdShade;
+
+void FindDiffSq::reset() {
+    FD_Y2 = 0;
+    fdBoard = fdBoard2 = nullptr;
+    fdCircle.fill(nullptr);
+    fdNSq = fdNCo = fdNLi = fdDif = fdTime = 0;
+    fdRectw = fdRecth = 0;
+    fdDifC.fill(0);
+    FDCorrectSnd = FDGameOverSnd = nullptr;
+    FDTicTacSnd.fill(nullptr);
+    sndNum = sndTime = 0;
+    fdShade.clear();
+}
 
 namespace {
 using G = GlobalVar;
 using F = FindDiffSq;
 
-// The class's own first use: the lower board's place follows the screen height, known only after start-up.
+// The lower board's place follows the screen height, known only after start-up; it never changes during a
+// run, so working it out on every entry equals doing it once.
 void classInit() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     F::FD_Y2 = G::GameHeight * 0.5f + 8;
     F::fdBoard = G::GOgame[F::N_FDBOARD];
     F::fdBoard2 = G::GOgame[F::N_FDBOARD + 1];

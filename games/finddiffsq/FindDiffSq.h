@@ -19,7 +19,7 @@ struct FindDiffSq {
     static constexpr int N_FDCIRCLE = 2;
 
     // ---- state ----
-    static float FD_Y2;  // top of the lower board, set at the first entry
+    static float FD_Y2;  // top of the lower board, set at each entry
     static GO* fdBoard;
     static GO* fdBoard2;
     static std::array<GO*, 8> fdCircle;
@@ -38,6 +38,7 @@ struct FindDiffSq {
     static int sndTime;
     // Cells that carry a shading mark, row-major, as large as the grid (also past 32 columns or rows).
     static std::vector<uint8_t> fdShade;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initFindDiffSq();

@@ -45,16 +45,29 @@ float clampTilt(float v) {
 }  // namespace
 
 std::array<GO*, GrabGreen::BLOCKN> GrabGreen::block = pointersTo(blockStore);
-GO* GrabGreen::blocki = &blockStore[0];
-int32_t GrabGreen::blockn = 1;
+GO* GrabGreen::blocki;
+int32_t GrabGreen::blockn;
 std::array<GO*, GrabGreen::GREENN> GrabGreen::green = pointersTo(greenStore);
 std::array<GO*, GrabGreen::REDN> GrabGreen::red = pointersTo(redStore);
-GO* GrabGreen::ggHelpBack = nullptr;
-uint32_t GrabGreen::GGalarm = 0;
-int32_t GrabGreen::greenImg = 0, GrabGreen::redImg = 0;
-int32_t GrabGreen::firstTime = 1;
+GO* GrabGreen::ggHelpBack;
+uint32_t GrabGreen::GGalarm;
+int32_t GrabGreen::greenImg, GrabGreen::redImg;
+int32_t GrabGreen::firstTime;
 const std::array<uint32_t, GrabGreen::GREENN> GrabGreen::PostItColor = {
     0xDD7722FF, 0x77AA33FF, 0xFFEE99FF, 0xFF55DDFF, 0x88CCFFFF, 0xAAEE66FF, 0xEEBB22FF, 0x0066BBFF};
+
+void GrabGreen::reset() {
+    // Fresh instances: whatever scene the old ones lived in is gone with the run that made it.
+    for (GO& g : blockStore) g = GO();
+    for (GO& g : greenStore) g = GO();
+    for (GO& g : redStore) g = GO();
+    blocki = &blockStore[0];
+    blockn = 1;
+    ggHelpBack = nullptr;
+    GGalarm = 0;
+    greenImg = redImg = 0;
+    firstTime = 1;
+}
 
 // ---- hooks ----
 

@@ -44,6 +44,7 @@ struct GrabGreen {
     static int32_t greenImg, redImg;
     static int32_t firstTime;
     static const std::array<uint32_t, GREENN> PostItColor;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initGrabGreen();

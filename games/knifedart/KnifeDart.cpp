@@ -10,21 +10,27 @@
 
 // ---- state ----
 
-float KnifeDart::TARGETX = 0, KnifeDart::TARGETY = 0, KnifeDart::TARGETDN = 0, KnifeDart::KNIFEX = 0,
-      KnifeDart::KNIFEY = 0, KnifeDart::KNIFEDIST = 0, KnifeDart::KNIFESPD = 0;
-GO* KnifeDart::kdTarget = nullptr;
-std::array<GO*, KnifeDart::MAX_KNIVES> KnifeDart::kdKnife{};
+float KnifeDart::TARGETX, KnifeDart::TARGETY, KnifeDart::TARGETDN, KnifeDart::KNIFEX, KnifeDart::KNIFEY,
+    KnifeDart::KNIFEDIST, KnifeDart::KNIFESPD;
+GO* KnifeDart::kdTarget;
+std::array<GO*, KnifeDart::MAX_KNIVES> KnifeDart::kdKnife;
 Clip KnifeDart::KDKnifeSnd, KnifeDart::KDGoverSnd;
+
+void KnifeDart::reset() {
+    TARGETX = TARGETY = TARGETDN = KNIFEX = KNIFEY = KNIFEDIST = KNIFESPD = 0;
+    kdTarget = nullptr;
+    kdKnife.fill(nullptr);
+    KDKnifeSnd = KDGoverSnd = nullptr;
+}
 
 namespace {
 
 using G = GlobalVar;
 constexpr float kTwoPi = 6.2831855f;
 
+// The layout follows the screen, known only after start-up; it never changes during a run, so working it
+// out on every entry equals doing it once.
 void classInit() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     const float W = G::GameWidth, H = G::GameHeight;
     KnifeDart::TARGETX = W / 2;
     KnifeDart::TARGETY = H / 2 - 60;

@@ -24,11 +24,9 @@ std::array<GO*, MasterJuggler::MAXBALLS> ballPointers() {
     return a;
 }
 
-// The sizes follow the screen, known only once the app has started: set at the first entry.
+// The sizes follow the screen, known only once the app has started; it never changes during a run, so
+// working them out on every entry equals doing it once.
 void classInit() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     const float H = GlobalVar::GameHeight;
     MasterJuggler::BASEH = H / 6;
     MasterJuggler::BARY = H - MasterJuggler::BASEH - H / 25;
@@ -40,8 +38,8 @@ void play(const Clip& c) {
 }
 }  // namespace
 
-float MasterJuggler::BASEH = 0, MasterJuggler::BARY = 0, MasterJuggler::GHEIGHTF = 0;
-float MasterJuggler::gheightf = 0;
+float MasterJuggler::BASEH, MasterJuggler::BARY, MasterJuggler::GHEIGHTF;
+float MasterJuggler::gheightf;
 Clip MasterJuggler::MJthrowSnd, MasterJuggler::MJbumpSnd, MasterJuggler::MJbump2Snd, MasterJuggler::MJlostSnd,
     MasterJuggler::MJtadaSnd, MasterJuggler::MJwinSnd, MasterJuggler::MJrufLoopSnd,
     MasterJuggler::MJrufEndSnd;
@@ -49,11 +47,26 @@ std::array<GO*, MasterJuggler::MAXBALLS> MasterJuggler::ball = ballPointers();
 GO* MasterJuggler::bar = &barStore;
 GO* MasterJuggler::barup = &barupStore;
 GO* MasterJuggler::mjbase = &baseStore;
-int MasterJuggler::nb = 0, MasterJuggler::bl = 0, MasterJuggler::mj = 0;
-int MasterJuggler::soundWinTime = 0;
-float MasterJuggler::frmball = 0;
-int MasterJuggler::ballImg = 0, MasterJuggler::mjbarImg = 0, MasterJuggler::mjbarupImg = 0;
-int MasterJuggler::firstTime = 1;
+int MasterJuggler::nb, MasterJuggler::bl, MasterJuggler::mj;
+int MasterJuggler::soundWinTime;
+float MasterJuggler::frmball;
+int MasterJuggler::ballImg, MasterJuggler::mjbarImg, MasterJuggler::mjbarupImg;
+int MasterJuggler::firstTime;
+
+void MasterJuggler::reset() {
+    BASEH = BARY = GHEIGHTF = 0;
+    gheightf = 0;
+    MJthrowSnd = MJbumpSnd = MJbump2Snd = MJlostSnd = MJtadaSnd = MJwinSnd = MJrufLoopSnd = MJrufEndSnd =
+        nullptr;
+    // Fresh instances: whatever scene the old ones lived in is gone with the run that made it.
+    for (GO& g : ballStore) g = GO();
+    barStore = barupStore = baseStore = GO();
+    nb = bl = mj = 0;
+    soundWinTime = 0;
+    frmball = 0;
+    ballImg = mjbarImg = mjbarupImg = 0;
+    firstTime = 1;
+}
 
 // ---- hooks ----
 

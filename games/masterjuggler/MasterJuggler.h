@@ -42,6 +42,7 @@ struct MasterJuggler {
     static float frmball;
     static int ballImg, mjbarImg, mjbarupImg;
     static int firstTime;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initMasterJuggler();

@@ -13,19 +13,37 @@
 
 // ---- state ----
 
-float Stack2D::S2_BASEW = 0, Stack2D::S2_BASEH = 0, Stack2D::S2_BASEX = 0, Stack2D::S2_BASEY = 0;
-float Stack2D::S2_BARY = 0, Stack2D::S2_SPEEDX = 5, Stack2D::S2_SPEEDY = 0;
-GO* Stack2D::s2Base = nullptr;
-GO* Stack2D::s2Bar = nullptr;
-std::array<int32_t, Stack2D::S2_FLOORS> Stack2D::s2BasesX{}, Stack2D::s2BasesW{};
-std::array<int32_t, 4 * Stack2D::S2_FLOORS> Stack2D::s2Window{};
-float Stack2D::s2BaseX = 0, Stack2D::s2BaseY = 0, Stack2D::s2BaseW = 0, Stack2D::s2BaseH = 0;
-float Stack2D::s2BaseYmove = 0;
+float Stack2D::S2_BASEW, Stack2D::S2_BASEH, Stack2D::S2_BASEX, Stack2D::S2_BASEY;
+float Stack2D::S2_BARY, Stack2D::S2_SPEEDX, Stack2D::S2_SPEEDY;
+GO* Stack2D::s2Base;
+GO* Stack2D::s2Bar;
+std::array<int32_t, Stack2D::S2_FLOORS> Stack2D::s2BasesX, Stack2D::s2BasesW;
+std::array<int32_t, 4 * Stack2D::S2_FLOORS> Stack2D::s2Window;
+float Stack2D::s2BaseX, Stack2D::s2BaseY, Stack2D::s2BaseW, Stack2D::s2BaseH;
+float Stack2D::s2BaseYmove;
 Clip Stack2D::s2GoverSnd, Stack2D::s2PerfectSnd;
-std::array<Clip, 3> Stack2D::s2LostPartSnd{};
-int32_t Stack2D::whiteImg = 0;
-int32_t Stack2D::_s_st = 0;
-float Stack2D::_s_y = 0, Stack2D::_s_ystep = 0, Stack2D::_s_h = 0, Stack2D::_s_hstep = 0;
+std::array<Clip, 3> Stack2D::s2LostPartSnd;
+int32_t Stack2D::whiteImg;
+int32_t Stack2D::_s_st;
+float Stack2D::_s_y, Stack2D::_s_ystep, Stack2D::_s_h, Stack2D::_s_hstep;
+
+void Stack2D::reset() {
+    S2_BASEW = S2_BASEH = S2_BASEX = S2_BASEY = 0;
+    S2_BARY = 0;
+    S2_SPEEDX = 5;
+    S2_SPEEDY = 0;
+    s2Base = s2Bar = nullptr;
+    s2BasesX.fill(0);
+    s2BasesW.fill(0);
+    s2Window.fill(0);
+    s2BaseX = s2BaseY = s2BaseW = s2BaseH = 0;
+    s2BaseYmove = 0;
+    s2GoverSnd = s2PerfectSnd = nullptr;
+    s2LostPartSnd.fill(nullptr);
+    whiteImg = 0;
+    _s_st = 0;
+    _s_y = _s_ystep = _s_h = _s_hstep = 0;
+}
 
 namespace {
 using G = GlobalVar;

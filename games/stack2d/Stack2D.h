@@ -16,7 +16,7 @@ struct Stack2D {
     // The landing that lays the last floor the tables hold completes the tower and ends the round.
     static constexpr int32_t S2_LASTFLOOR = S2_FLOORS - 1;
 
-    // ---- state (the first six follow the screen size, set at the first entry) ----
+    // ---- state (the screen-size values come first, set at each entry) ----
     static float S2_BASEW, S2_BASEH, S2_BASEX, S2_BASEY, S2_BARY, S2_SPEEDX, S2_SPEEDY;
     static GO* s2Base;
     static GO* s2Bar;
@@ -28,6 +28,7 @@ struct Stack2D {
     static int32_t whiteImg;
     static int32_t _s_st;
     static float _s_y, _s_ystep, _s_h, _s_hstep;
+    static void reset();  // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initStack2D();

@@ -24,7 +24,6 @@ inline constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/Dej
 class MediaTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        GO::resetAll();
         GlobalVar::init();
         engine::Scene::get().clear();
         engine::setLogSink([this](const std::string& line) { logs.push_back(line); });

@@ -42,10 +42,7 @@ class AppFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::Scene::get().clear();
-        GO::resetAll();
-        GlobalVar::init();
-        Ads::reset();
-        mainScript::reset();
+        GlobalVar::init();  // every static of the app back to its first value
         engine::mutableInput() = engine::InputState{};
         auto& d = engine::mutableDevice();
         d.screenWidth = 450;

@@ -50,6 +50,9 @@ class AppRun {
         cfg.dataDir = dataDir;
         cfg.assetRoot = VOMBLE_ASSET_DIR;
         cfg.lang = "en";
+        // A run before this one in the same process leaves its scene objects behind; the app starts on an
+        // empty scene, as a process of its own does.
+        engine::Scene::get().clear();
         runtime_ = std::make_unique<engine::Runtime>(cfg);
         runtime_->setPrintSink([](const std::string&) {});
         runtime_->start(app_);
@@ -95,6 +98,7 @@ class AppRun {
     }
 
     bool shot(const std::string& file) { return runtime_->screenshot(file); }
+    std::string state() { return app_.describeState(); }  // the line a script's `print` writes
 
   private:
     std::string dataDir_;
