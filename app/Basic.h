@@ -84,6 +84,7 @@ struct Basic {
     static void getRecords(const std::string& csv);
     static void callURL(const std::string& url0, const std::string& tag, const Form& data);
     static Form ConvertToWWWForm(const Form& parameters);
+    static void resetRecordClient();  // what the log has said about missing codes is said again
 
     // ---- shared screen objects ----------------------------------------------------------------------
     static void loadViewers();

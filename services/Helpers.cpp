@@ -15,6 +15,7 @@ engine::TexturePtr Basic::rectT;
 
 void Basic::reset() {
     rectT = nullptr;  // the texture belonged to the renderer of an earlier run
+    resetRecordClient();
 }
 
 // ---- colours --------------------------------------------------------------------------------------

@@ -22,10 +22,12 @@ constexpr int32_t kPeriods = 4;
 constexpr size_t kMaxRankingBytes = 16 * 1024;
 constexpr size_t kMaxScoreReplyBytes = 4 * 1024;
 
+// What the log has already said in this run (reset by Basic::resetRecordClient).
+bool toldNone = false;
+std::array<bool, 12> toldGame{};
+
 // Says once per run, in the log, why a game does not talk to the record server.
 void noteMissingCode(int32_t codn) {
-    static bool toldNone = false;
-    static std::array<bool, 12> toldGame{};
     const auto& s = AppSettings::get();
     bool any = false;
     for (size_t i = 1; i <= 10; ++i) any = any || !s.readCodes[i].empty() || !s.writeCodes[i].empty();
@@ -102,6 +104,11 @@ int32_t rankingGame(const std::string& tag) {
 }
 
 }  // namespace
+
+void Basic::resetRecordClient() {
+    toldNone = false;
+    toldGame.fill(false);
+}
 
 // ---- requests ----------------------------------------------------------------------------------------
 
