@@ -147,6 +147,12 @@ class GO {
     void setTextColor(uint32_t _color);
     void setFontSize(float fsize);
     void setTextWidth(float _width);
+    // Width of the text as drawn at its size, in logical units.
+    float textWidth() const;
+    // At most _width logical units wide (0: no limit): a longer text is cut with an ellipsis, or drawn
+    // smaller. Every label also keeps inside the screen with kLabelScreenMargin at each side.
+    void setTextMaxWidth(float _width, bool ellipsis);
+    static constexpr float kLabelScreenMargin = 8;
     void setTextAlignmentLeft();
     void setTextAlignmentCenter();
     void setTextAlignmentRight();

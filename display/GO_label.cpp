@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/GO.h"
+#include "engine/fallback_fonts.h"
 #include "engine/resources.h"
 
 std::vector<engine::FontPtr> GO::fonts;
@@ -24,6 +25,9 @@ void GO::createLabel(int32_t fontnum, float _x, float _y, const std::string& tex
     label->setAlign(engine::TextAlign::Center);
     // Glyph textures are always nearest-neighbour in the engine; nothing to switch here.
     label->setText(text);
+    // A line that would outgrow the screen (a long translation, a contact address) shrinks to fit
+    // inside this margin instead of being cut off at the edges.
+    label->setScreenMargin(kLabelScreenMargin / 100.f);
     setTextColor(_color);
     gameObj->localScale.y /= 0.9f;
     setVisible();
@@ -59,6 +63,17 @@ void GO::setFontSize(float fsize) {
 
 void GO::setTextWidth(float _width) {
     if (label) label->setRectWidth(_width / 100.f);
+}
+
+float GO::textWidth() const {
+    if (!label) return 0;
+    return engine::measureText(label->font(), label->fontSize(), label->text()) * 100.f;
+}
+
+void GO::setTextMaxWidth(float _width, bool ellipsis) {
+    if (label)
+        label->setMaxWidth(_width / 100.f,
+                           ellipsis ? engine::TextOverflow::Ellipsis : engine::TextOverflow::Shrink);
 }
 
 void GO::setTextAlignmentLeft() {

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int32_t kPeriods = 4;
 constexpr uint32_t kAndroidOnDark = 0x97C024FF, kAndroidOnLight = 0x335500FF;
+constexpr float kNameGap = 12;  // logical units between the end of a name and its score
 
 // 0 Android, 1 iPhone, anything else the web (a negative code from a broken reply included).
 int32_t deviceSlot(int32_t dev) {
@@ -66,6 +67,10 @@ void Rank::setRank(int32_t type) {
         score->setColor(G::gamenuBestTxtColor[gn]);
         nick->setText(G::wrName[type][j], 1);
         nick->setColor(G::gamenuBestLblColor[gn]);
+        // A long name ends in an ellipsis short of the score instead of running over it.
+        const float scoreLeft = score->x + score->label->rectWidth() * 50.f - score->textWidth();
+        const float nickLeft = nick->x - nick->label->rectWidth() * 50.f;
+        nick->setTextMaxWidth(std::max(scoreLeft - kNameGap - nickLeft, 1.f), true);
         const int32_t dev = G::wrDev[type][j];
         device->imgn = G::deviceImg[deviceSlot(dev)];
         device->setImage(device->imgn, 28, 28);

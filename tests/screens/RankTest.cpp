@@ -193,3 +193,62 @@ TEST_F(RankTest, FinishRankChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns of ink (anything unlike the background at the middle of the row) of row j, in pixels.
+std::pair<int, int> rowInk(AppRun& app, int j) {
+    const engine::Pixel bg = app.runtime().readPixel(2, 0);
+    mainScript convert;
+    const engine::Vec2 p = convert.logicalToPixel(0, G::RNick[j]->y);
+    const int y = engine::device().screenHeight - 1 - static_cast<int>(p.y);
+    int lo = -1, hi = -1;
+    for (int x = 0; x < engine::device().screenWidth; ++x)
+        for (int dy = -6; dy <= 6; ++dy) {
+            const engine::Pixel q = app.runtime().readPixel(x, y + dy);
+            if (std::abs(q.r - bg.r) + std::abs(q.g - bg.g) + std::abs(q.b - bg.b) < 60) continue;
+            if (lo < 0) lo = x;
+            hi = x;
+        }
+    return {lo, hi};
+}
+
+TEST_F(RankTest, ALongNameEndsInAnEllipsisShortOfItsScore) {
+    // A full 16-character nickname in Latin, CJK and Arabic letters beside a five-digit score; a short
+    // name stays whole.
+    const std::string names[] = {"MMMMMMMMMMMMMMMM", "中文名字很长很长很长很长很长很长很", "محمدمحمدمحمدمحمد",
+                                 "Ana"};
+    G::wrCnt[3] = 4;
+    for (int k = 0; k < 4; ++k) {
+        G::wrScore[3][k] = 12345 - k;
+        G::wrName[3][k] = names[k];
+        G::wrDev[3][k] = 2;
+    }
+    Game::setGameSt(Basic::GS_RANK);
+    const float toPixels = static_cast<float>(engine::device().screenWidth) / G::GameWidth;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(names[k]);
+        // The name alone (score and icon hidden), then the score alone.
+        G::RScore[k]->setVisible(false);
+        G::RDevice[k]->setVisible(false);
+        app->frames(1);
+        const auto [nameLo, nameHi] = rowInk(*app, k);
+        G::RScore[k]->setVisible(true);
+        G::RNick[k]->setVisible(false);
+        app->frames(1);
+        const auto [scoreLo, scoreHi] = rowInk(*app, k);
+        G::RNick[k]->setVisible(true);
+        ASSERT_GE(nameLo, 0);
+        ASSERT_GE(scoreLo, 0);
+        EXPECT_LT(nameHi, scoreLo - 4 * toPixels) << "the name runs into the score";
+        EXPECT_GT(scoreHi, 420 * toPixels);  // the score column kept its place
+        EXPECT_NEAR(nameLo, 60 * toPixels, 6);
+        if (k == 3) {
+            EXPECT_NEAR(nameHi - nameLo, G::RNick[k]->textWidth() * toPixels, 4);  // whole
+        } else {
+            EXPECT_GT(nameHi - nameLo, 200 * toPixels);  // cut, not shrunk away
+        }
+    }
+}
+
+}  // namespace
