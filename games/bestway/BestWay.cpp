@@ -53,6 +53,14 @@ namespace {
 
 using G = GlobalVar;
 
+// The bands beside the field: the score at H / 8, the label below it (balls left, then the shot's points)
+// at half the height of its size-30 text (stretched by 1 / 0.9), and the band under the field for Play.
+constexpr float kScoreY = 0.125f;
+constexpr float kLabelBelowScore = 56;
+constexpr float kLabelHalfHeight = 18;
+constexpr float kGap = 4;
+constexpr float kBottomBand = 56;
+
 // The field follows the screen, which is only known after start-up; it never changes during a run, so
 // working it out on every entry equals doing it once.
 void classInit() {
@@ -60,6 +68,16 @@ void classInit() {
     BestWay::FIELDX2 = static_cast<int32_t>(W);
     BestWay::FIELDY1 = static_cast<int32_t>((H - BestWay::FIELDH) * 0.5f);
     BestWay::FIELDY2 = static_cast<int32_t>(H - static_cast<float>(BestWay::FIELDY1));
+    // The centred field leaves the bands its labels need on tall screens only: below a logical height of
+    // about 900 (16:9 phones) the score and the label under it would lie on the field. There the field
+    // starts below that label and, where the screen is shorter still, ends above the band Play needs.
+    const int32_t top =
+        static_cast<int32_t>(std::ceil(H * kScoreY + kLabelBelowScore + kLabelHalfHeight + kGap));
+    if (BestWay::FIELDY1 < top) {
+        BestWay::FIELDY1 = top;
+        BestWay::FIELDY2 =
+            std::min(top + BestWay::FIELDH, static_cast<int32_t>(H) - static_cast<int32_t>(kBottomBand));
+    }
     BestWay::MINX = BestWay::MYBALLR;
     BestWay::MAXX = BestWay::FIELDX2 - BestWay::MYBALLR;
     BestWay::MINY = BestWay::FIELDY1 + BestWay::MYBALLR;
@@ -271,7 +289,7 @@ void BestWay::bwLoadViewers() {
 
 void BestWay::startBestWay() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H * 0.125f, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtScore->setAll(W / 2, H * kScoreY, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
     G::txtScore->setZOrder(1);
     G::txtBest->setColor(Basic::C_BLACK);
     G::txtBest->setZOrder(1);
@@ -306,6 +324,9 @@ void BestWay::timerBestWay() {
         bwTxtSco->setText(bwMult > 1 ? std::to_string(bwMult) + " x " + std::to_string(shown)
                                      : std::to_string(shown));
         bwTxtSco->movY(a);
+        // It drifts down during the flight, but never onto the field.
+        const float lowest = static_cast<float>(FIELDY1) - kLabelHalfHeight - kGap;
+        if (bwTxtSco->y > lowest) bwTxtSco->setY(std::max(lowest, G::txtScore->y + kLabelBelowScore));
 
         auto wallSound = [] { play(BWWallSnd[std::min(bwMult, 3) - 1]); };
         if ((ball.spx < 0 && ball.x <= static_cast<float>(MINX)) ||
@@ -407,7 +428,7 @@ void BestWay::bwInitOppos() {
     bwDrawWay = 0;
     bwScore = 0;
     bwMult = 1;
-    bwTxtSco->setY(G::txtScore->y + 56);
+    bwTxtSco->setY(G::txtScore->y + kLabelBelowScore);
     bwTxtSco->setText(
         bwNBalls > 1 ? std::to_string(bwNBalls) + " " + G::gStr[STR::BALLS] : G::gStr[STR::LASTBALL], true);
     bwFinOppo = 0;

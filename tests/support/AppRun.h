@@ -23,7 +23,7 @@
 class AppRun {
   public:
     // A fresh data directory per test unless one is given (to test restarts).
-    explicit AppRun(std::string dataDir = {}, uint64_t seed = 1) {
+    explicit AppRun(std::string dataDir = {}, uint64_t seed = 1, int width = 450, int height = 975) {
         if (dataDir.empty()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
             dataDir = (std::filesystem::temp_directory_path() /
@@ -43,8 +43,8 @@ class AppRun {
         engine::setAdsOptions(ads);
         engine::RunConfig cfg;
         cfg.headless = true;
-        cfg.width = 450;
-        cfg.height = 975;
+        cfg.width = width;
+        cfg.height = height;
         cfg.fixedDt = 0.02;
         cfg.frames = 1LL << 40;  // tests decide when to stop
         cfg.dataDir = dataDir;
