@@ -149,6 +149,8 @@ class GO {
     void setTextWidth(float _width);
     // Width of the text as drawn at its size, in logical units.
     float textWidth() const;
+    // Height of its line (the font's ascent and descent, stretched as the label is), in logical units.
+    float textHeight() const;
     // At most _width logical units wide (0: no limit): a longer text is cut with an ellipsis, or drawn
     // smaller. Every label also keeps inside the screen with kLabelScreenMargin at each side.
     void setTextMaxWidth(float _width, bool ellipsis);

@@ -70,6 +70,12 @@ float GO::textWidth() const {
     return engine::measureText(label->font(), label->fontSize(), label->text()) * 100.f;
 }
 
+float GO::textHeight() const {
+    if (!label || !gameObj) return 0;
+    return engine::measureLineHeight(label->font(), label->fontSize()) * 100.f *
+           std::fabs(gameObj->localScale.y);
+}
+
 void GO::setTextMaxWidth(float _width, bool ellipsis) {
     if (label)
         label->setMaxWidth(_width / 100.f,

@@ -37,6 +37,8 @@ const std::vector<FallbackFont>& fallbackFonts();
 // The width in scene units of one line of text at a font size (as TextMesh::setFontSize takes it), as
 // the current view draws it, fallbacks included.
 float measureText(const std::shared_ptr<Font>& font, float fontSize, const std::string& utf8);
+// The height in scene units of a line of the font at that size (its ascent and descent).
+float measureLineHeight(const std::shared_ptr<Font>& font, float fontSize);
 
 void setMissingFallbackHandler(std::function<void(const std::string& path)> handler);
 void fallbackFontsChanged();

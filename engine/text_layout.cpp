@@ -484,4 +484,12 @@ float measureText(const FontPtr& font, float fontSize, const std::string& utf8) 
     return static_cast<float>(detail::textWidthPixels(detail::fontAt(*font, pixels), pixels, utf8)) / ppu;
 }
 
+float measureLineHeight(const FontPtr& font, float fontSize) {
+    if (!font) return 0;
+    const float ppu = detail::pixelsPerUnit();
+    const int pixels = std::max(1, static_cast<int>(std::lround(fontSize / 10.f * ppu)));
+    _TTF_Font* f = detail::fontAt(*font, pixels);
+    return f ? static_cast<float>(TTF_FontHeight(f)) / ppu : 0.f;
+}
+
 }  // namespace engine

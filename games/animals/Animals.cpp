@@ -2,6 +2,7 @@
 #include "games/animals/Animals.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/Game.h"
 #include "app/GlobalVar.h"
@@ -178,8 +179,10 @@ bool Animals::arAnimRandPos(int32_t i) {
     const int32_t d = arMinDist;
     GO* a = arAnim[i];
     const int32_t xMin = d / 2, xMax = static_cast<int32_t>(W - static_cast<float>(d / 2));
+    // The score label has no box of its own: its line's height keeps the animals off its band.
+    const float scoreBand = std::max(static_cast<float>(G::txtScore->h), G::txtScore->textHeight());
     const int32_t yMin =
-        static_cast<int32_t>(G::txtScore->y + static_cast<float>(G::txtScore->h / 2 + d / 2));
+        static_cast<int32_t>(std::ceil(G::txtScore->y + scoreBand / 2 + static_cast<float>(d / 2)));
     const int32_t yMax = static_cast<int32_t>(H - 24 - static_cast<float>(d / 2));
     for (int t = 0; t < 1000; ++t) {
         a->setPosition(static_cast<float>(Basic::RandI(xMin, xMax)),

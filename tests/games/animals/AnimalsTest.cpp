@@ -95,6 +95,21 @@ TEST_F(AnimalsTest, SetSizesAndTimesPerScore) {
     }
 }
 
+TEST_F(AnimalsTest, NoAnimalCoversTheScore) {
+    // The score label has no box, so its line's height is what the animals keep clear of: over many
+    // deals of every size, no animal's top edge reaches into the score's band.
+    const float band = G::txtScore->y + G::txtScore->textHeight() / 2;
+    EXPECT_GT(G::txtScore->textHeight(), 60.f);  // a size-60 line, stretched by 1 / 0.9
+    float highest = G::GameHeight;
+    for (int round = 0; round < 60; ++round) {
+        deal(round % 16);
+        for (int k = 0; k <= 2 * A::arNdup; ++k)
+            highest = std::min(highest, A::arAnim[k]->y - A::arAnim[k]->height / 2);
+    }
+    EXPECT_GE(highest, band);
+    EXPECT_LT(highest, band + 20);  // and the animals still use the room just below it
+}
+
 TEST_F(AnimalsTest, CrowdedSetsMoveCloserAndShrink) {
     deal(14);
     EXPECT_EQ(A::arMinDist, 80);  // 31 animals fit the full screen at the starting distance
