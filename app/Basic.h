@@ -94,6 +94,12 @@ struct Basic {
     static uint32_t F_PBLACK(float p);
     static uint32_t F_PWHITE(float p);
     static uint32_t F_PAGRAY(float p, float a);
+    // Contrast ratio of two opaque RGBA colours (1 to 21, from their relative luminance).
+    static float contrastRatio(uint32_t a, uint32_t b);
+    // The colour of a control (Play, Back) over `background`: white where it stands out at least 3:1,
+    // else `preferred` where that does, else black.
+    static uint32_t controlColor(uint32_t background, uint32_t preferred);
+    static constexpr float MIN_CONTROL_CONTRAST = 3.0f;
     static float RandF();
     static float RandF(float v1, float v2);
     static int32_t RandI(int32_t v1, int32_t v2);

@@ -26,11 +26,14 @@ void Game::presGamenu() {
     for (GO* o : {G::txtScore, G::txtScore2, G::txtBest, G::txtMsg}) o->setZ(1);
     G::txtMsg->setAlpha(1);
 
+    // White, as on the dark screens, wherever that stands out; on pale screens (white, cream, light grey,
+    // pale green) white would all but vanish, and the game's own text colour takes its place.
+    const uint32_t control = Basic::controlColor(G::gameBackgroundColor[n], textColor);
     G::btBack->setZ(-1);
-    G::btBack->setColor(Basic::C_WHITE);
+    G::btBack->setColor(control);
     G::btPlay->setPosition(G::GameWidth * 0.5f, G::GameHeight - 48 - 24, 1);
     G::btPlay->setZ(-1);
-    G::btPlay->setColor(Basic::C_WHITE);
+    G::btPlay->setColor(control);
     G::btPlay->enabled = true;
     G::btPause->setAlpha(1);
     G::btPause->setVisible(false);

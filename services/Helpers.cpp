@@ -33,6 +33,28 @@ uint32_t Basic::F_PAGRAY(float p, float a) {
     return MathUtil::Color4F(p, p, p, a);
 }
 
+namespace {
+// Relative luminance of an sRGB colour, as contrast checks for interface parts define it.
+float luminance(uint32_t c) {
+    auto channel = [](uint32_t v) {
+        const float s = static_cast<float>(v & 255u) / 255.f;
+        return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * channel(c >> 24) + 0.7152f * channel(c >> 16) + 0.0722f * channel(c >> 8);
+}
+}  // namespace
+
+float Basic::contrastRatio(uint32_t a, uint32_t b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+uint32_t Basic::controlColor(uint32_t background, uint32_t preferred) {
+    if (contrastRatio(C_WHITE, background) >= MIN_CONTROL_CONTRAST) return C_WHITE;
+    if (contrastRatio(preferred, background) >= MIN_CONTROL_CONTRAST) return preferred;
+    return C_BLACK;
+}
+
 // ---- random numbers -------------------------------------------------------------------------------
 
 float Basic::RandF() {

@@ -31,7 +31,8 @@ struct GrabGreen {
     static constexpr int32_t GG_HELPBLOCKS = 3;  // nor do players who already hold more blocks
     static constexpr int32_t GG_RECORDMIN = 10;  // the record bell rings from this score on
     static constexpr uint32_t GG_SCORECOLOR = 0x668566FF;
-    static constexpr uint32_t GG_HINTCOLOR = 0x003B00FF;
+    // Dim behind the field, yet 3:1 against the dark green (0x003B00 was 1.2:1, all but invisible).
+    static constexpr uint32_t GG_HINTCOLOR = 0x608060FF;
 
     // ---- state ----
     static std::array<GO*, BLOCKN> block;

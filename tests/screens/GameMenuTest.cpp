@@ -209,3 +209,42 @@ TEST_F(GameMenuTest, PlayAndBackWithoutGameHooks) {
     EXPECT_EQ(G::gameSt, Basic::GS_MENU);
     EXPECT_EQ(G::gameN, 0);
 }
+
+namespace {
+
+TEST_F(GameMenuTest, PlayAndBackStandOutFromEveryGamesBackground) {
+    // White where it stands out 3:1 (the dark screens keep their look); on the pale screens the game's
+    // text colour. Read from the drawn frame: the middle of Play and of Back against the background.
+    for (int32_t n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        open(n);
+        const uint32_t bg = G::gameBackgroundColor[n];
+        const bool whiteWorks = Basic::contrastRatio(Basic::C_WHITE, bg) >= 3;
+        for (GO* control : {G::btPlay, G::btBack}) {
+            EXPECT_GE(Basic::contrastRatio(control->color, bg), 3.f);
+            if (whiteWorks) {
+                EXPECT_EQ(control->color, Basic::C_WHITE);
+            }
+            // The darkest (or, on a dark screen, the brightest) pixel inside the control, as drawn.
+            mainScript convert;
+            const engine::Vec2 p = convert.logicalToPixel(control->x, control->y);
+            const int cx = static_cast<int>(p.x),
+                      cy = engine::device().screenHeight - 1 - static_cast<int>(p.y);
+            float best = 1;
+            for (int dy = -12; dy <= 12; ++dy)
+                for (int dx = -12; dx <= 12; ++dx) {
+                    const engine::Pixel q = app->runtime().readPixel(cx + dx, cy + dy);
+                    const uint32_t c =
+                        (uint32_t{q.r} << 24) | (uint32_t{q.g} << 16) | (uint32_t{q.b} << 8) | 255u;
+                    best = std::max(best, Basic::contrastRatio(c, bg));
+                }
+            EXPECT_GE(best, 3.f) << (control == G::btPlay ? "Play" : "Back");
+        }
+        Game::setGameSt(Basic::GS_MENU);
+    }
+    // The colours themselves: black on white 21:1, white on the dark green well above 3:1.
+    EXPECT_NEAR(Basic::contrastRatio(Basic::C_BLACK, Basic::C_WHITE), 21.f, 0.01f);
+    EXPECT_NEAR(Basic::contrastRatio(0x003B00FF, 0x003300FF), 1.2f, 0.1f);
+}
+
+}  // namespace

@@ -362,6 +362,26 @@ TEST_F(GrabGreenRules, AVirusTouchingABlockEndsTheRound) {
 
 // ---- pause, blinking start block, rounds ----
 
+TEST_F(GrabGreenRules, ThePauseHintCanBeSeenOnTheDarkGreen) {
+    ASSERT_EQ(text(GlobalVar::txtMsg), "Pause");
+    EXPECT_GE(Basic::contrastRatio(GlobalVar::txtMsg->color, GlobalVar::gameBackgroundColor[1]), 3.f);
+    // As drawn: the brightest pixel of the hint's line stands out 3:1 from the background.
+    for (GO* o : GG::green) o->setVisible(false);
+    for (GO* o : GG::red) o->setVisible(false);
+    app->frames(1);
+    mainScript convert;
+    const engine::Vec2 p = convert.logicalToPixel(GlobalVar::txtMsg->x, GlobalVar::txtMsg->y);
+    const int cy = engine::device().screenHeight - 1 - static_cast<int>(p.y);
+    float best = 1;
+    for (int dy = -20; dy <= 20; dy += 2)
+        for (int x = 0; x < engine::device().screenWidth; x += 2) {
+            const engine::Pixel q = app->runtime().readPixel(x, cy + dy);
+            const uint32_t c = (uint32_t{q.r} << 24) | (uint32_t{q.g} << 16) | (uint32_t{q.b} << 8) | 255u;
+            best = std::max(best, Basic::contrastRatio(c, GlobalVar::gameBackgroundColor[1]));
+        }
+    EXPECT_GE(best, 3.f);
+}
+
 TEST_F(GrabGreenRules, ATapPausesAndResumes) {
     GG::touchGrabGreen(10, 10, Basic::TAP_BEGAN);
     GG::touchGrabGreen(10, 10, Basic::TAP_MOVED);
