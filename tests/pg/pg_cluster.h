@@ -41,7 +41,11 @@ class PgCluster {
     }
 
     PgCluster() {
-        std::string t = (std::filesystem::temp_directory_path() / "vomble-pg-XXXXXX").string();
+        // As root the cluster belongs to nobody, who must reach it: /tmp, whatever TMPDIR says. It also
+        // keeps the socket's path well inside the 107 bytes a Unix socket name may have.
+        const std::filesystem::path base =
+            geteuid() == 0 ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
+        std::string t = (base / "vomble-pg-XXXXXX").string();
         if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
         dir_ = t;
         if (geteuid() == 0 && chown(dir_.c_str(), kNobody, kNobody) != 0)
