@@ -155,7 +155,10 @@ void Renderer::text(const SceneObject& o, const View& v) {
         c.fitText = tm.text();
         c.fitPixels = pixels;
         _TTF_Font* f = tm.font() ? detail::fontAt(*tm.font(), pixels) : nullptr;
-        const int natural = room > 0 && f ? detail::textWidthPixels(f, pixels, tm.text()) : 0;
+        // No glyph is wider than about an em and a quarter, so a short text needs no measuring.
+        const bool mayOverflow =
+            room > 0 && f && static_cast<double>(tm.text().size()) * pixels * 1.25 > room;
+        const int natural = mayOverflow ? detail::textWidthPixels(f, pixels, tm.text()) : 0;
         if (natural > room && tm.overflow() == TextOverflow::Ellipsis) {
             c.fitText = detail::cutWithEllipsis(f, pixels, tm.text(), room);
         } else if (natural > room) {
