@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/utf8.h"
+
 int32_t MathUtil::round(float v) {
     const double d = v;
     const double ip = std::trunc(d);
@@ -40,12 +42,5 @@ uint32_t MathUtil::Color4F(float r, float g, float b, float a) {
 }
 
 int32_t MathUtil::strlen(const std::string& utf8) {
-    int32_t units = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        units += len == 4 ? 2 : 1;
-        i += len;
-    }
-    return units;
+    return static_cast<int32_t>(engine::utf8::utf16Length(utf8));
 }

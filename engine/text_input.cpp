@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/internal.h"
 #include "engine/resources.h"
+#include "engine/utf8.h"
 
 namespace engine {
 
@@ -45,34 +46,6 @@ struct TakenGesture {
 };
 TakenGesture g_taken;
 
-// Bytes of the UTF-8 sequence starting with lead byte c.
-size_t seqLength(unsigned char c) {
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) return 2;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
-std::string limited(const std::string& s, int maxChars) {
-    std::string out;
-    int n = 0;
-    for (size_t i = 0; i < s.size() && n < maxChars; ++n) {
-        const size_t len = std::min(seqLength(static_cast<unsigned char>(s[i])), s.size() - i);
-        out.append(s, i, len);
-        i += len;
-    }
-    return out;
-}
-
-void popCodePoint(std::string& s) {
-    while (!s.empty()) {
-        const unsigned char c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80) break;  // reached the lead byte
-    }
-}
-
 bool inside(const RectI& r, float x, float yTop) {
     return x >= r.x && x < r.x + r.w && yTop >= r.y && yTop < r.y + r.h;
 }
@@ -98,7 +71,7 @@ void openTextField(const TextFieldOptions& options, std::function<void(const std
     f.open = true;
     f.options = options;
     f.options.maxChars = std::max(options.maxChars, 0);
-    f.text = limited(options.initialText, f.options.maxChars);
+    f.text = std::string(utf8::firstChars(options.initialText, static_cast<size_t>(f.options.maxChars)));
     f.onEnd = std::move(onEndEdit);
     f.openFrame = clock().frame;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -129,11 +102,11 @@ void updateTextField() {
     if (!f.open) return;
     InputState& in = mutableInput();
     if (!in.typedText.empty()) {
-        const int have = static_cast<int>(SDL_utf8strlen(f.text.c_str()));
-        f.text += limited(in.typedText, std::max(f.options.maxChars - have, 0));
+        const int have = static_cast<int>(utf8::length(f.text));
+        f.text += utf8::firstChars(in.typedText, static_cast<size_t>(std::max(f.options.maxChars - have, 0)));
         in.typedText.clear();  // consumed by the field
     }
-    if (in.pressed(Key::Backspace)) popCodePoint(f.text);
+    if (in.pressed(Key::Backspace)) utf8::popBack(f.text);
     if (in.pressed(Key::Return)) {
         endEditing();
         return;

@@ -11,19 +11,12 @@
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/text_input.h"
+#include "engine/utf8.h"
 
 namespace {
 
 constexpr int kMaxChars = 16;
 constexpr size_t kMaxNickBytes = 24;
-
-// The longest beginning of a UTF-8 text that fits in `limit` bytes without splitting a character.
-size_t wholeCharacterCut(const std::string& s, size_t limit) {
-    if (s.size() <= limit) return s.size();
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return cut;
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ void Player::setPNick() {
 
 void Player::EndEdit(const std::string& input) {
     auto& nick = GlobalVar::gameData.nick;
-    const size_t n = wholeCharacterCut(input, kMaxNickBytes);
+    const size_t n = engine::utf8::fitBytes(input, kMaxNickBytes);
     nick.fill(0);
     std::memcpy(nick.data(), input.data(), n);
     Basic::saveData();

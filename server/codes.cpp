@@ -13,27 +13,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "codes/access_codes.h"
+
 namespace records {
 namespace {
-
-bool is_code(const std::string& s) {
-    if (s.size() != kCodeLength) return false;
-    for (unsigned char c : s) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-    }
-    return true;
-}
-
-std::optional<int> parse_game(const std::string& s) {
-    if (s.empty() || s.size() > 3) return std::nullopt;
-    int n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < 1 || n > kMaxGame) return std::nullopt;
-    return n;
-}
 
 std::optional<int> lookup(const std::map<std::string, int>& m, const std::string& sent) {
     auto it = m.find(sent);
@@ -44,43 +27,28 @@ std::optional<int> lookup(const std::map<std::string, int>& m, const std::string
 }  // namespace
 
 std::string adjust_code(const std::string& stored) {
-    std::string s = stored;
-    if (s.size() > 12) {
-        s[12] = static_cast<char>(static_cast<unsigned char>(s[12]) + 1);
-        s[5] = static_cast<char>(static_cast<unsigned char>(s[5]) - 1);
-    }
-    return s;
+    return access_codes::adjust(stored);
 }
 
+// Lines are read by the parser the game uses too; on top of it the server wants at least one game and
+// no code that opens two doors.
 AccessCodes AccessCodes::parse(const std::string& text, const std::string& origin) {
+    std::vector<access_codes::Line> lines;
+    access_codes::Refusal refused;
+    if (!access_codes::parse(text, kMaxGame, lines, refused))
+        throw std::runtime_error(origin + " line " + std::to_string(refused.line) + ": " + refused.why);
     AccessCodes codes;
-    std::istringstream in(text);
-    std::string line;
-    int line_no = 0;
-    auto fail = [&](const std::string& why) {
-        throw std::runtime_error(origin + " line " + std::to_string(line_no) + ": " + why);
-    };
-    while (std::getline(in, line)) {
-        ++line_no;
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        if (f.empty()) continue;
-        if (f.size() != 3) fail("expected '<game number> <read code> <write code>'");
-        auto game = parse_game(f[0]);
-        if (!game) fail("game number must be 1 to " + std::to_string(kMaxGame) + ", got '" + f[0] + "'");
-        if (!is_code(f[1]) || !is_code(f[2])) fail("codes must be 16 ASCII letters and digits");
-        if (codes.games_.count(*game)) fail("game " + f[0] + " appears twice");
+    for (const auto& l : lines) {
         // A code that opens two doors would make the game (or the direction) of a request ambiguous.
-        const std::string r = adjust_code(f[1]), w = adjust_code(f[2]);
-        if (f[1] == f[2] || codes.read_wire_.count(r) || codes.read_wire_.count(w) ||
+        const std::string r = adjust_code(l.read), w = adjust_code(l.write);
+        if (l.read == l.write || codes.read_wire_.count(r) || codes.read_wire_.count(w) ||
             codes.write_wire_.count(r) || codes.write_wire_.count(w)) {
-            fail("a code is used more than once");
+            throw std::runtime_error(origin + " line " + std::to_string(l.line) +
+                                     ": a code is used more than once");
         }
-        codes.games_[*game] = GameCodes{f[1], f[2]};
-        codes.read_wire_[r] = *game;
-        codes.write_wire_[w] = *game;
+        codes.games_[l.game] = GameCodes{l.read, l.write};
+        codes.read_wire_[r] = l.game;
+        codes.write_wire_[w] = l.game;
     }
     if (codes.games_.empty()) throw std::runtime_error(origin + ": no game lines");
     return codes;

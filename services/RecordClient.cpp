@@ -10,6 +10,7 @@
 #include "app/Game.h"
 #include "app/GlobalVar.h"
 #include "app/Settings.h"
+#include "codes/access_codes.h"
 #include "engine/async.h"
 #include "engine/device.h"
 #include "engine/http.h"
@@ -46,14 +47,12 @@ void noteMissingCode(int32_t codn) {
                 ", so its scores and ranking stay on this device");
 }
 
-// The server expects the stored code with byte 12 raised and byte 5 lowered. Empty: no code for this game.
+// The code of game codn as the server expects it (the stored one, adjusted). Empty: no code for this game.
 std::string adjustedCode(const std::array<std::string, 12>& table, int32_t codn) {
     if (codn < 0 || codn >= static_cast<int32_t>(table.size())) return {};
-    std::string c = table[static_cast<size_t>(codn)];
+    const std::string& c = table[static_cast<size_t>(codn)];
     if (c.size() <= 12) return {};
-    c[12] = static_cast<char>(static_cast<unsigned char>(c[12]) + 1);
-    c[5] = static_cast<char>(static_cast<unsigned char>(c[5]) - 1);
-    return c;
+    return access_codes::adjust(c);
 }
 
 // A decimal int32 with optional surrounding blanks and sign; anything else reads as 0.

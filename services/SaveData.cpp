@@ -14,6 +14,7 @@
 #include "app/GlobalVar.h"
 #include "engine/device.h"
 #include "engine/storage.h"
+#include "engine/utf8.h"
 
 std::string SaveData::fallbackDir = "/data/user/0/vomble.game/files";
 
@@ -81,43 +82,6 @@ bool parseHex(const std::string& piece, uint64_t& out) {
     }
     out = v;
     return true;
-}
-
-// ---- UTF-8 ----
-
-// Scans one sequence at p (n bytes left) by the Unicode table of well-formed byte sequences (no overlongs,
-// no surrogates, nothing past U+10FFFF). Returns the bytes it covers; `ok` says whether they are a whole
-// character. A broken sequence covers its longest valid beginning (at least one byte), which becomes one
-// replacement character.
-size_t scanSequence(const uint8_t* p, size_t n, bool& ok) {
-    const uint8_t c = p[0];
-    ok = false;
-    if (c < 0x80) {
-        ok = true;
-        return 1;
-    }
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    size_t k = 1;
-    for (; k < len && k < n; ++k) {
-        const uint8_t lower = k == 1 ? lo : 0x80, upper = k == 1 ? hi : 0xBF;
-        if (p[k] < lower || p[k] > upper) break;
-    }
-    ok = k == len;
-    return k;
 }
 
 }  // namespace
@@ -209,16 +173,5 @@ uint64_t Basic::GetUniqueId() {
 std::string Basic::BytesToString(const uint8_t* bytes, size_t n) {
     size_t len = 0;
     while (len < n && bytes[len] != 0) ++len;
-    std::string out;
-    out.reserve(len);
-    for (size_t i = 0; i < len;) {
-        bool ok = false;
-        const size_t k = scanSequence(bytes + i, len - i, ok);
-        if (ok)
-            out.append(reinterpret_cast<const char*>(bytes + i), k);
-        else
-            out += "\xEF\xBF\xBD";  // U+FFFD
-        i += k;
-    }
-    return out;
+    return engine::utf8::sanitize(std::string_view(reinterpret_cast<const char*>(bytes), len));
 }
