@@ -286,6 +286,10 @@ void towerState() {
     }
     S2::s2BaseY = G::GameHeight - 10 * S2::S2_BASEH;
     S2::s2BaseYmove = S2::s2BaseY - 300;
+    // The canvas as 200 landings would have left it.
+    S2::s2Base->clearDraw2();
+    S2::s2DrawnY = S2::s2BaseYmove;
+    S2::s2DrawTower(200, S2::s2DrawnY, 0, static_cast<float>(GO::gameHeight));
     app().frames(1);
 }
 void BM_GameVuzodIdarido200Floors(benchmark::State& state) {

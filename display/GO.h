@@ -164,6 +164,9 @@ class GO {
     void drawSolidRect2(float x1, float y1, float x2, float y2, uint32_t _color, bool update = false);
     void clearDraw2(bool update = false);
     void updateDraw2();
+    // Moves everything drawn on the canvas down by `rows` logical rows (up when negative), box included:
+    // what leaves the canvas is gone, the rows moved in are transparent. Costs only the rows moved in.
+    void scrollDraw2(int32_t rows);
     void TextureFill(const std::vector<uint32_t>& _colors, float x1 = -1, float y1 = -1, float x2 = -1,
                      float y2 = -1, bool update = false);
     void clearDraw();
@@ -233,6 +236,7 @@ class GO {
     void markInkRows(int first, int end);
     int dirtyFirst_ = 0, dirtyEnd_ = 0;  // canvas rows written since the last upload
     int inkFirst_ = 0, inkEnd_ = 0;      // canvas rows that may hold a non-transparent pixel
+    bool scrolled_ = false;              // scrolled since the last upload
     template <typename T>
     static std::string numberText(T v) {
         if constexpr (std::is_floating_point_v<T>)

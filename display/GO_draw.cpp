@@ -71,6 +71,7 @@ void GO::createDraw2(float _z) {
     drawt->upload();
     dirtyFirst_ = dirtyEnd_ = 0;
     inkFirst_ = inkEnd_ = 0;
+    scrolled_ = false;
     drawUpdated = true;
     emptyBox();
 }
@@ -88,10 +89,28 @@ void GO::markCanvasRows(int first, int end) {
 
 void GO::updateDraw2() {
     if (drawUpdated || !drawt) return;
-    // Logical row r is CPU row r of the texture, so the written rows go up as they are.
-    if (dirtyFirst_ < dirtyEnd_) drawt->uploadRows(dirtyFirst_, dirtyEnd_);
+    // Logical row r is CPU row r of the texture, so the written rows go up as they are; a scroll sends
+    // the rows it moved in with them.
+    if (dirtyFirst_ < dirtyEnd_ || scrolled_) drawt->uploadRows(dirtyFirst_, dirtyEnd_);
     dirtyFirst_ = dirtyEnd_ = 0;
+    scrolled_ = false;
     drawUpdated = true;
+}
+
+void GO::scrollDraw2(int32_t rows) {
+    if (!drawt || rows == 0) return;
+    drawt->scrollRows(rows);
+    const int H = drawt->height();
+    auto shift = [&](int& first, int& end) {
+        first = std::clamp(first + rows, 0, H);
+        end = std::clamp(end + rows, 0, H);
+        if (first >= end) first = end = 0;
+    };
+    shift(dirtyFirst_, dirtyEnd_);
+    shift(inkFirst_, inkEnd_);
+    if (y <= 9000) y += static_cast<float>(rows);
+    scrolled_ = true;
+    drawUpdated = false;
 }
 
 void GO::fillRect(uint32_t _color, float x1, float y1, float x2, float y2, bool update) {
@@ -111,7 +130,8 @@ void GO::fillRect(uint32_t _color, float x1, float y1, float x2, float y2, bool 
         // Filling a struct pixel by pixel is not vectorised; memset and memcpy are, and games clear and
         // redraw whole canvases every frame.
         if (_color == 0 && c.x1 == 0 && c.x2 == W) {
-            std::memset(static_cast<void*>(first), 0, span * static_cast<size_t>(c.y2 - c.y1));
+            // Row by row: a scrolled canvas keeps its rows as a ring.
+            for (int r = c.y1; r < c.y2; ++r) std::memset(static_cast<void*>(drawt->row(r)), 0, span);
         } else {
             std::fill_n(first, c.x2 - c.x1, p);
             for (int r = c.y1 + 1; r < c.y2; ++r) std::memcpy(drawt->row(r) + c.x1, first, span);

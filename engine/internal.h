@@ -44,10 +44,15 @@ class ScaledCopies {
     ~ScaledCopies();
     ScaledCopies(const ScaledCopies&) = delete;
     ScaledCopies& operator=(const ScaledCopies&) = delete;
-    void touchRows(int first, int end);  // source rows [first, end) from the top changed
+    // Stored rows [first, end) of the source changed (rows of a scrolled texture are stored as a ring).
+    void touchStoredRows(int first, int end, int height);
+    // The stored row of the source's top row; a change makes every copy stale.
+    void setOrigin(int storedTop);
     void clear();
     std::vector<std::unique_ptr<ScaledCopy>> list;
-    // The source's own rows, classified for drawing it at 1:1; rows [inkDirtyFirst, inkDirtyEnd) are stale.
+    int origin = 0;
+    // The source's own rows in stored order, classified for drawing it at 1:1; rows [inkDirtyFirst,
+    // inkDirtyEnd) are stale.
     std::vector<InkRow> sourceInk;
     int inkDirtyFirst = 0, inkDirtyEnd = 0;
 };
@@ -60,6 +65,7 @@ struct Texture::Gpu {
     uint64_t generation = 0;
     std::vector<uint32_t> shadow;
     bool uploaded = false;  // some upload happened: the texture shows shadow / tex
+    int origin = 0;         // stored row of the top row at the last upload
     ScaledCopies copies;
 };
 
@@ -116,6 +122,7 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
                     const uint8_t mod[4]);
 // Draws rectangle src of tex, a streaming ARGB8888 texture, untinted at its own size with its top-left
 // corner at dst, in bands of rows classified on tex itself; false when it cannot (the caller draws).
+// Rows of src count from the top row of the picture, which tex stores at row copies.origin.
 bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int dstX, int dstY);
 // The same copy for a draw that SDL rotates or flips itself; null when there is none.
 SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,

@@ -59,6 +59,35 @@ bool copyDraw(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const
     if (!tinted && d.w == src.w && d.h == src.h) return detail::drawUnscaled(copies, tex, s, d.x, d.y);
     return detail::drawScaledCopy(copies, tex, s, d, mod);
 }
+// Rectangle src (rows from the picture's top) of a texture whose rows are stored from row `origin` on,
+// round the end, drawn into dst rotated by `angle` degrees clockwise about dst's centre and flipped: a
+// scrolled texture goes in two pieces, each placed where its rows fall in the whole.
+void copyStored(SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst, int origin, int texH,
+                double angle, int flip) {
+    const auto f = static_cast<SDL_RendererFlip>(flip);
+    int stored = src.y + origin;
+    if (stored >= texH) stored -= texH;
+    const int straight = std::min(src.h, texH - stored);
+    if (origin == 0 || straight == src.h) {
+        const SDL_Rect s{src.x, stored, src.w, src.h};
+        if (angle == 0 && flip == SDL_FLIP_NONE) {
+            SDL_RenderCopyF(g_renderer, tex, &s, &dst);
+        } else {
+            SDL_RenderCopyExF(g_renderer, tex, &s, &dst, angle, nullptr, f);
+        }
+        return;
+    }
+    const float perRow = dst.h / static_cast<float>(src.h);
+    const int offsets[2] = {0, straight}, rows[2] = {straight, src.h - straight}, from[2] = {stored, 0};
+    for (int i = 0; i < 2; ++i) {
+        const int above = (flip & SDL_FLIP_VERTICAL) ? src.h - offsets[i] - rows[i] : offsets[i];
+        const SDL_Rect s{src.x, from[i], src.w, rows[i]};
+        const SDL_FRect d{dst.x, dst.y + above * perRow, dst.w, rows[i] * perRow};
+        const SDL_FPoint centre{dst.w * 0.5f, dst.h * 0.5f - above * perRow};
+        SDL_RenderCopyExF(g_renderer, tex, &s, &d, angle, &centre, f);
+    }
+}
+
 // The copy at the drawn size and tint, for SDL to rotate or flip.
 SDL_Texture* copyFor(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst,
                      const Color& c) {
@@ -100,9 +129,10 @@ void Renderer::sprite(const SceneObject& o, const View& v) {
     if ((h < 0) != sr.flipY) flip |= SDL_FLIP_VERTICAL;
     if (rot == 0.f && flip == SDL_FLIP_NONE && copyDraw(t.gpu()->copies, tex, src, dst, sr.color)) return;
     detail::clearIfPending(false);
+    const int origin = t.gpu()->origin;
     if (rot == 0.f && flip == SDL_FLIP_NONE) {
         applyColor(tex, sr.color);
-        SDL_RenderCopyF(g_renderer, tex, &src, &dst);
+        copyStored(tex, src, dst, origin, t.height(), 0, flip);
         return;
     }
     // Scene rotation is counterclockwise, SDL's is clockwise. SDL's software renderer scales and tints
@@ -115,7 +145,7 @@ void Renderer::sprite(const SceneObject& o, const View& v) {
         return;
     }
     applyColor(tex, sr.color);
-    SDL_RenderCopyExF(g_renderer, tex, &src, &dst, -rot, nullptr, static_cast<SDL_RendererFlip>(flip));
+    copyStored(tex, src, dst, origin, t.height(), -rot, flip);
 }
 
 // The room of a text in pixels of its glyph texture (before the object's scale), or 0 for no limit.

@@ -21,7 +21,8 @@ struct ScaledCopy {
     uint32_t mod = 0;
     uint64_t lastUse = 0;
     bool built = false;
-    int dirtyFirst = 0, dirtyEnd = 0;  // source rows to copy again
+    int origin = 0;                    // the source's origin it was built from
+    int dirtyFirst = 0, dirtyEnd = 0;  // source rows (from the picture's top) to copy again
     std::vector<InkRow> ink;           // per row
     std::vector<int> xmap, ymap;
     struct Run {
@@ -42,24 +43,32 @@ void ScaledCopies::clear() {
     inkDirtyFirst = inkDirtyEnd = 0;
 }
 
-void ScaledCopies::touchRows(int first, int end) {
-    if (first >= end) return;
-    if (inkDirtyFirst >= inkDirtyEnd) {
-        inkDirtyFirst = first;
-        inkDirtyEnd = end;
+namespace {
+void widen(int& first, int& end, int f, int e) {
+    if (f >= e) return;
+    if (first >= end) {
+        first = f;
+        end = e;
     } else {
-        inkDirtyFirst = std::min(inkDirtyFirst, first);
-        inkDirtyEnd = std::max(inkDirtyEnd, end);
+        first = std::min(first, f);
+        end = std::max(end, e);
     }
-    for (auto& c : list) {
-        if (c->dirtyFirst >= c->dirtyEnd) {
-            c->dirtyFirst = first;
-            c->dirtyEnd = end;
-        } else {
-            c->dirtyFirst = std::min(c->dirtyFirst, first);
-            c->dirtyEnd = std::max(c->dirtyEnd, end);
-        }
-    }
+}
+}  // namespace
+
+void ScaledCopies::touchStoredRows(int first, int end, int height) {
+    if (first >= end) return;
+    widen(inkDirtyFirst, inkDirtyEnd, first, end);
+    // Copies sample rows counted from the picture's top.
+    int top = first - origin;
+    if (top < 0) top += height;
+    int topEnd = top + (end - first);
+    if (topEnd > height) top = 0, topEnd = height;  // wrapped round: all of them
+    for (auto& c : list) widen(c->dirtyFirst, c->dirtyEnd, top, topEnd);
+}
+
+void ScaledCopies::setOrigin(int storedTop) {
+    origin = storedTop;
 }
 
 namespace {
@@ -108,40 +117,43 @@ VOMBLE_VECTORISE InkRow classifyRow(const uint32_t* __restrict d, int n) {
 // ---- bands ----
 
 struct Band {
-    int row, rows;  // source rows
+    int row, rows;  // stored rows of the texture
+    int screenRow;  // where the first one is drawn
     InkRow ink;
 };
 
 // A band is drawn by one blit; merging two neighbours into one blended band pays when the blit it saves
 // costs more than blending the pixels the merge adds. Costs in tenths of a nanosecond, measured on SDL's
-// software renderer: a blit's setup, a copied pixel, a blended pixel.
-constexpr long kBlitCost = 6000, kCopyCost = 3, kBlendCost = 10;
+// software renderer (2.26, x86-64): a blit's setup, a copied pixel, a blended pixel (0.7 transparent to
+// 2.7 half-transparent).
+constexpr long kBlitCost = 600, kCopyCost = 5, kBlendCost = 15;
 
 long bandCost(const Band& b) {
     const long area = static_cast<long>(b.rows) * (b.ink.to - b.ink.from);
     return kBlitCost + area * (b.ink.kind == InkRow::Opaque ? kCopyCost : kBlendCost);
 }
 
-// Rows [first, end) of ink, cut to columns [x0, x1), in bands of one kind and span; transparent rows
-// are left out.
-void bandsOf(const InkRow* ink, int first, int end, int x0, int x1, std::vector<Band>& out) {
-    out.clear();
+// Adds stored rows [first, end) of ink, cut to columns [x0, x1), drawn from screen row `screenRow` on, in
+// bands of one kind and span; transparent rows are left out.
+void addBands(const InkRow* ink, int first, int end, int x0, int x1, int screenRow, std::vector<Band>& out) {
     for (int j = first; j < end; ++j) {
         InkRow r = ink[j];
         r.from = std::max(r.from, x0);
         r.to = std::min(r.to, x1);
         if (r.kind == InkRow::Empty || r.from >= r.to) continue;
+        const int at = screenRow + (j - first);
         if (!out.empty()) {
             Band& last = out.back();
-            if (last.row + last.rows == j) {
+            if (last.row + last.rows == j && last.screenRow + last.rows == at) {
                 if (last.ink == r) {
                     ++last.rows;
                     continue;
                 }
-                const Band next{j, 1, r};
+                const Band next{j, 1, at, r};
                 const Band merged{
                     last.row,
                     last.rows + 1,
+                    last.screenRow,
                     {InkRow::Blended, std::min(last.ink.from, r.from), std::max(last.ink.to, r.to)}};
                 if (bandCost(merged) < bandCost(last) + bandCost(next)) {
                     last = merged;
@@ -149,19 +161,18 @@ void bandsOf(const InkRow* ink, int first, int end, int x0, int x1, std::vector<
                 }
             }
         }
-        out.push_back({j, 1, r});
+        out.push_back({j, 1, at, r});
     }
 }
 
-// Whether the bands, drawn with source row `row0` and column `col0` at screen (x, y), paint every pixel of
-// the screen opaquely.
-bool coversScreen(const std::vector<Band>& bands, int row0, int col0, int x, int y) {
+// Whether the bands, column col0 drawn at screen column x, paint every pixel of the screen opaquely.
+bool coversScreen(const std::vector<Band>& bands, int col0, int x) {
     const int w = detail::screenWidth(), h = detail::screenHeight();
     int next = 0;  // first screen row not yet covered
     for (const Band& b : bands) {
-        const int top = y + b.row - row0, bottom = top + b.rows;
+        const int bottom = b.screenRow + b.rows;
         if (bottom <= next) continue;
-        if (top > next || b.ink.kind != InkRow::Opaque) return false;
+        if (b.screenRow > next || b.ink.kind != InkRow::Opaque) return false;
         if (x + b.ink.from - col0 > 0 || x + b.ink.to - col0 < w) return false;
         next = bottom;
         if (next >= h) return true;
@@ -169,16 +180,36 @@ bool coversScreen(const std::vector<Band>& bands, int row0, int col0, int x, int
     return false;
 }
 
-void drawBands(SDL_Texture* tex, const std::vector<Band>& bands, int row0, int col0, int x, int y) {
+void drawBands(SDL_Texture* tex, const std::vector<Band>& bands, int col0, int x) {
     SDL_Renderer* r = detail::renderer();
-    detail::clearIfPending(coversScreen(bands, row0, col0, x, y));
+    detail::clearIfPending(coversScreen(bands, col0, x));
     for (const Band& b : bands) {
         SDL_SetTextureBlendMode(tex, b.ink.kind == InkRow::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const SDL_Rect s{b.ink.from, b.row, b.ink.to - b.ink.from, b.rows};
-        const SDL_Rect d{x + b.ink.from - col0, y + b.row - row0, s.w, s.h};
+        const SDL_Rect d{x + b.ink.from - col0, b.screenRow, s.w, s.h};
         SDL_RenderCopy(r, tex, &s, &d);
     }
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+}
+
+// Classifies the stale stored rows of the source, whose pixels p (pitch bytes a row) are locked.
+void refreshSourceInk(ScaledCopies& copies, const void* p, int pitch, int texW, int texH) {
+    if (copies.sourceInk.size() != static_cast<size_t>(texH)) {
+        copies.sourceInk.assign(static_cast<size_t>(texH), InkRow{});
+        copies.inkDirtyFirst = 0;
+        copies.inkDirtyEnd = texH;
+    }
+    const int end = std::min(copies.inkDirtyEnd, texH);
+    for (int y = std::max(copies.inkDirtyFirst, 0); y < end; ++y)
+        copies.sourceInk[static_cast<size_t>(y)] =
+            classifyRow(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
+                                                          static_cast<size_t>(y) * pitch),
+                        texW);
+    copies.inkDirtyFirst = copies.inkDirtyEnd = 0;
+}
+
+bool sourceInkStale(const ScaledCopies& copies, int texH) {
+    return copies.sourceInk.size() != static_cast<size_t>(texH) || copies.inkDirtyFirst < copies.inkDirtyEnd;
 }
 
 std::vector<Band> g_bands;  // reused: drawing makes no allocation
@@ -199,7 +230,7 @@ uint32_t packMod(const uint8_t m[4]) {
 }
 
 // Brings destination rows whose source row lies in [first, end) over again; false on an SDL failure.
-bool rebuild(ScaledCopy& c, int first, int end) {
+bool rebuild(ScaledCopies& copies, ScaledCopy& c, int first, int end, int texW, int texH) {
     int j0 = 0;
     while (j0 < c.h && c.ymap[static_cast<size_t>(j0)] < first) ++j0;
     int j1 = j0;
@@ -209,6 +240,7 @@ bool rebuild(ScaledCopy& c, int first, int end) {
     int spitch = 0;
     // The software renderer's lock hands out the texture's own pixels, so they can be read.
     if (SDL_LockTexture(c.source, nullptr, &sp, &spitch) != 0) return false;
+    refreshSourceInk(copies, sp, spitch, texW, texH);
     void* dp = nullptr;
     int dpitch = 0;
     SDL_Rect rows{0, j0, c.w, j1 - j0};
@@ -220,16 +252,27 @@ bool rebuild(ScaledCopy& c, int first, int end) {
     const bool tinted = c.mod != 0xFFFFFFFFu;
     const int* xmap = c.xmap.data();
     for (int j = j0; j < j1; ++j) {
-        const auto* s = reinterpret_cast<const uint32_t*>(
-            static_cast<const uint8_t*>(sp) + static_cast<size_t>(c.ymap[static_cast<size_t>(j)]) * spitch);
+        int stored = c.ymap[static_cast<size_t>(j)] + c.origin;
+        if (stored >= texH) stored -= texH;
         auto* d =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dp) + static_cast<size_t>(j - j0) * dpitch);
+        InkRow& ink = c.ink[static_cast<size_t>(j)];
+        // A row that stays empty: scrolled pictures bring many of them.
+        if (ink.kind == InkRow::Empty && copies.sourceInk[static_cast<size_t>(stored)].kind == InkRow::Empty)
+            continue;
         if (j > j0 && c.ymap[static_cast<size_t>(j)] == c.ymap[static_cast<size_t>(j - 1)]) {
             // Enlarged: the same source row again.
             std::memcpy(d, reinterpret_cast<const uint8_t*>(d) - dpitch, static_cast<size_t>(c.w) * 4);
-            c.ink[static_cast<size_t>(j)] = c.ink[static_cast<size_t>(j - 1)];
+            ink = c.ink[static_cast<size_t>(j - 1)];
             continue;
         }
+        if (copies.sourceInk[static_cast<size_t>(stored)].kind == InkRow::Empty) {
+            std::memset(d, 0, static_cast<size_t>(c.w) * 4);
+            ink = InkRow{};
+            continue;
+        }
+        const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(sp) +
+                                                          static_cast<size_t>(stored) * spitch);
         if (!tinted) {
             for (const ScaledCopy::Run& run : c.runs)
                 std::memcpy(d + run.dst, s + run.src, static_cast<size_t>(run.len) * 4);
@@ -242,7 +285,7 @@ bool rebuild(ScaledCopy& c, int first, int end) {
                 d[i] = a << 24 | r << 16 | g << 8 | b;
             }
         }
-        c.ink[static_cast<size_t>(j)] = classifyRow(d, c.w);
+        ink = classifyRow(d, c.w);
     }
     SDL_UnlockTexture(c.tex);
     SDL_UnlockTexture(c.source);
@@ -289,7 +332,8 @@ ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& sr
         sampleMap(src.w, dst.w, src.x, c->xmap);
         sampleMap(src.h, dst.h, src.y, c->ymap);
         makeRuns(*c);
-        c->ink.assign(static_cast<size_t>(dst.h), InkRow{});
+        // Unknown until built: a reused SDL texture still holds another picture.
+        c->ink.assign(static_cast<size_t>(dst.h), InkRow{InkRow::Blended, 0, dst.w});
     }
     if (!c->tex) {
         c->tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
@@ -297,12 +341,19 @@ ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& sr
         c->built = false;
         if (!c->tex) return nullptr;
     }
+    int texW = 0, texH = 0;
+    if (SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH) != 0) return nullptr;
+    if (src.x < 0 || src.y < 0 || src.x + src.w > texW || src.y + src.h > texH) return nullptr;
+    if (c->origin != copies.origin) {
+        c->origin = copies.origin;
+        c->built = false;
+    }
     if (!c->built) {
         c->dirtyFirst = src.y;
         c->dirtyEnd = src.y + src.h;
     }
     if (c->dirtyFirst < c->dirtyEnd) {
-        if (!rebuild(*c, c->dirtyFirst, c->dirtyEnd)) return nullptr;
+        if (!rebuild(copies, *c, c->dirtyFirst, c->dirtyEnd, texW, texH)) return nullptr;
         c->dirtyFirst = c->dirtyEnd = 0;
         c->built = true;
     }
@@ -326,8 +377,9 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
     // Bands of rows of one kind: transparent ones are skipped, opaque ones copied without blending.
     const int first = std::max(0, -dst.y), end = std::min(dst.h, screenHeight() - dst.y);
     if (first >= end) return true;
-    bandsOf(c->ink.data(), first, end, 0, dst.w, g_bands);
-    drawBands(c->tex, g_bands, 0, 0, dst.x, dst.y);
+    g_bands.clear();
+    addBands(c->ink.data(), first, end, 0, dst.w, dst.y + first, g_bands);
+    drawBands(c->tex, g_bands, 0, dst.x);
     return true;
 }
 
@@ -336,29 +388,27 @@ bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int 
     int texW = 0, texH = 0;
     if (SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH) != 0) return false;
     if (src.x < 0 || src.y < 0 || src.x + src.w > texW || src.y + src.h > texH) return false;
-    if (copies.sourceInk.size() != static_cast<size_t>(texH)) {
-        copies.sourceInk.assign(static_cast<size_t>(texH), InkRow{});
-        copies.inkDirtyFirst = 0;
-        copies.inkDirtyEnd = texH;
-    }
-    if (copies.inkDirtyFirst < copies.inkDirtyEnd) {
+    if (sourceInkStale(copies, texH)) {
         void* p = nullptr;
         int pitch = 0;
         // The software renderer's lock hands out the texture's own pixels, so they can be read.
         if (SDL_LockTexture(tex, nullptr, &p, &pitch) != 0) return false;
-        const int end = std::min(copies.inkDirtyEnd, texH);
-        for (int y = std::max(copies.inkDirtyFirst, 0); y < end; ++y)
-            copies.sourceInk[static_cast<size_t>(y)] =
-                classifyRow(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
-                                                              static_cast<size_t>(y) * pitch),
-                            texW);
+        refreshSourceInk(copies, p, pitch, texW, texH);
         SDL_UnlockTexture(tex);
-        copies.inkDirtyFirst = copies.inkDirtyEnd = 0;
     }
+    // The rows on the screen, counted from the picture's top; stored from the origin on, round the end.
     const int first = src.y + std::max(0, -dstY), end = src.y + std::min(src.h, screenHeight() - dstY);
     if (first >= end) return true;
-    bandsOf(copies.sourceInk.data(), first, end, src.x, src.x + src.w, g_bands);
-    drawBands(tex, g_bands, src.y, src.x, dstX, dstY);
+    g_bands.clear();
+    int stored = first + copies.origin;
+    if (stored >= texH) stored -= texH;
+    const int straight = std::min(end - first, texH - stored);
+    addBands(copies.sourceInk.data(), stored, stored + straight, src.x, src.x + src.w, dstY + first - src.y,
+             g_bands);
+    if (straight < end - first)
+        addBands(copies.sourceInk.data(), 0, end - first - straight, src.x, src.x + src.w,
+                 dstY + first - src.y + straight, g_bands);
+    drawBands(tex, g_bands, src.x, dstX);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // CPU textures and their renderer copies. The renderer copy always shows the pixels as they were at
 // the last upload: with a live renderer rows go straight to the SDL texture, otherwise into a shadow
-// buffer from which the SDL texture is made at its first draw.
+// buffer from which the SDL texture is made at its first draw. Both keep the rows in the stored order of
+// the CPU buffer (a ring that scrolls by moving its origin), with the origin of the last upload.
 #include "engine/texture.h"
 
 #include <SDL.h>
@@ -27,6 +28,31 @@ void Texture::fill(Pixel p) {
     std::fill(pixels_.begin(), pixels_.end(), p);
 }
 
+void Texture::scrollRows(int rows) {
+    if (rows == 0) return;
+    if (rows >= height_ || rows <= -height_) {
+        std::fill(pixels_.begin(), pixels_.end(), Pixel{});
+        scrolledFirst_ = 0;
+        scrolledEnd_ = height_;
+        return;
+    }
+    origin_ = ((origin_ - rows) % height_ + height_) % height_;
+    const int first = rows > 0 ? 0 : height_ + rows, end = rows > 0 ? rows : height_;
+    for (int y = first; y < end; ++y) std::memset(static_cast<void*>(row(y)), 0, sizeof(Pixel) * width_);
+    // Rows moved in by an earlier scroll move along with the picture.
+    if (scrolledFirst_ < scrolledEnd_) {
+        scrolledFirst_ = std::clamp(scrolledFirst_ + rows, 0, height_);
+        scrolledEnd_ = std::clamp(scrolledEnd_ + rows, 0, height_);
+    }
+    if (scrolledFirst_ < scrolledEnd_) {
+        scrolledFirst_ = std::min(scrolledFirst_, first);
+        scrolledEnd_ = std::max(scrolledEnd_, end);
+    } else {
+        scrolledFirst_ = first;
+        scrolledEnd_ = end;
+    }
+}
+
 void Texture::upload() {
     uploadRows(0, height_);
 }
@@ -35,6 +61,29 @@ void Texture::uploadRows(int firstRow, int endRow) {
     firstRow = std::clamp(firstRow, 0, height_);
     endRow = std::clamp(endRow, firstRow, height_);
     ++uploads_;
+    if (scrolledFirst_ < scrolledEnd_) {
+        if (firstRow < endRow) {
+            firstRow = std::min(firstRow, scrolledFirst_);
+            endRow = std::max(endRow, scrolledEnd_);
+        } else {
+            firstRow = scrolledFirst_;
+            endRow = scrolledEnd_;
+        }
+        scrolledFirst_ = scrolledEnd_ = 0;
+    }
+    Gpu& g = *gpu_;
+    g.origin = origin_;
+    g.copies.setOrigin(origin_);
+    const int first = storedRow(firstRow % height_), n = endRow - firstRow;
+    if (n == 0 || first + n <= height_) {
+        uploadStored(first, first + n);
+    } else {
+        uploadStored(first, height_);
+        uploadStored(0, first + n - height_);
+    }
+}
+
+void Texture::uploadStored(int firstRow, int endRow) {
     Gpu& g = *gpu_;
     const bool live = g.tex && g.generation == detail::rendererGeneration();
     // Make the SDL texture now: it starts from the shadow (earlier uploads) or transparent.
@@ -42,6 +91,7 @@ void Texture::uploadRows(int firstRow, int endRow) {
     const bool stale = g.tex && !live && !detail::renderer();
     g.uploaded = true;
     if (endRow == firstRow) return;
+    const auto stored = [&](int y) { return pixels_.data() + static_cast<size_t>(y) * width_; };
     if (g.tex && g.generation == detail::rendererGeneration()) {
         SDL_Rect r{0, firstRow, width_, endRow - firstRow};
         if (detail::softwareUnitScale()) {
@@ -54,21 +104,21 @@ void Texture::uploadRows(int firstRow, int endRow) {
                 for (int y = firstRow; y < endRow; ++y) {
                     auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) +
                                                           static_cast<size_t>(y - firstRow) * pitch);
-                    if (detail::convertRow(row(y), d, width_)) {
+                    if (detail::convertRow(stored(y), d, width_)) {
                         lo = std::min(lo, y);
                         hi = y + 1;
                     }
                 }
                 SDL_UnlockTexture(g.tex);
-                g.copies.touchRows(lo, hi);
+                g.copies.touchStoredRows(lo, hi, height_);
                 return;
             }
         }
         std::vector<uint32_t> argb(static_cast<size_t>(width_) * (endRow - firstRow));
         for (int y = firstRow; y < endRow; ++y)
-            detail::convertRow(row(y), argb.data() + static_cast<size_t>(y - firstRow) * width_, width_);
+            detail::convertRow(stored(y), argb.data() + static_cast<size_t>(y - firstRow) * width_, width_);
         SDL_UpdateTexture(g.tex, &r, argb.data(), width_ * 4);
-        g.copies.touchRows(firstRow, endRow);
+        g.copies.touchStoredRows(firstRow, endRow, height_);
         return;
     }
     if (g.shadow.size() != pixels_.size()) {
@@ -76,10 +126,10 @@ void Texture::uploadRows(int firstRow, int endRow) {
         g.shadow.assign(pixels_.size(), 0);
         if (stale)
             for (int y = 0; y < height_; ++y)
-                detail::convertRow(row(y), g.shadow.data() + static_cast<size_t>(y) * width_, width_);
+                detail::convertRow(stored(y), g.shadow.data() + static_cast<size_t>(y) * width_, width_);
     }
     for (int y = firstRow; y < endRow; ++y)
-        detail::convertRow(row(y), g.shadow.data() + static_cast<size_t>(y) * width_, width_);
+        detail::convertRow(stored(y), g.shadow.data() + static_cast<size_t>(y) * width_, width_);
 }
 
 void Texture::setFilterNearest(bool nearest) {
@@ -120,8 +170,10 @@ SDL_Texture* textureFor(Texture& t) {
         // A renderer came and went since the upload; the CPU buffer is the best copy left.
         std::vector<uint32_t> argb(n);
         for (int y = 0; y < t.height(); ++y)
-            convertRow(t.row(y), argb.data() + static_cast<size_t>(y) * t.width(), t.width());
+            convertRow(t.row(y), argb.data() + static_cast<size_t>(t.storedRow(y)) * t.width(), t.width());
         SDL_UpdateTexture(g.tex, nullptr, argb.data(), pitch);
+        g.origin = t.storedRow(0);
+        g.copies.setOrigin(g.origin);
     } else {
         std::vector<uint32_t> clear(n);
         SDL_UpdateTexture(g.tex, nullptr, clear.data(), pitch);

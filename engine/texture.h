@@ -20,11 +20,18 @@ class Texture {
     int width() const { return width_; }
     int height() const { return height_; }
 
-    Pixel* row(int yFromTop) { return pixels_.data() + static_cast<size_t>(yFromTop) * width_; }
-    const Pixel* row(int yFromTop) const { return pixels_.data() + static_cast<size_t>(yFromTop) * width_; }
+    Pixel* row(int yFromTop) { return pixels_.data() + static_cast<size_t>(storedRow(yFromTop)) * width_; }
+    const Pixel* row(int yFromTop) const {
+        return pixels_.data() + static_cast<size_t>(storedRow(yFromTop)) * width_;
+    }
     Pixel& at(int x, int yFromTop) { return row(yFromTop)[x]; }
     const Pixel& at(int x, int yFromTop) const { return row(yFromTop)[x]; }
     void fill(Pixel p);
+
+    // Moves the whole picture down by `rows` (up when negative): rows pushed out at one edge are gone, rows
+    // moved in at the other are transparent. No pixel is moved, so it costs only the rows moved in. Like a
+    // write it shows after the next upload, which also sends the rows moved in.
+    void scrollRows(int rows);
 
     void upload();                                // the whole buffer
     void uploadRows(int firstRow, int endRow);    // rows [firstRow, endRow), counted from the top
@@ -37,9 +44,18 @@ class Texture {
     // What the renderer currently holds (after the last upload); used by the renderer only.
     struct Gpu;
     Gpu* gpu() const { return gpu_.get(); }
+    // Rows are stored as a ring: row y lives in stored row (y + origin) mod height, so that a scroll only
+    // moves the origin. The renderer keeps the same layout with the origin of the last upload.
+    int storedRow(int yFromTop) const {
+        const int r = yFromTop + origin_;
+        return r >= height_ ? r - height_ : r;
+    }
 
   private:
+    void uploadStored(int first, int end);  // stored rows [first, end)
     int width_, height_;
+    int origin_ = 0;
+    int scrolledFirst_ = 0, scrolledEnd_ = 0;  // rows moved in by scrolls since the last upload
     std::vector<Pixel> pixels_;
     bool nearest_ = true;
     int uploads_ = 0;

@@ -26,6 +26,8 @@ std::array<Clip, 3> Stack2D::s2LostPartSnd;
 int32_t Stack2D::whiteImg;
 int32_t Stack2D::_s_st;
 float Stack2D::_s_y, Stack2D::_s_ystep, Stack2D::_s_h, Stack2D::_s_hstep;
+float Stack2D::s2DrawnY;
+bool Stack2D::s2Restack;
 
 void Stack2D::reset() {
     S2_BASEW = S2_BASEH = S2_BASEX = S2_BASEY = 0;
@@ -43,6 +45,8 @@ void Stack2D::reset() {
     whiteImg = 0;
     _s_st = 0;
     _s_y = _s_ystep = _s_h = _s_hstep = 0;
+    s2DrawnY = 0;
+    s2Restack = false;
 }
 
 namespace {
@@ -122,6 +126,7 @@ void Stack2D::startStack2D() {
     s2BaseX = S2_BASEX;
     s2BaseY = H;
     s2End(0);
+    s2Restack = false;
     s2Base->clearDraw2(true);
     s2Base->setVisible(true);
     s2OldBars();
@@ -212,6 +217,10 @@ void Stack2D::s2OldBars() {
     if (k <= 9) s2BaseY = t;
     t = std::trunc(t);
     s2BaseYmove = t;
+    // A landing before the scroll has brought the tower down leaves the floors below where they are for
+    // this frame; the next scroll draws them right under the new one again.
+    if (k > 0 && s2DrawnY != t + s2BaseH) s2Restack = true;
+    s2DrawnY = t;
     s2Base->drawSolidRect2(static_cast<float>(s2BasesX[k]), t, static_cast<float>(s2BasesX[k] + s2BasesW[k]),
                            t + s2BaseH, s2Color(), false);
     for (int j = 0; j < 3; ++j) {
@@ -229,10 +238,37 @@ void Stack2D::s2OldBars() {
 void Stack2D::s2OldBarsMove() {
     if (G::score < 10 || s2BaseYmove >= s2BaseY) return;
     s2BaseYmove += s2A();
-    s2Base->clearDraw2(false);
+    s2ScrollTower(s2BaseYmove);
+}
+
+// Moves the tower on s2Base to top edge y by whole rows and draws the floors in the rows moved in.
+void Stack2D::s2ScrollTower(float y) {
+    const auto H = static_cast<float>(GO::gameHeight);
     const int32_t top = std::min(G::score, S2_LASTFLOOR);
-    float t = s2BaseYmove;
-    for (int32_t k = top; k >= 0; --k, t += s2BaseH) s2DrawFloor(k, t, s2BaseH);
+    if (s2Restack) {
+        s2Restack = false;
+        s2Base->clearDraw2(false);
+        s2DrawnY = y;
+        s2DrawTower(top, y, 0, H);
+        return;
+    }
+    const auto rows = static_cast<int32_t>(std::lround(y - s2DrawnY));
+    if (rows == 0) return;
+    s2Base->scrollDraw2(rows);
+    s2DrawnY += static_cast<float>(rows);
+    if (rows > 0) {
+        s2DrawTower(top, s2DrawnY, 0, std::min(static_cast<float>(rows), H));
+    } else {
+        s2DrawTower(top, s2DrawnY, std::max(H + static_cast<float>(rows), 0.f), H);
+    }
+}
+
+// Floors `top` and below, floor `top` with its top edge at y, as far as they reach into canvas rows
+// [from, to).
+void Stack2D::s2DrawTower(int32_t top, float y, float from, float to) {
+    float t = y;
+    for (int32_t k = top; k >= 0 && t < to; --k, t += s2BaseH)
+        if (t + s2BaseH > from) s2DrawFloor(k, t, s2BaseH);
 }
 
 void Stack2D::s2End(int32_t stval) {

@@ -28,7 +28,11 @@ struct Stack2D {
     static int32_t whiteImg;
     static int32_t _s_st;
     static float _s_y, _s_ystep, _s_h, _s_hstep;
-    static void reset();  // the first values, run by the app's static initialisation
+    // Top edge of the top floor as s2Base shows it: the tower is drawn once and then scrolled, so each
+    // frame costs only the rows that come into view.
+    static float s2DrawnY;
+    static bool s2Restack;  // the floors below the top one must be drawn again at the next scroll
+    static void reset();    // the first values, run by the app's static initialisation
 
     // ---- hooks ----
     static void initStack2D();
@@ -48,4 +52,6 @@ struct Stack2D {
     static void s2End(int32_t stval);
     static void s2GameOver();
     static void s2DrawFloor(int32_t k, float t, float h);
+    static void s2ScrollTower(float y);
+    static void s2DrawTower(int32_t top, float y, float from, float to);
 };

@@ -76,6 +76,39 @@ TEST_F(DrawTest, RectanglesGrowTheBoxAndWaitForTheUpload) {
     EXPECT_EQ(g.drawt->uploadCount(), 3);
 }
 
+TEST_F(DrawTest, AScrollMovesPixelsAndBoxAndClearsTheRowsMovedIn) {
+    GO g;
+    g.createDraw2();
+    g.drawSolidRect2(10, 990, 20, 1000, kRed);  // the bottom rows
+    g.drawSolidRect2(30, 100, 40, 110, kGreen);
+    g.updateDraw2();
+    const int uploads = g.drawt->uploadCount();
+
+    g.scrollDraw2(5);
+    EXPECT_FALSE(g.drawUpdated);
+    EXPECT_TRUE(at(g, 30, 105, kGreen));
+    EXPECT_TRUE(at(g, 30, 114, kGreen));
+    EXPECT_TRUE(at(g, 30, 104, 0));
+    EXPECT_TRUE(at(g, 10, 999, kRed));  // rows 995..999 went out at the bottom
+    EXPECT_TRUE(at(g, 10, 994, 0));
+    EXPECT_FLOAT_EQ(g.y - g.height / 2, 105);
+    EXPECT_FLOAT_EQ(g.y + g.height / 2, 1005);
+    g.updateDraw2();
+    EXPECT_EQ(g.drawt->uploadCount(), uploads + 1);  // the scroll alone is uploaded
+
+    // Up again: the bottom comes back transparent, and a clear still reaches what was drawn.
+    g.scrollDraw2(-105);
+    EXPECT_TRUE(at(g, 30, 0, kGreen));
+    EXPECT_TRUE(at(g, 30, 9, kGreen));
+    EXPECT_TRUE(at(g, 10, 999, 0));
+    g.drawSolidRect2(0, 500, 480, 502, kBlue);
+    EXPECT_TRUE(at(g, 0, 500, kBlue) && at(g, 479, 501, kBlue));
+    g.clearDraw2();
+    for (int r : {0, 9, 500, 501, 894, 999}) EXPECT_TRUE(at(g, 10, r, 0) && at(g, 30, r, 0)) << r;
+    g.scrollDraw2(2000);  // past the whole canvas
+    EXPECT_TRUE(at(g, 30, 600, 0));
+}
+
 TEST_F(DrawTest, FillRoundsOrdersAndClips) {
     const struct {
         float x1, y1, x2, y2;

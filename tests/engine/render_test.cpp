@@ -334,4 +334,103 @@ TEST_F(EngineRender, TheClearIsLeftOutOnlyUnderAnOpaqueFullScreenLayer) {
     EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 0, 255));
 }
 
+// ---- scrolled textures ----
+
+// A texture scrolled and drawn shows what one whose rows really moved shows: at its own size, tinted,
+// scaled, rotated and flipped; a scroll waits for the next upload like any write.
+TEST_F(EngineRender, AScrolledTextureShowsAsIfItsRowsHadMoved) {
+    constexpr int W = 60, H = 80;
+    std::vector<std::vector<Pixel>> model(H, std::vector<Pixel>(W));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (y % 9 != 4)
+                model[y][x] = {static_cast<uint8_t>(3 * y), static_cast<uint8_t>(4 * x),
+                               static_cast<uint8_t>(x > 40 ? 255 : 90),
+                               static_cast<uint8_t>(x < 10 ? 140 : 255)};
+    auto scrolled = std::make_shared<Texture>(W, H), reference = std::make_shared<Texture>(W, H);
+    auto show = [&](Texture& t) {
+        for (int y = 0; y < H; ++y) std::copy(model[y].begin(), model[y].end(), t.row(y));
+        t.upload();
+    };
+    auto scrollModel = [&](int rows) {
+        std::vector<std::vector<Pixel>> m(H, std::vector<Pixel>(W));
+        for (int y = 0; y < H; ++y)
+            if (y - rows >= 0 && y - rows < H) m[y] = model[y - rows];
+        model = m;
+    };
+    show(*scrolled);
+    SceneObject* a = spriteAt(0, 0, scrolled);
+    SceneObject* b = spriteAt(0, 0, reference);
+    auto screen = [&](SceneObject* on) {
+        a->setActive(on == a);
+        b->setActive(on == b);
+        frame();
+        std::vector<Pixel> px;
+        for (int y = 50; y < 150; ++y)
+            for (int x = 0; x < 100; ++x) px.push_back(rt->readPixel(x, y));
+        return px;
+    };
+    auto same = [&](const char* what) {
+        show(*reference);
+        const auto want = screen(b), got = screen(a);
+        int wrong = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (!near(got[i], want[i].r, want[i].g, want[i].b, 0)) ++wrong;
+        EXPECT_EQ(wrong, 0) << what;
+    };
+    struct Look {
+        const char* name;
+        Color color;
+        Vec3 scale;
+        float rotation;
+        bool flipY;
+    } looks[] = {
+        {"own size", {1, 1, 1, 1}, {1, 1, 1}, 0, false},
+        {"tinted", {1, 0.5f, 1, 0.8f}, {1, 1, 1}, 0, false},
+        {"scaled", {1, 1, 1, 1}, {0.7f, 1.3f, 1}, 0, false},
+        {"rotated", {1, 1, 1, 1}, {1, 1, 1}, 30, false},
+        {"flipped", {1, 1, 1, 1}, {1, 1, 1}, 0, true},
+    };
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.name);
+        for (SceneObject* o : {a, b}) {
+            o->spriteRenderer()->color = l.color;
+            o->localScale = l.scale;
+            o->localRotation = l.rotation;
+            o->spriteRenderer()->flipY = l.flipY;
+        }
+        same("before scrolling");
+        scrolled->scrollRows(7);
+        {
+            show(*reference);  // the model as it was: the scroll is not uploaded yet
+            const auto want = screen(b), got = screen(a);
+            int differ = 0;
+            for (size_t i = 0; i < want.size(); ++i)
+                differ += !near(got[i], want[i].r, want[i].g, want[i].b, 0);
+            EXPECT_EQ(differ, 0) << "a scroll shows only after an upload";
+        }
+        scrollModel(7);
+        scrolled->uploadRows(0, 0);
+        same("down 7");
+        // Two scrolls and a row drawn in between, one upload.
+        scrolled->scrollRows(-3);
+        scrollModel(-3);
+        for (int x = 0; x < W; ++x) scrolled->at(x, 30) = model[30][x] = {255, 255, 255, 255};
+        scrolled->scrollRows(20);
+        scrollModel(20);
+        scrolled->uploadRows(50, 51);
+        same("up 3, a row, down 20");
+        scrolled->scrollRows(-(H + 5));
+        scrollModel(-(H + 5));
+        scrolled->upload();
+        same("out of sight");
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                scrolled->at(x, y) = model[y][x] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 200,
+                                                    static_cast<uint8_t>(y % 2 ? 255 : 0)};
+        scrolled->upload();
+        same("drawn again");
+    }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // Rules of "Vuzod Idarido": the start, perfect drops, cuts and misses with their sounds, windows, the
 // scroll from floor 10, the end animation, the record bell from 15 and the full tower at floor 1023.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/MathUtil.h"
 #include "engine/audio.h"
 #include "games/stack2d/Stack2D.h"
 #include "support/AppRun.h"
@@ -261,6 +263,79 @@ TEST_F(Stack2DRules, TheTowerGrowsToTenFloorsThenScrollsOneFloorPerLanding) {
     // No gap from the top floor down to the bottom edge.
     for (float r = top; r < H; r += 7) ASSERT_EQ(px(121, r), kFloor) << r;
     EXPECT_EQ(px(121, top - 2) & 0xFF, 0u);
+}
+
+// The tower is drawn once and scrolled, yet each frame's canvas is the one that clearing and redrawing every
+// floor where it stands gives, landings in the middle of a scroll included.
+TEST_F(Stack2DRules, TheScrolledTowerIsTheTowerRedrawnEveryFrame) {
+    const int CW = GO::gameWidth, CH = GO::gameHeight;
+    std::vector<uint32_t> want(static_cast<size_t>(CW) * CH, 0);
+    auto rect = [&](float x1, float y1, float x2, float y2, uint32_t c) {
+        const int X1 = std::max(MathUtil::round(x1), 0), Y1 = std::max(MathUtil::round(y1), 0);
+        const int X2 = std::min(MathUtil::round(x2), CW), Y2 = std::min(MathUtil::round(y2), CH);
+        for (int y = Y1; y < Y2; ++y)
+            for (int x = X1; x < X2; ++x) want[static_cast<size_t>(y) * CW + x] = c;
+    };
+    auto floorAt = [&](int k, float t) {
+        const auto x = static_cast<float>(S2::s2BasesX[k]);
+        rect(x, t, x + static_cast<float>(S2::s2BasesW[k]), t + S2::s2BaseH, kFloor);
+        for (int j = 0; j < 3; ++j)
+            if (const int32_t e = S2::s2Window[4 * k + j])
+                rect(static_cast<float>(e), t + S2::s2BaseH / 3, static_cast<float>(e) + S2::s2BaseH / 3,
+                     t + 2 * S2::s2BaseH / 3, kWindow);
+    };
+    floorAt(0, S2::s2BaseYmove);
+    const float aims[] = {0, 3, -2, 0.5f, 0, -4};
+    int drops = 0, checked = 0, midScroll = 0;
+    for (int f = 0; f < 3000 && G::score < 45 && G::gameOver == 0; ++f) {
+        const bool sliding = S2::s2Bar->alpha >= 1 && S2::s2Bar->spy == 0;
+        // Some drops come while the tower still scrolls.
+        if (sliding && std::fabs(S2::s2Bar->x - S2::s2BaseX - aims[drops % 6]) < 2.5f) {
+            S2::touchStack2D(0, 0, Basic::TAP_BEGAN);
+            ++drops;
+        }
+        const int32_t before = G::score;
+        const float moveBefore = S2::s2BaseYmove;
+        const bool scrolls = before >= 10 && moveBefore < S2::s2BaseY;
+        S2::timerStack2D();
+        if (scrolls) {
+            std::fill(want.begin(), want.end(), 0);
+            float t = moveBefore + 1;
+            for (int k = before; k >= 0; --k, t += S2::s2BaseH) floorAt(k, t);
+        }
+        if (G::score != before) {
+            floorAt(G::score, S2::s2BaseYmove);
+            midScroll += scrolls && moveBefore + 1 < S2::s2BaseY;
+        }
+        if (f % 7 != 0 && G::score == before) continue;
+        ++checked;
+        int wrong = 0;
+        for (int y = 0; y < CH; ++y)
+            for (int x = 0; x < CW; ++x)
+                wrong +=
+                    px(static_cast<float>(x), static_cast<float>(y)) != want[static_cast<size_t>(y) * CW + x];
+        ASSERT_EQ(wrong, 0) << "frame " << f << ", floor " << G::score;
+    }
+    EXPECT_GE(G::score, 45);
+    EXPECT_GT(midScroll, 0);
+    EXPECT_GT(checked, 100);
+}
+
+// At another frame rate the tower moves by fractions of a row; it stays whole, its top edge where the scroll
+// has got to.
+TEST_F(Stack2DRules, AtSixtyFramesASecondTheScrollingTowerStaysWhole) {
+    for (int k = 1; k <= 12; ++k) dropAt(0);
+    ASSERT_EQ(G::score, 12);
+    G::fps = 60;
+    S2::s2Bar->spx = 0;
+    for (int f = 0; f < 80 && S2::s2BaseYmove < S2::s2BaseY; ++f) {
+        S2::timerStack2D();
+        const float top = S2::s2BaseYmove;
+        ASSERT_EQ(px(121, top + 1.5f), kFloor) << f;
+        ASSERT_EQ(px(121, top - 1.5f) & 0xFF, 0u) << f;
+        for (float r = top + 2; r < H; r += 5) ASSERT_EQ(px(121, r), kFloor) << f << " row " << r;
+    }
+    EXPECT_GE(S2::s2BaseYmove, S2::s2BaseY);
 }
 
 TEST_F(Stack2DRules, GameOverAtTenOrMoreWaitsForTheWholeTowerOnScreen) {
