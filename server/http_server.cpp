@@ -93,6 +93,7 @@ class ConnectionRegistry {
         bool counted = true;  // held to the per-address cap
         std::weak_ptr<Closable> owner;
         bool idle = false;
+        bool evicting = false;
         std::list<Slot>::iterator self;
         std::list<Slot*>::iterator idle_it, addr_idle_it;
     };
@@ -105,12 +106,17 @@ class ConnectionRegistry {
     // connections to close for room are added to `evict`; the caller closes them outside the lock.
     Slot* admit(const std::string& key, bool counted, std::vector<std::shared_ptr<Closable>>& evict) {
         std::lock_guard lock(mu_);
-        if (static_cast<int>(all_.size()) >= max_total_ && !evict_one(idle_, evict)) return nullptr;
+        // Connections already told to close for room do not count: they are going.
         Addr& addr = addrs_[key];
-        if (counted && addr.count >= max_per_addr_ && !evict_one(addr.idle, evict)) {
+        const bool addr_full = counted && addr.count - addr.evicting >= max_per_addr_;
+        if (addr_full && addr.idle.empty()) {
             if (addr.count == 0) addrs_.erase(key);
             return nullptr;
         }
+        const bool total_full = static_cast<int>(all_.size()) - evicting_ >= max_total_;
+        if (total_full && !addr_full && idle_.empty()) return nullptr;
+        if (addr_full) evict_one(addr.idle, evict);
+        if (total_full && !addr_full) evict_one(idle_, evict);
         if (counted) ++addr.count;
         all_.emplace_back();
         Slot& s = all_.back();
@@ -139,9 +145,13 @@ class ConnectionRegistry {
     bool release(Slot* s) {
         std::lock_guard lock(mu_);
         unlink_idle(s);
+        if (s->evicting) --evicting_;
         if (s->counted) {
             auto it = addrs_.find(s->key);
-            if (it != addrs_.end() && --it->second.count <= 0 && it->second.idle.empty()) addrs_.erase(it);
+            if (it != addrs_.end()) {
+                if (s->evicting) --it->second.evicting;
+                if (--it->second.count <= 0 && it->second.idle.empty()) addrs_.erase(it);
+            }
         }
         all_.erase(s->self);
         return all_.empty();
@@ -161,18 +171,17 @@ class ConnectionRegistry {
   private:
     struct Addr {
         int count = 0;
+        int evicting = 0;
         std::list<Slot*> idle;  // oldest first
     };
-    bool evict_one(std::list<Slot*>& from, std::vector<std::shared_ptr<Closable>>& evict) {
-        while (!from.empty()) {
-            Slot* s = from.front();
-            unlink_idle(s);
-            if (auto o = s->owner.lock()) {
-                evict.push_back(std::move(o));
-                return true;
-            }
-        }
-        return false;
+    // The list is not empty.
+    void evict_one(std::list<Slot*>& from, std::vector<std::shared_ptr<Closable>>& evict) {
+        Slot* s = from.front();
+        unlink_idle(s);
+        s->evicting = true;
+        ++evicting_;
+        if (s->counted) ++addrs_[s->key].evicting;
+        if (auto o = s->owner.lock()) evict.push_back(std::move(o));
     }
     void unlink_idle(Slot* s) {
         if (!s->idle) return;
@@ -187,6 +196,7 @@ class ConnectionRegistry {
     int max_total_, max_per_addr_;
     std::list<Slot> all_;
     std::list<Slot*> idle_;  // oldest first
+    int evicting_ = 0;
     std::unordered_map<std::string, Addr> addrs_;
 };
 

@@ -76,6 +76,20 @@ class Child {
     std::string err() { return read_all(err_); }
 
     void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
+    // The exit code if the child ends within timeout_ms, else -1 (and the child is left running).
+    int wait_for(int timeout_ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            poll(nullptr, 0, 5);
+        }
+        return -1;
+    }
     // The exit code, or 128 + signal number for a child killed by a signal.
     int wait() {
         int status = 0;

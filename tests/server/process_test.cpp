@@ -5,6 +5,7 @@
 
 #include "child.h"
 #include "harness.h"
+#include "raw_client.h"
 
 namespace rtest {
 namespace {
@@ -138,6 +139,75 @@ TEST(Process, MakeCodesWritesAPrivateFileOnceWithDistinctRandomCodes) {
     Child again({"--make-codes", a});  // an existing file is never replaced
     EXPECT_EQ(again.wait(), 0);
     EXPECT_EQ(records::AccessCodes::load(a).games().at(1).write, codes_a.games().at(1).write);
+}
+
+TEST(Process, ATakenPortStopsTheServerWithExit1AndTheFirstKeepsEveryScore) {
+    TempDir dir;
+    write_file(dir.file("codes"), codes_text());
+    Child first({"--listen", "127.0.0.1:0", "--db", dir.file("a.db"), "--codes", dir.file("codes")});
+    const int port = first.port();
+    ASSERT_GT(port, 0);
+    // Taken by another vomble-records, and by a listener that is not one.
+    const int other = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(other, 4), 0);
+    socklen_t len = sizeof addr;
+    getsockname(other, reinterpret_cast<sockaddr*>(&addr), &len);
+    for (const int taken : {port, static_cast<int>(ntohs(addr.sin_port))}) {
+        Child second({"--listen", "127.0.0.1:" + std::to_string(taken), "--db", dir.file("b.db"), "--codes",
+                      dir.file("codes")});
+        const std::string err = second.err();
+        EXPECT_EQ(second.wait(), 1) << err;
+        EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + std::to_string(taken)), std::string::npos) << err;
+        EXPECT_NE(err.find("in use"), std::string::npos) << err;
+    }
+    close(other);
+    for (std::uint64_t uid = 1; uid <= 40; ++uid) ASSERT_EQ(post(port, "/setrec.php", score(uid, uid)), 200);
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.file("a.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM player", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 40);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST(Process, SigtermWithSlowClientsStopsListeningAtOnceAndExitsWithinFiveSeconds) {
+    TempDir dir;
+    write_file(dir.file("codes"), codes_text());
+    Child c({"--listen", "127.0.0.1:0", "--db", dir.file("r.db"), "--codes", dir.file("codes")});
+    const int port = c.port();
+    ASSERT_GT(port, 0);
+    std::vector<int> slow;
+    for (int i = 0; i < 50; ++i) {  // heads under way, never finished
+        slow.push_back(connect_from(port));
+        ASSERT_TRUE(send_all(slow.back(), "POST /setrec.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-"));
+    }
+    for (int i = 0; i < 50; ++i) {  // answered and kept open
+        slow.push_back(connect_from(port));
+        ASSERT_TRUE(send_all(slow.back(), "GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_EQ(status_of(read_reply(slow.back())), 200);
+    }
+    c.signal(SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    bool refused = false;
+    while (!refused && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(1)) {
+        const int fd = connect_from(port);
+        refused = fd < 0;
+        if (fd >= 0) close(fd);
+    }
+    EXPECT_TRUE(refused) << "still accepting a second after SIGTERM";
+    EXPECT_EQ(c.wait_for(5000), 0) << "not ended within 5 s of SIGTERM";
+    for (int fd : slow) {
+        EXPECT_TRUE(closed_within(fd, 100));
+        close(fd);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Untrusted input: every refusal answers 4xx and stores nothing; names cannot break the reply; rate limits.
 #include "harness.h"
+#include "raw_client.h"
 
 namespace rtest {
 namespace {
@@ -76,6 +77,44 @@ TEST(Refusals, EveryBadRequestIsRefusedAndStoresNothing) {
     EXPECT_EQ(s.post("/getrec.php", good_get), 200);
     EXPECT_EQ(s.post("/setrec.php", good_set), 200);
     EXPECT_EQ(s.rows(), 5);
+}
+
+// RFC 9112: differing Content-Length values leave the body's end unknown. Fields come from the body only,
+// so codes never end up in the access logs of anything in between.
+TEST(Refusals, FramingAndWhereTheFieldsComeFrom) {
+    Server s;
+    const std::string body = "cod=" + sent(write_code(1)) + "&uid=5&val=10&txt=Ann%3B0";
+    const std::string query = "?cod=" + sent(write_code(1)) + "&uid=6&val=99&txt=Query%3B0";
+    const std::string type = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"two different lengths",
+         "POST /setrec.php HTTP/1.1\r\nHost: x\r\n" + type + length +
+             "Content-Length: " + std::to_string(body.size() + 1) + "\r\n\r\n" + body,
+         400},
+        {"one length in a list of two",
+         "POST /setrec.php HTTP/1.1\r\nHost: x\r\n" + type +
+             "Content-Length: " + std::to_string(body.size()) + ", 3\r\n\r\n" + body,
+         400},
+        {"fields only in the query",
+         "POST /setrec.php" + query + " HTTP/1.1\r\nHost: x\r\n" + type + "Content-Length: 0\r\n\r\n", 403},
+        {"the same length twice",
+         "POST /setrec.php HTTP/1.1\r\nHost: x\r\n" + type + length + length + "\r\n" + body, 200},
+        {"fields in both: the body's count",
+         "POST /setrec.php" + query + " HTTP/1.1\r\nHost: x\r\n" + type + length + "\r\n" + body, 200},
+    };
+    for (const Case& c : cases) {
+        const int fd = connect_from(s.port());
+        ASSERT_TRUE(send_all(fd, c.bytes));
+        EXPECT_EQ(status_of(read_reply(fd)), c.status) << c.what;
+        close(fd);
+    }
+    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,1\n10,Ann;0\n");
+    EXPECT_EQ(s.db_int("SELECT count(*) FROM player"), 1);
 }
 
 TEST(Refusals, NamesAreCleanedSoTheyCannotBreakTheReply) {
