@@ -57,7 +57,8 @@ TEST(TwoServers, EightWritersKillNineOfOneServerLosesNothingAndTheOtherKeepsServ
             };
             for (int i = 0; i < kEach; ++i) {
                 const std::uint64_t uid = 1 + rng() % kPlayers;
-                const std::int64_t val = static_cast<std::int64_t>(rng() % 1000000) * 100 + w * 10 + i % 10;
+                const std::int64_t val =
+                    static_cast<std::int64_t>(rng() % 25) * 10 + w + 1;  // game 1 ends at 256
                 const int to = a_dead ? 1 : (w + i) % 2;
                 int status = send(to, uid, val);
                 if (status != 200 && to == 0) status = send(1, uid, val);  // a client tries again elsewhere

@@ -155,7 +155,7 @@ TEST(Faults, KillNineInTheMiddleOfABurstLosesNoAnsweredScore) {
                 c.set_read_timeout(10);
                 for (int i; (i = next++) < kBurst;) {
                     const std::uint64_t uid = 1000 * round + i + 1;
-                    const std::int64_t val = 7 * i + round;
+                    const std::int64_t val = (7 * i + round) % 256;  // within the game's highest score
                     auto r = c.Post("/setrec.php", score(1, uid, val));
                     if (!r) break;  // the server is gone
                     EXPECT_EQ(r->status, 200);
@@ -493,8 +493,8 @@ TEST(Faults, AThousandMalformedRequestsInARowLeaveItServingNormally) {
     EXPECT_GE(seen.size(), 5u);  // every kind was sent
     EXPECT_EQ(s.rows(), 0);
     EXPECT_EQ(s.getrec(1), "ok\nd,0\nw,0\nm,0\na,0\n");
-    ASSERT_EQ(s.setrec(1, 42, 4200, "After;1"), 200);
-    EXPECT_EQ(s.getrec(1, 20, "da"), "ok\nd,1\n4200,After;1\na,1\n4200,After;1\n");
+    ASSERT_EQ(s.setrec(1, 42, 200, "After;1"), 200);
+    EXPECT_EQ(s.getrec(1, 20, "da"), "ok\nd,1\n200,After;1\na,1\n200,After;1\n");
 }
 
 // A body whose size the head does not state is refused from the head alone: the reply comes while the

@@ -35,9 +35,9 @@ TEST(PageRoute, ServesTheBoardOfAKnownGameInTheAskedOrChosenPeriod) {
     EXPECT_NE(empty->body.find("All time: no scores yet."), std::string::npos);  // nothing anywhere: all time
 
     s.now = kNoon - 2 * kDay;  // Monday: this week and month, not today
-    ASSERT_EQ(s.setrec(2, 1, 80, "Old;1"), 200);
+    ASSERT_EQ(s.setrec(2, 1, 30, "Old;1"), 200);
     s.now = kNoon;
-    ASSERT_EQ(s.setrec(2, 2, 30, "<b>Eve</b>;2"), 200);
+    ASSERT_EQ(s.setrec(2, 2, 12, "<b>Eve</b>;2"), 200);
 
     auto page = get("/ranking/2");
     ASSERT_TRUE(page);

@@ -29,9 +29,9 @@ httplib::Params score(std::uint64_t uid, std::int64_t val) {
 
 TEST(Process, RestartKeepsEverything) {
     Server s;
-    for (std::uint64_t uid = 1; uid <= 5; ++uid) ASSERT_EQ(s.setrec(2, uid, 10 * uid, "P;1"), 200);
+    for (std::uint64_t uid = 1; uid <= 5; ++uid) ASSERT_EQ(s.setrec(2, uid, 5 * uid, "P;1"), 200);
     const std::string before = s.getrec(2);
-    ASSERT_NE(before.find("a,5\n50,P;1\n"), std::string::npos) << before;
+    ASSERT_NE(before.find("a,5\n25,P;1\n"), std::string::npos) << before;
     s.stop();
     s.start();
     EXPECT_EQ(s.getrec(2), before);

@@ -1,6 +1,7 @@
 // Untrusted input: every refusal answers 4xx and stores nothing; names cannot break the reply; rate limits.
 #include "harness.h"
 #include "raw_client.h"
+#include "server/score_limits.h"
 
 namespace rtest {
 namespace {
@@ -117,6 +118,25 @@ TEST(Refusals, FramingAndWhereTheFieldsComeFrom) {
     EXPECT_EQ(s.db_int("SELECT count(*) FROM player"), 1);
 }
 
+TEST(Refusals, AScoreAboveTheGamesHighestIsRefused) {
+    // The test codes open games 1 to 3; the whole table is held to its figures below.
+    Server s;
+    const struct {
+        int game;
+        std::int64_t highest;
+    } games[] = {{1, 256}, {2, 32}, {3, 11200}};
+    for (const auto& g : games) {
+        EXPECT_EQ(s.setrec(g.game, 1, g.highest, "Top;0"), 200) << g.game;
+        EXPECT_EQ(s.setrec(g.game, 2, g.highest + 1, "Forged;0"), 400) << g.game;
+        EXPECT_EQ(s.setrec(g.game, 3, 2147483647, "Forged;0"), 400) << g.game;
+    }
+    EXPECT_EQ(s.db_int("SELECT count(*) FROM player"), 3);
+    EXPECT_EQ(s.db_int("SELECT count(*) FROM player WHERE name = 'Forged'"), 0);
+    const std::int32_t table[] = {256, 32, 11200, 1023, 21000, 64, 1800, 1023, 3600};
+    for (int game = 1; game <= 9; ++game) EXPECT_EQ(records::max_score(game), table[game - 1]) << game;
+    EXPECT_EQ(records::max_score(10), 2147483647);  // no game: the protocol's range
+}
+
 TEST(Refusals, NamesAreCleanedSoTheyCannotBreakTheReply) {
     Server s;
     const std::string e_acute = "\xC3\xA9";
@@ -149,11 +169,11 @@ TEST(Refusals, NamesAreCleanedSoTheyCannotBreakTheReply) {
         {"\n\xE2\x80\xAE,;0", "User"},
     };
     const int n = static_cast<int>(std::size(cases));
-    for (int i = 0; i < n; ++i) ASSERT_EQ(s.setrec(1, 100 + i, 1000 - i, cases[i].txt), 200) << i;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(s.setrec(1, 100 + i, 250 - i, cases[i].txt), 200) << i;
     std::string expected = "a," + std::to_string(n) + "\n";
     for (int i = 0; i < n; ++i) {
         const char dev = cases[i].txt.back();
-        expected += std::to_string(1000 - i) + "," + cases[i].name + ";" + dev + "\n";
+        expected += std::to_string(250 - i) + "," + cases[i].name + ";" + dev + "\n";
     }
     EXPECT_EQ(s.getrec(1, 100, "a"), "ok\n" + expected);
 }

@@ -17,7 +17,7 @@ TEST(Reply, ListsPlayersBestFirstInTheRequestedPeriodOrder) {
     ASSERT_EQ(s.setrec(1, 1, 50, "Ann;0"), 200);
     ASSERT_EQ(s.setrec(1, 2, 70, "Bob;1"), 200);
     ASSERT_EQ(s.setrec(1, 3, 60, "Cy;2"), 200);
-    ASSERT_EQ(s.setrec(2, 4, 99, "Other;0"), 200);  // another game's score stays out of game 1
+    ASSERT_EQ(s.setrec(2, 4, 30, "Other;0"), 200);  // another game's score stays out of game 1
 
     const std::vector<std::string> all = {"70,Bob;1", "60,Cy;2", "50,Ann;0"};
     EXPECT_EQ(s.getrec(1),

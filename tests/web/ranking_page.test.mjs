@@ -23,7 +23,7 @@ let browser;
 before(async () => {
   server = await startRecordServer();
   for (const [i, name] of HOSTILE.entries()) {
-    assert.equal(await server.setrec(i + 1, 1000 - i, `${name};${i % 3}`), 200, name);
+    assert.equal(await server.setrec(i + 1, 250 - i, `${name};${i % 3}`), 200, name);
   }
   browser = await launchChromium();
 });
