@@ -223,8 +223,11 @@ struct HttpServer::Impl {
     void do_accept();
     void on_accept(tcp::socket socket);
     void do_stop();
+    ~Impl() { tearing_down = true; }
     void connection_gone(ConnectionRegistry::Slot* slot) {
-        if (registry.release(slot) && stopping) net::post(control, [this] { stop_timer.cancel(); });
+        // Connections still queued in the context die with it; nothing may be posted to it then.
+        if (registry.release(slot) && stopping && !tearing_down)
+            net::post(control, [this] { stop_timer.cancel(); });
     }
     const Route* find_route(std::string_view method, std::string_view path, bool& path_known) const {
         path_known = false;
@@ -238,6 +241,10 @@ struct HttpServer::Impl {
         return nullptr;
     }
 
+    // First: the last members to go, read by connections that the context destroys.
+    std::atomic<bool> tearing_down{false};
+    std::atomic<bool> stop_requested{false};
+    std::atomic<bool> stopping{false};
     HttpLimits limits;
     std::unique_ptr<ssl::context> tls;
     std::vector<Route> routes;
@@ -249,8 +256,6 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     net::steady_timer accept_retry;
     net::steady_timer stop_timer;
-    std::atomic<bool> stop_requested{false};
-    std::atomic<bool> stopping{false};
 };
 
 namespace {
