@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench soak fuzz format clean
+.PHONY: setup build run test bench soak fuzz format clean web run-web
 
 setup:
 	bash scripts/setup
@@ -14,6 +14,17 @@ build: setup
 
 run: build
 	bash scripts/run-game $(BUILD)
+
+# The browser build into build-web/ (its wasm libraries are built once into ~/.cache/vomble/web-deps).
+web: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target vomble_assets vomble-records
+	bash scripts/web-build $(BUILD)
+
+# Serves build-web/ with the local record server and prints the URL (LAN=1: on this machine's network
+# address too, over HTTPS with a self-signed certificate).
+run-web: web
+	bash scripts/run-web $(BUILD)
 
 test: setup
 	bash scripts/test
@@ -30,4 +41,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-web build-web-cmake

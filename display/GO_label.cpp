@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "display/GO.h"
 #include "engine/fallback_fonts.h"
@@ -94,6 +95,44 @@ void GO::setTextAlignmentRight() {
     if (label) label->setAlign(engine::TextAlign::Right);
 }
 
+#if !(__cpp_lib_to_chars >= 201611L)
+namespace {
+// What std::to_chars writes in its shortest form, for standard libraries without floating-point
+// to_chars (libc++ 14): the fewest significant digits that read back to the value, written fixed or
+// with an exponent ("1.5e+20").
+std::string shortestText(double v, bool asFloat, bool plain, char* buf, size_t size) {
+    int p = 0;
+    for (; p < 17; ++p) {
+        std::snprintf(buf, size, "%.*e", p, v);
+        if (asFloat ? std::strtof(buf, nullptr) == static_cast<float>(v) : std::strtod(buf, nullptr) == v) break;
+    }
+    std::string e = buf;  // d.ddde±XX
+    const size_t epos = e.find('e');
+    std::string digits;
+    for (size_t i = 0; i < epos; ++i)
+        if (e[i] >= '0' && e[i] <= '9') digits += e[i];
+    const int exp = std::atoi(e.c_str() + epos + 1);
+    const std::string sign = v < 0 ? "-" : "";
+    if (!plain) {
+        std::string m = digits.substr(0, 1);
+        if (digits.size() > 1) m += "." + digits.substr(1);
+        std::snprintf(buf, size, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+        return sign + m + buf;
+    }
+    if (v == 0) return sign + "0";
+    std::string out;
+    if (exp < 0) {
+        out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+    } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
+        out = digits + std::string(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+    } else {
+        out = digits.substr(0, static_cast<size_t>(exp) + 1) + "." + digits.substr(static_cast<size_t>(exp) + 1);
+    }
+    return sign + out;
+}
+}  // namespace
+#endif
+
 // Shortest text that reads back to the same value ("1.5", "3", "-0.25"); large and tiny magnitudes in
 // exponent form ("1E+20", "1E-07"). Values that are exact floats are written as floats.
 std::string GO::floatText(double v) {
@@ -104,10 +143,14 @@ std::string GO::floatText(double v) {
     const bool asFloat = static_cast<double>(f) == v;
     const double a = std::fabs(v);
     const bool plain = a == 0 || (a >= 1e-5 && a < 1e15);
+#if __cpp_lib_to_chars >= 201611L
     const auto fmt = plain ? std::chars_format::fixed : std::chars_format::scientific;
     const auto res =
         asFloat ? std::to_chars(buf, buf + sizeof buf, f, fmt) : std::to_chars(buf, buf + sizeof buf, v, fmt);
     std::string s(buf, res.ptr);
+#else
+    std::string s = shortestText(v, asFloat, plain, buf, sizeof buf);
+#endif
     if (!plain) {
         // "1e+20" -> "1E+20", "1e-7" -> "1E-07", as the usual number formatting writes it.
         const auto e = s.find('e');

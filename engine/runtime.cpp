@@ -18,6 +18,7 @@
 #include "engine/http.h"
 #include "engine/input.h"
 #include "engine/internal.h"
+#include "engine/platform.h"
 #include "engine/resources.h"
 #include "engine/storage.h"
 #include "engine/text_input.h"
@@ -100,15 +101,6 @@ int mouseIndex(Uint8 button) {
         default:
             return -1;
     }
-}
-
-std::string systemLanguage() {
-    std::string lang = "en";
-    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
-        if (locales[0].language && std::strlen(locales[0].language) >= 2) lang.assign(locales[0].language, 2);
-        SDL_free(locales);
-    }
-    return lang;
 }
 
 std::string lower(std::string s) {
@@ -233,23 +225,22 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
 #endif
     const int top = cfg.safeTop >= 0 ? std::min(cfg.safeTop, d.screenHeight) : d.screenHeight;
     d.safeArea = RectI{0, 0, d.screenWidth, top};
-    d.systemLanguage = lower(cfg.lang.empty() ? systemLanguage() : cfg.lang);
+    d.systemLanguage = lower(cfg.lang.empty() ? detail::platformLanguage() : cfg.lang);
     if (d.systemLanguage.size() > 2) d.systemLanguage.resize(2);
     if (d.systemLanguage.empty()) d.systemLanguage = "en";
-    d.uniqueId = cfg.deviceId;
+    d.uniqueId = cfg.deviceId.empty() ? detail::platformDeviceId() : cfg.deviceId;
     if (!cfg.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(cfg.dataDir, ec);
         d.dataDir = cfg.dataDir;
-    } else if (char* p = SDL_GetPrefPath("vomble", "vomble")) {
-        d.dataDir = p;
-        SDL_free(p);
+    } else {
+        d.dataDir = detail::platformDataDir();
     }
     while (d.dataDir.size() > 1 && d.dataDir.back() == '/') d.dataDir.pop_back();
     if (!cfg.assetRoot.empty()) setAssetRoot(cfg.assetRoot);
 
     // Window and renderer; the configured size stays the logical render size, letterboxed.
-    Uint32 flags = cfg.headless ? 0 : SDL_WINDOW_RESIZABLE;
+    Uint32 flags = cfg.headless || !detail::platformResizableWindow() ? 0 : SDL_WINDOW_RESIZABLE;
     m.window = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 m.cfg.width, m.cfg.height, flags);
     if (!m.window) {
@@ -267,6 +258,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
     detail::audioReady();  // a failure leaves every player silent
+    detail::platformStart();
 
     FrameClock& c = mutableClock();
     c = FrameClock{};
@@ -505,7 +497,7 @@ bool Runtime::step() {
             constexpr float kG = 9.80665f;
             in.acceleration = Vec3{-data[0] / kG, -data[1] / kG, -data[2] / kG};
         }
-    } else {
+    } else if (!detail::platformAcceleration(in.acceleration)) {
         in.acceleration = Vec3{};
     }
     const bool quitAsked = in.quitRequested;
@@ -534,6 +526,7 @@ bool Runtime::step() {
     m.shots.clear();
     SDL_RenderPresent(m.renderer);
     ++clk.frame;
+    detail::platformFrameDone();
 
     if (m.cfg.maxFps > 0) {
         const double budget = 1.0 / m.cfg.maxFps;
@@ -551,8 +544,7 @@ bool Runtime::step() {
 int Runtime::run(App& app) {
     if (!ok()) return 1;
     start(app);
-    while (step()) {
-    }
+    detail::platformRunFrames([this] { return step(); }, {});
     return impl_->exitCode;
 }
 

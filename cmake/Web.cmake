@@ -1,0 +1,62 @@
+# The browser build: the game and its engine compiled to WebAssembly with emscripten, SDL and its
+# libraries linked by path from VOMBLE_WEB_DEPS (scripts/web-deps), the assets of VOMBLE_WEB_ASSETS
+# packed into vomble.data. scripts/web-build drives it and writes the page beside it.
+set(VOMBLE_WEB_DEPS "" CACHE PATH "prefix with the wasm builds of SDL2, SDL2_ttf, SDL2_image, SDL2_mixer")
+set(VOMBLE_WEB_ASSETS "" CACHE PATH "asset tree packed into the page's data file")
+if(NOT EXISTS "${VOMBLE_WEB_DEPS}/lib/libSDL2.a")
+  message(FATAL_ERROR "VOMBLE_WEB_DEPS (${VOMBLE_WEB_DEPS}) has no libSDL2.a: run scripts/web-deps")
+endif()
+if(NOT IS_DIRECTORY "${VOMBLE_WEB_ASSETS}")
+  message(FATAL_ERROR "VOMBLE_WEB_ASSETS (${VOMBLE_WEB_ASSETS}) is not a directory")
+endif()
+
+# Clang warns where GCC does not: a deliberate non-short-circuit `|` of bools in a game.
+add_compile_options(-Wno-bitwise-instead-of-logical)
+# One optimisation level for everything, the same as the libraries.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+
+# Emscripten rewrites -lSDL2 and friends to its downloading ports, so every library goes by path.
+add_library(vomble_web_sdl INTERFACE)
+target_include_directories(vomble_web_sdl SYSTEM INTERFACE ${VOMBLE_WEB_DEPS}/include/SDL2 ${VOMBLE_WEB_DEPS}/include)
+target_link_libraries(vomble_web_sdl INTERFACE
+  ${VOMBLE_WEB_DEPS}/lib/libSDL2_ttf.a ${VOMBLE_WEB_DEPS}/lib/libfreetype.a
+  ${VOMBLE_WEB_DEPS}/lib/libSDL2_image.a ${VOMBLE_WEB_DEPS}/lib/libSDL2_mixer.a
+  ${VOMBLE_WEB_DEPS}/lib/libSDL2.a)
+
+# The engine with the browser's platform files in place of the desktop's (libcurl, the plain loop).
+file(GLOB web_engine_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
+list(FILTER web_engine_srcs EXCLUDE REGEX "/(http|platform_desktop)\\.cpp$")
+add_library(vomble_engine STATIC ${web_engine_srcs})
+target_include_directories(vomble_engine PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vomble_engine PRIVATE vomble_web_sdl)
+
+file(GLOB_RECURSE web_app_srcs CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/display/*.cpp ${CMAKE_SOURCE_DIR}/services/*.cpp
+  ${CMAKE_SOURCE_DIR}/screens/*.cpp ${CMAKE_SOURCE_DIR}/ads/*.cpp ${CMAKE_SOURCE_DIR}/games/*.cpp)
+list(REMOVE_ITEM web_app_srcs ${CMAKE_SOURCE_DIR}/app/main.cpp)
+add_library(vomble_app STATIC ${web_app_srcs})
+target_include_directories(vomble_app PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vomble_app PUBLIC vomble_engine)
+
+# JS helpers SDL's audio and the engine's page glue call; a file, because their names start with '$'.
+file(WRITE ${CMAKE_BINARY_DIR}/library_funcs.json
+  "[\"$autoResumeAudioContext\", \"$dynCall\", \"$stringToNewUTF8\"]\n")
+
+add_executable(vomble ${CMAKE_SOURCE_DIR}/app/main.cpp)
+set_target_properties(vomble PROPERTIES OUTPUT_NAME vomble SUFFIX ".js")
+target_link_libraries(vomble PRIVATE vomble_app vomble_web_sdl)
+target_compile_definitions(vomble PRIVATE VOMBLE_DEFAULT_ASSETS="/assets" VOMBLE_VERSION="${PROJECT_VERSION}")
+target_link_options(vomble PRIVATE
+  -O2
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=67108864
+  -sFETCH=1
+  -sFORCE_FILESYSTEM=1
+  -lidbfs.js
+  -lGL
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json
+  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency']"
+  --preload-file ${VOMBLE_WEB_ASSETS}@/assets)
+set_property(TARGET vomble APPEND PROPERTY LINK_DEPENDS ${VOMBLE_WEB_ASSETS})

@@ -1,0 +1,115 @@
+// Form POSTs through the browser's fetch (emscripten's Fetch API), with the desktop's contract: fields
+// URL-encoded in their order, success only for a 2xx reply, the same total timeout, and the result
+// handed to its callback in a later frame on the main thread.
+#include <emscripten/fetch.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/http.h"
+
+namespace engine {
+
+namespace {
+
+struct Request {
+    std::string body;  // must outlive the fetch (requestData is not copied)
+    std::function<void(const HttpResult&)> done;
+    HttpResult result;
+};
+
+HttpSettings g_settings;
+int g_inFlight = 0;
+std::vector<std::unique_ptr<Request>> g_finished;
+
+// What curl_easy_escape makes of a string: RFC 3986 unreserved characters stay, every other byte is %XX.
+std::string escape(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void finish(emscripten_fetch_t* f, bool transferred) {
+    std::unique_ptr<Request> r(static_cast<Request*>(f->userData));
+    HttpResult& res = r->result;
+    res.status = f->status;
+    if (f->data && f->numBytes > 0) res.body.assign(f->data, static_cast<size_t>(f->numBytes));
+    res.success = transferred && res.status >= 200 && res.status < 300;
+    if (!transferred && res.status == 0)
+        res.error = "no reply (network error, timeout or refused by the browser)";
+    else if (!res.success)
+        res.error = "HTTP status " + std::to_string(res.status);
+    emscripten_fetch_close(f);
+    g_finished.push_back(std::move(r));
+}
+
+void onSuccess(emscripten_fetch_t* f) {
+    finish(f, true);
+}
+void onError(emscripten_fetch_t* f) {
+    // A reply with a 4xx or 5xx status arrives here too, with its body.
+    finish(f, f->status != 0);
+}
+
+}  // namespace
+
+void setHttpSettings(const HttpSettings& s) {
+    g_settings = s;
+}
+
+void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done) {
+    auto r = std::make_unique<Request>();
+    r->done = std::move(done);
+    for (const auto& [name, value] : fields) {
+        if (!r->body.empty()) r->body += '&';
+        r->body += escape(name) + '=' + escape(value);
+    }
+    ++g_inFlight;
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strcpy(attr.requestMethod, "POST");
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    // The browser has no separate connect timeout; the total one bounds both.
+    attr.timeoutMSecs = static_cast<unsigned long>(g_settings.timeoutMs);
+    static const char* const headers[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+    attr.requestHeaders = headers;
+    attr.requestData = r->body.data();
+    attr.requestDataSize = r->body.size();
+    attr.onsuccess = onSuccess;
+    attr.onerror = onError;
+    attr.userData = r.release();
+    // Callbacks come from the browser's event loop between frames; the result waits for pollHttp().
+    if (!emscripten_fetch(&attr, url.c_str())) {
+        std::unique_ptr<Request> failed(static_cast<Request*>(attr.userData));
+        failed->result.error = "could not start the request";
+        g_finished.push_back(std::move(failed));
+    }
+}
+
+void pollHttp() {
+    if (g_finished.empty()) return;
+    std::vector<std::unique_ptr<Request>> ready;
+    ready.swap(g_finished);
+    for (auto& r : ready) {
+        --g_inFlight;
+        if (r->done) r->done(r->result);
+    }
+}
+
+int httpInFlight() {
+    return g_inFlight;
+}
+
+}  // namespace engine

@@ -1,0 +1,30 @@
+// What differs between the desktop and the browser: one implementation of these per platform, chosen by
+// the build (platform_desktop.cpp or platform_web.cpp), so the frame driver stays the same for both.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/types.h"
+
+namespace engine::detail {
+
+// Called once SDL's video is up: the browser registers its sensor, visibility and gesture listeners.
+void platformStart();
+// Language code of the system (at least two letters, any case).
+std::string platformLanguage();
+// Persistent directory for the app's files; empty when the platform has none.
+std::string platformDataDir();
+// A stable identifier of this installation; empty when the platform has none.
+std::string platformDeviceId();
+// Whether the window may be resized by the user (the browser keeps the canvas size and scales it).
+bool platformResizableWindow();
+// Acceleration in g from a platform sensor outside SDL; false when there is none.
+bool platformAcceleration(Vec3& out);
+// After every frame: the browser copies changed files of the data directory to its storage.
+void platformFrameDone();
+// Runs step() once per frame until it returns false. On the desktop this returns when the run ends;
+// in the browser it returns at once and the browser's animation frames drive step().
+void platformRunFrames(std::function<bool()> step, std::function<void()> ended);
+
+}  // namespace engine::detail

@@ -1,0 +1,51 @@
+// The desktop (and Android) side of the platform layer: SDL's own locale and preference path, a plain
+// frame loop.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "engine/platform.h"
+
+namespace engine::detail {
+
+void platformStart() {}
+
+std::string platformLanguage() {
+    std::string lang = "en";
+    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+        if (locales[0].language && std::strlen(locales[0].language) >= 2) lang.assign(locales[0].language, 2);
+        SDL_free(locales);
+    }
+    return lang;
+}
+
+std::string platformDataDir() {
+    std::string dir;
+    if (char* p = SDL_GetPrefPath("vomble", "vomble")) {
+        dir = p;
+        SDL_free(p);
+    }
+    return dir;
+}
+
+std::string platformDeviceId() {
+    return {};
+}
+
+bool platformResizableWindow() {
+    return true;
+}
+
+bool platformAcceleration(Vec3&) {
+    return false;
+}
+
+void platformFrameDone() {}
+
+void platformRunFrames(std::function<bool()> step, std::function<void()> ended) {
+    while (step()) {
+    }
+    if (ended) ended();
+}
+
+}  // namespace engine::detail

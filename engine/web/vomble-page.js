@@ -1,0 +1,224 @@
+// The page's side of the browser build: turns URL parameters into the game's command line, sizes the
+// canvas to the viewport and the device pixel ratio, mounts the save directory on IndexedDB, and loads
+// vomble.js. A bad parameter stops here with a message on the page and in the console.
+(function () {
+  "use strict";
+
+  var statusEl = document.getElementById("status");
+  var noticeEl = document.getElementById("notice");
+  var canvas = document.getElementById("canvas");
+  var failed = false;
+
+  // Parameters that mirror the command line; the rest of its options make no sense in a page.
+  var PARAMS = ["seed", "lang", "fixed-dt", "script", "ads", "device-id", "records"];
+
+  function fail(message) {
+    if (failed) return;
+    failed = true;
+    console.error("vomble: " + message);
+    statusEl.textContent = "Vomble cannot start:\n" + message;
+    statusEl.className = "error";
+    statusEl.style.display = "";
+    window.vombleError = message;
+  }
+
+  function notice(text) {
+    console.warn("vomble: " + text);
+    noticeEl.textContent = text;
+    setTimeout(function () { noticeEl.style.opacity = "0"; }, 6000);
+  }
+
+  // ---- canvas ----
+  // The game fits its logical screen to the device once, at start-up, as on a phone: the canvas keeps
+  // that size in device pixels, and a later change of the viewport only scales it, letterboxed.
+  var dpr = window.devicePixelRatio || 1;
+  var cssW = window.innerWidth || document.documentElement.clientWidth || 390;
+  var cssH = window.innerHeight || document.documentElement.clientHeight || 844;
+  var pixelW = Math.max(16, Math.round(cssW * dpr));
+  var pixelH = Math.max(16, Math.round(cssH * dpr));
+  var insetTop = document.getElementById("safe-probe").offsetHeight || 0;
+  var safeTop = Math.max(0, pixelH - Math.round(insetTop * dpr));
+
+  function fit() {
+    var vw = window.innerWidth, vh = window.innerHeight;
+    var s = Math.min(vw / pixelW, vh / pixelH);
+    var w = pixelW * s, h = pixelH * s;
+    canvas.style.width = w + "px";
+    canvas.style.height = h + "px";
+    canvas.style.left = (vw - w) / 2 + "px";
+    canvas.style.top = (vh - h) / 2 + "px";
+  }
+  fit();
+  window.addEventListener("resize", fit);
+  // No page zoom, scrolling or text selection from gestures on the game.
+  ["gesturestart", "gesturechange", "dblclick"].forEach(function (type) {
+    document.addEventListener(type, function (e) { e.preventDefault(); }, { passive: false });
+  });
+  document.addEventListener("touchmove", function (e) { e.preventDefault(); }, { passive: false });
+
+  // ---- parameters ----
+  var args = ["--window", pixelW + "x" + pixelH, "--safe-top", String(safeTop)];
+  var scriptUrl = null;
+  var recordsGiven = false;
+  var query = new URLSearchParams(window.location.search);
+  var seen = {};
+  var bad = null;
+  query.forEach(function (value, name) {
+    if (bad) return;
+    if (PARAMS.indexOf(name) < 0) {
+      bad = "unknown URL parameter '" + name + "' (known: " + PARAMS.join(", ") + ")";
+    } else if (seen[name]) {
+      bad = "URL parameter '" + name + "' is given twice";
+    } else {
+      seen[name] = true;
+      if (name === "script") {
+        try {
+          scriptUrl = new URL(value, window.location.href);
+        } catch (e) {
+          bad = "script: '" + value + "' is not a URL";
+          return;
+        }
+        // Input scripts come from this site only: a script drives the game like a player.
+        if (scriptUrl.origin !== window.location.origin) bad = "script: '" + value + "' is not on this site";
+      } else {
+        if (name === "records") recordsGiven = true;
+        args.push("--" + name, value);
+      }
+    }
+  });
+  if (bad) {
+    fail(bad);
+    return;
+  }
+  if (!recordsGiven) args.push("--records", window.location.origin + "/");
+
+  // ---- save directory ----
+  var storage = { persists: false, syncing: false, again: false, warned: false };
+
+  function persist() {
+    if (!storage.persists) return;
+    if (storage.syncing) {
+      storage.again = true;
+      return;
+    }
+    storage.syncing = true;
+    FS.syncfs(false, function (err) {
+      storage.syncing = false;
+      if (err && !storage.warned) {
+        storage.warned = true;
+        notice("Saving failed in this browser: bests and nickname live until the page closes.");
+      }
+      if (storage.again) {
+        storage.again = false;
+        persist();
+      }
+    });
+  }
+
+  function mountStorage() {
+    FS.mkdir("/data");
+    var settled = false;
+    function done(ok, why) {
+      if (settled) return;
+      settled = true;
+      storage.persists = ok;
+      if (!ok) {
+        // Playing without saving: the directory stays in memory.
+        try { FS.unmount("/data"); } catch (e) { }
+        notice("This browser blocks storage (" + why + "): the game plays without saving.");
+      }
+      removeRunDependency("vomble-storage");
+    }
+    addRunDependency("vomble-storage");
+    try {
+      if (!window.indexedDB) throw new Error("no IndexedDB");
+      FS.mount(IDBFS, {}, "/data");
+      FS.syncfs(true, function (err) { done(!err, err && (err.message || String(err))); });
+    } catch (e) {
+      done(false, e.message || String(e));
+    }
+    // Some private modes never answer the open request.
+    setTimeout(function () { done(false, "no answer from IndexedDB"); }, 4000);
+  }
+
+  function fetchText(url, what) {
+    return fetch(url, { credentials: "same-origin" }).then(function (r) {
+      if (!r.ok) throw new Error("cannot load " + what + " '" + url + "': HTTP " + r.status);
+      return r.text();
+    }, function () {
+      throw new Error("cannot load " + what + " '" + url + "'");
+    });
+  }
+
+  // Files the command line names are written into the page's file system before main() reads them.
+  function loadFiles() {
+    var jobs = [];
+    addRunDependency("vomble-files");
+    if (scriptUrl) {
+      jobs.push(fetchText(scriptUrl.href, "script").then(function (text) {
+        var path = "/page" + scriptUrl.pathname;
+        FS.mkdirTree(path.substring(0, path.lastIndexOf("/")));
+        FS.writeFile(path, text);
+        args.push("--script", path);
+      }));
+    }
+    // The access codes come from the record server that serves this page (its own codes file).
+    jobs.push(fetchText(new URL("records-config.txt", window.location.href).href, "access codes").then(
+      function (text) {
+        FS.writeFile("/records-config.txt", text);
+        args.push("--records-config", "/records-config.txt");
+      },
+      function (e) { console.warn("vomble: " + e.message + "; the world ranking is off"); }));
+    Promise.all(jobs).then(function () {
+      removeRunDependency("vomble-files");
+    }, function (e) {
+      fail(e.message);
+    });
+  }
+
+  // ---- the module ----
+  var firstFrame = null;
+  window.vombleLines = [];
+  window.Module = {
+    canvas: canvas,
+    arguments: args,
+    preRun: [mountStorage, loadFiles],
+    print: function (text) {
+      console.log(text);
+      window.vombleLines.push(text);
+    },
+    printErr: function (text) {
+      // main() names a bad option this way before anything starts.
+      if (/^vomble: /.test(text)) {
+        fail(text.substring(8).replace(/--([a-z-]+)/g, "$1"));
+      } else {
+        console.warn(text);
+      }
+    },
+    setStatus: function (text) {
+      if (!failed && firstFrame === null && text) statusEl.textContent = text.replace(/\(.*\)/, "") || "Loading Vomble…";
+    },
+    onAbort: function (what) { fail("the game stopped: " + what); },
+    vomble: {
+      get storagePersists() { return storage.persists; },
+      persist: persist,
+      frame: function () {
+        if (firstFrame !== null) return;
+        firstFrame = performance.now();
+        window.vombleFirstFrameMs = firstFrame;
+        if (!failed) statusEl.style.display = "none";
+      },
+      ended: function (code) {
+        window.vombleEnded = code;
+      }
+    }
+  };
+  window.addEventListener("error", function (e) {
+    if (firstFrame === null) fail(String(e.message || e));
+  });
+
+  var s = document.createElement("script");
+  s.src = "vomble.js";
+  s.onerror = function () { fail("cannot load vomble.js"); };
+  document.body.appendChild(s);
+})();
