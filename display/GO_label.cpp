@@ -104,7 +104,8 @@ std::string shortestText(double v, bool asFloat, bool plain, char* buf, size_t s
     int p = 0;
     for (; p < 17; ++p) {
         std::snprintf(buf, size, "%.*e", p, v);
-        if (asFloat ? std::strtof(buf, nullptr) == static_cast<float>(v) : std::strtod(buf, nullptr) == v) break;
+        if (asFloat ? std::strtof(buf, nullptr) == static_cast<float>(v) : std::strtod(buf, nullptr) == v)
+            break;
     }
     std::string e = buf;  // d.ddde±XX
     const size_t epos = e.find('e');
@@ -126,7 +127,8 @@ std::string shortestText(double v, bool asFloat, bool plain, char* buf, size_t s
     } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
         out = digits + std::string(static_cast<size_t>(exp) + 1 - digits.size(), '0');
     } else {
-        out = digits.substr(0, static_cast<size_t>(exp) + 1) + "." + digits.substr(static_cast<size_t>(exp) + 1);
+        out = digits.substr(0, static_cast<size_t>(exp) + 1) + "." +
+              digits.substr(static_cast<size_t>(exp) + 1);
     }
     return sign + out;
 }

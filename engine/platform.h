@@ -24,7 +24,8 @@ bool platformAcceleration(Vec3& out);
 // After every frame: the browser copies changed files of the data directory to its storage.
 void platformFrameDone();
 // Runs step() once per frame until it returns false. On the desktop this returns when the run ends;
-// in the browser it returns at once and the browser's animation frames drive step().
-void platformRunFrames(std::function<bool()> step, std::function<void()> ended);
+// in the browser it does not return (main()'s stack stays) and the animation frames drive step().
+// describe() gives the state line of the script command `print`; the page may ask for it too.
+void platformRunFrames(std::function<bool()> step, std::function<std::string()> describe);
 
 }  // namespace engine::detail

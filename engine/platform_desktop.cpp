@@ -42,10 +42,9 @@ bool platformAcceleration(Vec3&) {
 
 void platformFrameDone() {}
 
-void platformRunFrames(std::function<bool()> step, std::function<void()> ended) {
+void platformRunFrames(std::function<bool()> step, std::function<std::string()>) {
     while (step()) {
     }
-    if (ended) ended();
 }
 
 }  // namespace engine::detail

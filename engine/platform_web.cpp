@@ -20,7 +20,8 @@
 // ---- page side ----
 
 // The page (vomble-page.js) mounts the data directory before main() and tells whether it persists.
-EM_JS(int, vomble_web_storage_persists, (), { return (Module.vomble && Module.vomble.storagePersists) ? 1 : 0; });
+EM_JS(int, vomble_web_storage_persists, (),
+      { return (Module.vomble && Module.vomble.storagePersists) ? 1 : 0; });
 
 EM_JS(char*, vomble_web_language, (), {
     var lang = (navigator.languages && navigator.languages[0]) || navigator.language || "en";
@@ -34,10 +35,15 @@ EM_JS(char*, vomble_web_device_id, (), {
         id = window.localStorage.getItem("vomble.deviceId");
     } catch (e) {
     }
-    if (!id || !/^[0-9a-f]{32}$/.test(id)) {
+    if (!id || ! / ^[0 - 9a - f] {
+          32
+        } $ /.test(id)) {
         var bytes = new Uint8Array(16);
         crypto.getRandomValues(bytes);
-        id = Array.prototype.map.call(bytes, function(b) { return (b + 0x100).toString(16).slice(1); }).join("");
+        id = Array.prototype.map
+                 .call(
+                     bytes, function(b) { return (b + 0x100).toString(16).slice(1); })
+                 .join("");
         try {
             window.localStorage.setItem("vomble.deviceId", id);
         } catch (e) {
@@ -52,7 +58,7 @@ EM_JS(void, vomble_web_install_gestures, (), {
     var done = false;
     function unlock() {
         var sdl = Module.SDL2;
-        if (sdl && sdl.audioContext && sdl.audioContext.state !== "running") {
+        if (sdl&& sdl.audioContext&& sdl.audioContext.state != = "running") {
             sdl.audioContext.resume();
             // iOS only starts output once a sound was started inside the gesture.
             try {
@@ -63,22 +69,23 @@ EM_JS(void, vomble_web_install_gestures, (), {
             } catch (e) {
             }
         }
-        if (!done && typeof DeviceMotionEvent !== "undefined" &&
-            typeof DeviceMotionEvent.requestPermission === "function") {
+        if (!done&& typeof DeviceMotionEvent != = "undefined" && typeof DeviceMotionEvent.requestPermission ==
+            = "function") {
             done = true;
-            DeviceMotionEvent.requestPermission().catch(function() {});
+            DeviceMotionEvent.requestPermission().catch(function(){});
         }
     }
-    ["touchend", "pointerup", "click", "keydown"].forEach(function(type) {
-        window.addEventListener(type, unlock, {capture: true, passive: true});
-    });
+    [ "touchend", "pointerup", "click", "keydown" ].forEach(
+        function(type) { window.addEventListener(type, unlock, {capture : true, passive : true}); });
 });
 
 // iOS Safari reports accelerationIncludingGravity with the opposite sign of the W3C definition that
 // Chrome and Firefox follow.
 EM_JS(int, vomble_web_motion_inverted, (), {
-    return /iPad|iPhone|iPod/.test(navigator.userAgent) ||
-           (navigator.platform === "MacIntel" && navigator.maxTouchPoints > 1) ? 1 : 0;
+    return / iPad | iPhone | iPod /.test(navigator.userAgent) ||
+                   (navigator.platform == = "MacIntel" && navigator.maxTouchPoints > 1)
+               ? 1
+               : 0;
 });
 
 EM_JS(void, vomble_web_sync_storage, (), {
@@ -112,7 +119,7 @@ bool g_motionSeen = false;
 Vec3 g_motion;
 bool g_motionInverted = false;
 std::function<bool()> g_step;
-std::function<void()> g_ended;
+std::function<std::string()> g_describe;
 bool g_hidden = false;
 
 EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
@@ -155,8 +162,8 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 void frame() {
     if (g_step && g_step()) return;
     emscripten_cancel_main_loop();
-    if (g_ended) g_ended();
     g_step = nullptr;
+    vomble_web_ended(0);
 }
 
 // Files of the data directory with their change stamps, to see after a frame whether a save happened.
@@ -237,14 +244,18 @@ void platformFrameDone() {
     vomble_web_sync_storage();
 }
 
-void platformRunFrames(std::function<bool()> step, std::function<void()> ended) {
+void platformRunFrames(std::function<bool()> step, std::function<std::string()> describe) {
     g_step = std::move(step);
-    g_ended = [ended = std::move(ended)] {
-        if (ended) ended();
-        vomble_web_ended(0);
-    };
+    g_describe = std::move(describe);
     // Unwinds to the browser; main()'s stack stays in place for the frames that follow.
     emscripten_set_main_loop(frame, 0, 1);
 }
 
 }  // namespace engine::detail
+
+// The state line of `print`, for the page (window.vombleState() in tests and by hand in the console).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vomble_web_state() {
+    static std::string line;
+    line = engine::detail::g_describe ? engine::detail::g_describe() : std::string();
+    return line.c_str();
+}

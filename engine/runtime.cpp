@@ -544,7 +544,7 @@ bool Runtime::step() {
 int Runtime::run(App& app) {
     if (!ok()) return 1;
     start(app);
-    detail::platformRunFrames([this] { return step(); }, {});
+    detail::platformRunFrames([this] { return step(); }, [&app] { return app.describeState(); });
     return impl_->exitCode;
 }
 

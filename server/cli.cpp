@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -38,6 +39,8 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
   --rate-addr N          setrec requests per minute per client address (default 600, 0 = no limit)
   --rate-uid N           setrec requests per minute per player and game (default 60, 0 = no limit)
   --threads N            I/O threads (default one per core, at most 16)
+  --web DIR              also serve the browser build in DIR (make web: build-web/) at /, and the
+                         access codes the page reads at /records-config.txt
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version
@@ -132,7 +135,8 @@ int records_main(const std::vector<std::string>& args) {
             static const std::map<std::string, int> with_value = {
                 {"--listen", 0},  {"--db", 0},         {"--codes", 0},         {"--tls-cert", 0},
                 {"--tls-key", 0}, {"--base", 0},       {"--rate-addr", 0},     {"--rate-uid", 0},
-                {"--threads", 0}, {"--make-codes", 0}, {"--db-connections", 0}};
+                {"--threads", 0}, {"--make-codes", 0}, {"--db-connections", 0},
+                {"--web", 0}};
             if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
             if (!has_value) {
                 if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
@@ -165,6 +169,11 @@ int records_main(const std::vector<std::string>& args) {
                 pg.connections = parse_int(opt, value, 1, 1000);
             } else if (opt == "--make-codes") {
                 make_codes = value;
+            } else if (opt == "--web") {
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ec))
+                    throw UsageError("--web: '" + value + "' holds no index.html (make web builds build-web/)");
+                settings.web_dir = value;
             }
         }
         if (!make_codes.empty()) {

@@ -114,7 +114,46 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     http_.route_prefix(
         "GET", settings_.base + "ranking/",
         [this](const HttpRequest& req, HttpRespond respond) { page(req, std::move(respond)); });
+    if (!settings_.web_dir.empty()) {
+        web_ = std::make_unique<StaticFiles>(settings_.web_dir);
+        for (const auto& [game, c] : codes_.games())
+            codes_text_ += std::to_string(game) + " " + c.read + " " + c.write + "\n";
+        // The page is a client like the desktop game: it reads the same codes, from this server's file.
+        http_.route("GET", "/records-config.txt", [this](const HttpRequest&, HttpRespond respond) {
+            HttpReply r;
+            r.body = codes_text_;
+            r.headers.emplace_back("Cache-Control", "no-cache");
+            respond(std::move(r));
+        });
+        // Last: every other GET is a file of the build.
+        http_.route_prefix("GET", "/", [this](const HttpRequest& req, HttpRespond respond) {
+            web_file(req, std::move(respond));
+        });
+    }
     store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
+}
+
+void RecordServer::web_file(const HttpRequest& req, HttpRespond respond) const {
+    const std::string_view query =
+        req.target.size() > req.path.size() ? req.target.substr(req.path.size() + 1) : std::string_view();
+    const bool versioned = query.rfind("v=", 0) == 0 || query.find("&v=") != std::string_view::npos;
+    StaticReply s = web_->get(std::string(req.path), versioned, std::string(req.header("Accept-Encoding")),
+                              std::string(req.header("If-None-Match")));
+    HttpReply r;
+    r.status = s.status;
+    if (s.status == 404) {
+        r.body = "error: not found\n";
+        return respond(std::move(r));
+    }
+    r.headers.emplace_back("Cache-Control", s.cache_control);
+    r.headers.emplace_back("ETag", s.etag);
+    r.headers.emplace_back("Last-Modified", s.last_modified);
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    if (s.vary_accept_encoding) r.headers.emplace_back("Vary", "Accept-Encoding");
+    if (!s.content_encoding.empty()) r.headers.emplace_back("Content-Encoding", s.content_encoding);
+    r.content_type = s.content_type;
+    if (s.status == 200) r.body = std::move(s.body);
+    respond(std::move(r));
 }
 
 // The jobs use the store, and the store's threads call back into the cache: both end before the rest.

@@ -14,6 +14,7 @@
 #include "http_server.h"
 #include "ranking_cache.h"
 #include "rate_limit.h"
+#include "static_files.h"
 #include "store.h"
 #include "work_pool.h"
 
@@ -35,6 +36,7 @@ struct Settings {
     int store_threads = 64;          // calls into the store waiting at once (a commit takes them all)
     std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
     HttpLimits http;
+    std::string web_dir;  // non-empty: also serve the browser build from here at /
 };
 
 bool is_loopback_host(const std::string& host);
@@ -62,6 +64,7 @@ class RecordServer {
     void getrec(const HttpRequest& req, HttpRespond respond);
     void health(const HttpRequest& req, HttpRespond respond);
     void page(const HttpRequest& req, HttpRespond respond);
+    void web_file(const HttpRequest& req, HttpRespond respond) const;
     std::string client_of(const HttpRequest& req) const;
     void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
 
@@ -73,6 +76,8 @@ class RecordServer {
     RateLimiter by_addr_;
     RateLimiter by_uid_;
     RankingCache cache_;
+    std::unique_ptr<StaticFiles> web_;
+    std::string codes_text_;  // the codes file as the game reads it, for the page served beside
     HttpServer http_;
     WorkPool pool_;  // last: joined first, while everything its jobs use still exists
 };

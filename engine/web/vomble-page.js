@@ -4,6 +4,8 @@
 (function () {
   "use strict";
 
+  var version = (document.currentScript && document.currentScript.getAttribute("data-version")) || "";
+  var suffix = version ? "?v=" + version : "";
   var statusEl = document.getElementById("status");
   var noticeEl = document.getElementById("notice");
   var canvas = document.getElementById("canvas");
@@ -182,6 +184,7 @@
   window.Module = {
     canvas: canvas,
     arguments: args,
+    locateFile: function (path, prefix) { return prefix + path + suffix; },
     preRun: [mountStorage, loadFiles],
     print: function (text) {
       console.log(text);
@@ -213,12 +216,15 @@
       }
     }
   };
+  window.vombleState = function () {
+    return Module._vomble_web_state ? UTF8ToString(Module._vomble_web_state()) : "";
+  };
   window.addEventListener("error", function (e) {
     if (firstFrame === null) fail(String(e.message || e));
   });
 
   var s = document.createElement("script");
-  s.src = "vomble.js";
+  s.src = "vomble.js" + suffix;
   s.onerror = function () { fail("cannot load vomble.js"); };
   document.body.appendChild(s);
 })();
