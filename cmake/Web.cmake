@@ -20,7 +20,7 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
 add_library(vomble_web_sdl INTERFACE)
 target_include_directories(vomble_web_sdl SYSTEM INTERFACE ${VOMBLE_WEB_DEPS}/include/SDL2 ${VOMBLE_WEB_DEPS}/include)
 target_link_libraries(vomble_web_sdl INTERFACE
-  ${VOMBLE_WEB_DEPS}/lib/libSDL2_ttf.a ${VOMBLE_WEB_DEPS}/lib/libfreetype.a
+  ${VOMBLE_WEB_DEPS}/lib/libSDL2_ttf.a ${VOMBLE_WEB_DEPS}/lib/libharfbuzz.a ${VOMBLE_WEB_DEPS}/lib/libfreetype.a
   ${VOMBLE_WEB_DEPS}/lib/libSDL2_image.a ${VOMBLE_WEB_DEPS}/lib/libSDL2_mixer.a
   ${VOMBLE_WEB_DEPS}/lib/libSDL2.a)
 
@@ -58,6 +58,6 @@ target_link_options(vomble PRIVATE
   -lGL
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency','ccall','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_vomble_web_state']"
+  "-sEXPORTED_FUNCTIONS=['_main','_vomble_web_state','_vomble_web_font_arrived']"
   --preload-file ${VOMBLE_WEB_ASSETS}@/assets)
 set_property(TARGET vomble APPEND PROPERTY LINK_DEPENDS ${VOMBLE_WEB_ASSETS})

@@ -1,6 +1,8 @@
 // Form POSTs through the browser's fetch (emscripten's Fetch API), with the desktop's contract: fields
-// URL-encoded in their order, success only for a 2xx reply, the same total timeout, and the result
-// handed to its callback in a later frame on the main thread.
+// URL-encoded in their order, success only for a 2xx reply, the same total timeout and reply limit, and
+// the result handed to its callback in a later frame on the main thread. Unlike curl, the browser reads
+// a reply past the limit to its end (this fetch cannot be cancelled midway without the browser writing
+// into a freed request); the game still gets a failure and none of its bytes.
 #include <emscripten/fetch.h>
 
 #include <cstring>
@@ -16,6 +18,7 @@ namespace {
 struct Request {
     std::string body;  // must outlive the fetch (requestData is not copied)
     std::function<void(const HttpResult&)> done;
+    ReplyLimit limit;
     HttpResult result;
 };
 
@@ -45,10 +48,14 @@ void finish(emscripten_fetch_t* f, bool transferred) {
     std::unique_ptr<Request> r(static_cast<Request*>(f->userData));
     HttpResult& res = r->result;
     res.status = f->status;
-    if (f->data && f->numBytes > 0) res.body.assign(f->data, static_cast<size_t>(f->numBytes));
-    res.success = transferred && res.status >= 200 && res.status < 300;
+    const auto received = static_cast<size_t>(f->numBytes);
+    const bool tooLong = received > r->limit.maxBytes;
+    if (f->data && received > 0 && r->limit.keepBody && !tooLong) res.body.assign(f->data, received);
+    res.success = transferred && !tooLong && res.status >= 200 && res.status < 300;
     if (!transferred && res.status == 0)
         res.error = "no reply (network error, timeout or refused by the browser)";
+    else if (tooLong)
+        res.error = "reply longer than " + std::to_string(r->limit.maxBytes) + " bytes";
     else if (!res.success)
         res.error = "HTTP status " + std::to_string(res.status);
     emscripten_fetch_close(f);
@@ -69,9 +76,11 @@ void setHttpSettings(const HttpSettings& s) {
     g_settings = s;
 }
 
-void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done) {
+void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done,
+              ReplyLimit limit) {
     auto r = std::make_unique<Request>();
     r->done = std::move(done);
+    r->limit = limit;
     for (const auto& [name, value] : fields) {
         if (!r->body.empty()) r->body += '&';
         r->body += escape(name) + '=' + escape(value);

@@ -15,90 +15,23 @@
 #include <string>
 
 #include "engine/device.h"
+#include "engine/fallback_fonts.h"
 #include "engine/platform.h"
 
 // ---- page side ----
+// What only the page can do lives in vomble-page.js (Module.vomble); these call it.
 
-// The page (vomble-page.js) mounts the data directory before main() and tells whether it persists.
-EM_JS(int, vomble_web_storage_persists, (),
-      { return (Module.vomble && Module.vomble.storagePersists) ? 1 : 0; });
-
-EM_JS(char*, vomble_web_language, (), {
-    var lang = (navigator.languages && navigator.languages[0]) || navigator.language || "en";
-    return stringToNewUTF8(String(lang));
-});
-
-// A random id kept in localStorage; a fresh one per page load where storage is blocked.
-EM_JS(char*, vomble_web_device_id, (), {
-    var id = null;
-    try {
-        id = window.localStorage.getItem("vomble.deviceId");
-    } catch (e) {
-    }
-    if (!id || ! / ^[0 - 9a - f] {
-          32
-        } $ /.test(id)) {
-        var bytes = new Uint8Array(16);
-        crypto.getRandomValues(bytes);
-        id = Array.prototype.map
-                 .call(
-                     bytes, function(b) { return (b + 0x100).toString(16).slice(1); })
-                 .join("");
-        try {
-            window.localStorage.setItem("vomble.deviceId", id);
-        } catch (e) {
-        }
-    }
-    return stringToNewUTF8(id);
-});
-
-// Gestures: the first one resumes the audio context (browsers start it suspended) and, where the page
-// must ask (iOS Safari), asks for the motion sensors. Both only work inside a user gesture.
-EM_JS(void, vomble_web_install_gestures, (), {
-    var done = false;
-    function unlock() {
-        var sdl = Module.SDL2;
-        if (sdl&& sdl.audioContext&& sdl.audioContext.state != = "running") {
-            sdl.audioContext.resume();
-            // iOS only starts output once a sound was started inside the gesture.
-            try {
-                var src = sdl.audioContext.createBufferSource();
-                src.buffer = sdl.audioContext.createBuffer(1, 1, 22050);
-                src.connect(sdl.audioContext.destination);
-                src.start(0);
-            } catch (e) {
-            }
-        }
-        if (!done&& typeof DeviceMotionEvent != = "undefined" && typeof DeviceMotionEvent.requestPermission ==
-            = "function") {
-            done = true;
-            DeviceMotionEvent.requestPermission().catch(function(){});
-        }
-    }
-    [ "touchend", "pointerup", "click", "keydown" ].forEach(
-        function(type) { window.addEventListener(type, unlock, {capture : true, passive : true}); });
-});
-
-// iOS Safari reports accelerationIncludingGravity with the opposite sign of the W3C definition that
-// Chrome and Firefox follow.
-EM_JS(int, vomble_web_motion_inverted, (), {
-    return / iPad | iPhone | iPod /.test(navigator.userAgent) ||
-                   (navigator.platform == = "MacIntel" && navigator.maxTouchPoints > 1)
-               ? 1
-               : 0;
-});
-
-EM_JS(void, vomble_web_sync_storage, (), {
-    if (Module.vomble && Module.vomble.persist) Module.vomble.persist();
-});
-
-EM_JS(void, vomble_web_first_frame, (), {
-    if (Module.vomble && Module.vomble.frame) Module.vomble.frame();
-});
-
-EM_JS(void, vomble_web_ended, (int code), {
-    if (Module.vomble && Module.vomble.ended) Module.vomble.ended(code);
-});
+// clang-format off
+EM_JS(int, vomble_web_storage_persists, (), { return Module.vomble.storagePersists ? 1 : 0; });
+EM_JS(char*, vomble_web_language, (), { return stringToNewUTF8(Module.vomble.language()); });
+EM_JS(char*, vomble_web_device_id, (), { return stringToNewUTF8(Module.vomble.deviceId()); });
+EM_JS(void, vomble_web_install_gestures, (), { Module.vomble.installGestures(); });
+EM_JS(int, vomble_web_motion_inverted, (), { return Module.vomble.motionInverted() ? 1 : 0; });
+EM_JS(void, vomble_web_sync_storage, (), { Module.vomble.persist(); });
+EM_JS(void, vomble_web_fetch_font, (const char* path), { Module.vomble.fetchFont(UTF8ToString(path)); });
+EM_JS(void, vomble_web_first_frame, (), { Module.vomble.frame(); });
+EM_JS(void, vomble_web_ended, (int code), { Module.vomble.ended(code); });
+// clang-format on
 
 // The libc of this emscripten has getentropy() but no getrandom(); both read crypto.getRandomValues.
 extern "C" ssize_t getrandom(void* buf, size_t len, unsigned) {
@@ -194,6 +127,7 @@ void platformStart() {
     emscripten_set_devicemotion_callback(nullptr, EM_FALSE, onMotion);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
     vomble_web_install_gestures();
+    setMissingFallbackHandler([](const std::string& path) { vomble_web_fetch_font(path.c_str()); });
 }
 
 std::string platformLanguage() {
@@ -252,6 +186,11 @@ void platformRunFrames(std::function<bool()> step, std::function<std::string()> 
 }
 
 }  // namespace engine::detail
+
+// A fallback font the page fetched is in the file system now: texts are laid out again.
+extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_font_arrived() {
+    engine::fallbackFontsChanged();
+}
 
 // The state line of `print`, for the page (window.vombleState() in tests and by hand in the console).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vomble_web_state() {

@@ -133,10 +133,9 @@ int records_main(const std::vector<std::string>& args) {
                 return 0;
             }
             static const std::map<std::string, int> with_value = {
-                {"--listen", 0},  {"--db", 0},         {"--codes", 0},         {"--tls-cert", 0},
-                {"--tls-key", 0}, {"--base", 0},       {"--rate-addr", 0},     {"--rate-uid", 0},
-                {"--threads", 0}, {"--make-codes", 0}, {"--db-connections", 0},
-                {"--web", 0}};
+                {"--listen", 0},  {"--db", 0},         {"--codes", 0},          {"--tls-cert", 0},
+                {"--tls-key", 0}, {"--base", 0},       {"--rate-addr", 0},      {"--rate-uid", 0},
+                {"--threads", 0}, {"--make-codes", 0}, {"--db-connections", 0}, {"--web", 0}};
             if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
             if (!has_value) {
                 if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");

@@ -178,6 +178,96 @@
     });
   }
 
+  // ---- fonts for rare scripts ----
+  // The engine reports a fallback font it lacks; one is fetched at a time, and once it is in, the reports
+  // start over, so a font that a better one made unneeded is never fetched.
+  var fonts = { queue: [], busy: false, have: {}, failed: {} };
+
+  function fetchFont(path) {
+    if (fonts.have[path] || fonts.failed[path] || fonts.queue.indexOf(path) >= 0) return;
+    fonts.queue.push(path);
+    pumpFonts();
+  }
+
+  function pumpFonts() {
+    if (fonts.busy || !fonts.queue.length) return;
+    var path = fonts.queue.shift();
+    fonts.busy = true;
+    function tryExt(exts) {
+      if (!exts.length) return Promise.reject(new Error("no file"));
+      return fetch("assets/" + path + exts[0] + suffix).then(function (r) {
+        if (!r.ok) return tryExt(exts.slice(1));
+        return r.arrayBuffer().then(function (b) { return { ext: exts[0], bytes: new Uint8Array(b) }; });
+      });
+    }
+    tryExt([".ttf", ".otf"]).then(function (f) {
+      var file = "/assets/" + path + f.ext;
+      FS.mkdirTree(file.substring(0, file.lastIndexOf("/")));
+      FS.writeFile(file, f.bytes);
+      fonts.have[path] = true;
+      fonts.queue = [];
+      fonts.busy = false;
+      Module._vomble_web_font_arrived();
+    }, function () {
+      console.warn("vomble: font " + path + " is not served; its characters stay blank");
+      fonts.failed[path] = true;
+      fonts.busy = false;
+      pumpFonts();
+    });
+  }
+
+  // ---- device ----
+  function language() {
+    return String((navigator.languages && navigator.languages[0]) || navigator.language || "en");
+  }
+
+  // A random id kept in localStorage; a fresh one per page load where storage is blocked.
+  function deviceId() {
+    var id = null;
+    try { id = window.localStorage.getItem("vomble.deviceId"); } catch (e) { }
+    if (!id || !/^[0-9a-f]{32}$/.test(id)) {
+      var bytes = new Uint8Array(16);
+      crypto.getRandomValues(bytes);
+      id = Array.prototype.map.call(bytes, function (b) { return (b + 0x100).toString(16).slice(1); }).join("");
+      try { window.localStorage.setItem("vomble.deviceId", id); } catch (e) { }
+    }
+    return id;
+  }
+
+  // The first gesture resumes the audio context (browsers start it suspended) and, where the page must
+  // ask (iOS Safari), asks for the motion sensors. Both only work inside a user gesture.
+  function installGestures() {
+    var asked = false;
+    function unlock() {
+      var sdl = Module.SDL2;
+      if (sdl && sdl.audioContext && sdl.audioContext.state !== "running") {
+        sdl.audioContext.resume();
+        // iOS only starts output once a sound was started inside the gesture.
+        try {
+          var src = sdl.audioContext.createBufferSource();
+          src.buffer = sdl.audioContext.createBuffer(1, 1, 22050);
+          src.connect(sdl.audioContext.destination);
+          src.start(0);
+        } catch (e) { }
+      }
+      if (!asked && typeof DeviceMotionEvent !== "undefined" &&
+          typeof DeviceMotionEvent.requestPermission === "function") {
+        asked = true;
+        DeviceMotionEvent.requestPermission().catch(function () { });
+      }
+    }
+    ["touchend", "pointerup", "click", "keydown"].forEach(function (type) {
+      window.addEventListener(type, unlock, { capture: true, passive: true });
+    });
+  }
+
+  // iOS Safari reports accelerationIncludingGravity with the opposite sign of the W3C definition that
+  // Chrome and Firefox follow.
+  function motionInverted() {
+    return /iPad|iPhone|iPod/.test(navigator.userAgent) ||
+      (navigator.platform === "MacIntel" && navigator.maxTouchPoints > 1);
+  }
+
   // ---- the module ----
   var firstFrame = null;
   window.vombleLines = [];
@@ -205,6 +295,11 @@
     vomble: {
       get storagePersists() { return storage.persists; },
       persist: persist,
+      fetchFont: fetchFont,
+      language: language,
+      deviceId: deviceId,
+      installGestures: installGestures,
+      motionInverted: motionInverted,
       frame: function () {
         if (firstFrame !== null) return;
         firstFrame = performance.now();
