@@ -24,9 +24,10 @@ target_link_libraries(vomble_web_sdl INTERFACE
   ${VOMBLE_WEB_DEPS}/lib/libSDL2_image.a ${VOMBLE_WEB_DEPS}/lib/libSDL2_mixer.a
   ${VOMBLE_WEB_DEPS}/lib/libSDL2.a)
 
-# The engine with the browser's platform files in place of the desktop's (libcurl, the plain loop).
+# The engine with the browser's platform files in place of the desktop's (libcurl, the plain loop, the
+# writer thread).
 file(GLOB web_engine_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
-list(FILTER web_engine_srcs EXCLUDE REGEX "/(http|platform_desktop)\\.cpp$")
+list(FILTER web_engine_srcs EXCLUDE REGEX "/(http|platform_desktop|storage)\\.cpp$")
 add_library(vomble_engine STATIC ${web_engine_srcs})
 target_include_directories(vomble_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vomble_engine PRIVATE vomble_web_sdl)

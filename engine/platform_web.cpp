@@ -1,17 +1,13 @@
 // The browser side of the platform layer: frames on the animation frame, the language and a stored
 // device id from the page, tilt from DeviceMotion (with the permission iOS asks for on the first tap),
 // sound unlocked by the first gesture, pause while the page is hidden, and the data directory copied to
-// IndexedDB after every change.
+// IndexedDB after every save (storage_web.cpp).
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <dirent.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "engine/device.h"
@@ -22,27 +18,14 @@
 // What only the page can do lives in vomble-page.js (Module.vomble); these call it.
 
 // clang-format off
-EM_JS(int, vomble_web_storage_persists, (), { return Module.vomble.storagePersists ? 1 : 0; });
 EM_JS(char*, vomble_web_language, (), { return stringToNewUTF8(Module.vomble.language()); });
 EM_JS(char*, vomble_web_device_id, (), { return stringToNewUTF8(Module.vomble.deviceId()); });
 EM_JS(void, vomble_web_install_gestures, (), { Module.vomble.installGestures(); });
 EM_JS(int, vomble_web_motion_inverted, (), { return Module.vomble.motionInverted() ? 1 : 0; });
-EM_JS(void, vomble_web_sync_storage, (), { Module.vomble.persist(); });
 EM_JS(void, vomble_web_fetch_font, (const char* path), { Module.vomble.fetchFont(UTF8ToString(path)); });
 EM_JS(void, vomble_web_first_frame, (), { Module.vomble.frame(); });
 EM_JS(void, vomble_web_ended, (int code), { Module.vomble.ended(code); });
 // clang-format on
-
-// The libc of this emscripten has getentropy() but no getrandom(); both read crypto.getRandomValues.
-extern "C" ssize_t getrandom(void* buf, size_t len, unsigned) {
-    size_t done = 0;
-    while (done < len) {
-        const size_t n = len - done < 256 ? len - done : 256;
-        if (getentropy(static_cast<char*>(buf) + done, n) != 0) return done ? static_cast<ssize_t>(done) : -1;
-        done += n;
-    }
-    return static_cast<ssize_t>(done);
-}
 
 namespace engine::detail {
 
@@ -99,27 +82,6 @@ void frame() {
     vomble_web_ended(0);
 }
 
-// Files of the data directory with their change stamps, to see after a frame whether a save happened.
-using Stamps = std::map<std::string, std::pair<long long, long long>>;
-Stamps g_stamps;
-bool g_stampsTaken = false;
-
-Stamps takeStamps(const std::string& dir) {
-    Stamps s;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            struct stat st {};
-            if (stat((dir + "/" + name).c_str(), &st) == 0)
-                s[name] = {static_cast<long long>(st.st_ino),
-                           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-        }
-        closedir(d);
-    }
-    return s;
-}
-
 }  // namespace
 
 void platformStart() {
@@ -164,18 +126,6 @@ void platformFrameDone() {
         first = false;
         vomble_web_first_frame();
     }
-    if (!vomble_web_storage_persists()) return;
-    const std::string& dir = device().dataDir;
-    if (dir.empty()) return;
-    Stamps now = takeStamps(dir);
-    if (!g_stampsTaken) {
-        g_stampsTaken = true;
-        g_stamps = std::move(now);
-        return;
-    }
-    if (now == g_stamps) return;
-    g_stamps = std::move(now);
-    vomble_web_sync_storage();
 }
 
 void platformRunFrames(std::function<bool()> step, std::function<std::string()> describe) {
