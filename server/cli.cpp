@@ -171,7 +171,8 @@ int records_main(const std::vector<std::string>& args) {
             } else if (opt == "--web") {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ec))
-                    throw UsageError("--web: '" + value + "' holds no index.html (make web builds build-web/)");
+                    throw UsageError("--web: '" + value +
+                                     "' holds no index.html (make web builds build-web/)");
                 settings.web_dir = value;
             }
         }

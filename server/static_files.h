@@ -29,7 +29,8 @@ class StaticFiles {
     // Throws std::runtime_error when root is not a readable directory.
     explicit StaticFiles(const std::string& root);
 
-    // path is the URL path as sent ("/", "/vomble.wasm", %XX escapes allowed); versioned is true when the URL names a build
+    // path is the URL path as sent ("/", "/vomble.wasm", %XX escapes allowed); versioned is true when the URL
+    // names a build
     // ("?v=..."), which makes the reply cacheable for good. A HEAD request gets the same reply with the
     // body left for the caller to drop.
     StaticReply get(const std::string& path, bool versioned, const std::string& accept_encoding,
