@@ -59,6 +59,6 @@ target_link_options(vomble PRIVATE
   -lGL
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency','ccall','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_vomble_web_state','_vomble_web_font_arrived']"
+  "-sEXPORTED_FUNCTIONS=['_main','_vomble_web_state','_vomble_web_font_arrived','_vomble_web_typed']"
   --preload-file ${VOMBLE_WEB_ASSETS}@/assets)
 set_property(TARGET vomble APPEND PROPERTY LINK_DEPENDS ${VOMBLE_WEB_ASSETS})

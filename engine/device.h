@@ -14,6 +14,7 @@ struct DeviceInfo {
     std::string uniqueId;                       // empty: the platform has none
     std::string systemLanguage = "en";          // ISO 639-1 code, lower case
     std::string dataDir;                        // persistent, ends without '/'
+    int rankingDevice = 0;                      // the world ranking's device code: 0 Android, 1 iPhone, 2 web
     bool headless = false;
 };
 

@@ -17,10 +17,17 @@ std::string platformLanguage();
 std::string platformDataDir();
 // A stable identifier of this installation; empty when the platform has none.
 std::string platformDeviceId();
+// The device code the world ranking shows for this platform (0 Android, 1 iPhone, 2 the web).
+int platformRankingDevice();
 // Whether the window may be resized by the user (the browser keeps the canvas size and scales it).
 bool platformResizableWindow();
 // Acceleration in g from a platform sensor outside SDL; false when there is none.
 bool platformAcceleration(Vec3& out);
+// The text field opened (rect in render pixels from the top-left) or closed: the browser puts a hidden
+// input there, so that a phone shows its keyboard and any input method can type.
+void platformTextInput(bool open, const RectI& rect);
+// Text typed and Backspace presses that came from outside SDL since the last call.
+void platformTakeTyped(std::string& text, int& backspaces);
 // After every frame: the browser copies changed files of the data directory to its storage.
 void platformFrameDone();
 // Runs step() once per frame until it returns false. On the desktop this returns when the run ends;

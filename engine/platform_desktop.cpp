@@ -32,6 +32,11 @@ std::string platformDeviceId() {
     return {};
 }
 
+// The desktop build is the Android client's twin.
+int platformRankingDevice() {
+    return 0;
+}
+
 bool platformResizableWindow() {
     return true;
 }
@@ -39,6 +44,10 @@ bool platformResizableWindow() {
 bool platformAcceleration(Vec3&) {
     return false;
 }
+
+void platformTextInput(bool, const RectI&) {}
+
+void platformTakeTyped(std::string&, int&) {}
 
 void platformFrameDone() {}
 

@@ -23,6 +23,7 @@ EM_JS(char*, vomble_web_device_id, (), { return stringToNewUTF8(Module.vomble.de
 EM_JS(void, vomble_web_install_gestures, (), { Module.vomble.installGestures(); });
 EM_JS(int, vomble_web_motion_inverted, (), { return Module.vomble.motionInverted() ? 1 : 0; });
 EM_JS(void, vomble_web_fetch_font, (const char* path), { Module.vomble.fetchFont(UTF8ToString(path)); });
+EM_JS(void, vomble_web_text_input, (int open, int x, int y, int w, int h), { Module.vomble.textInput(open, x, y, w, h); });
 EM_JS(void, vomble_web_first_frame, (), { Module.vomble.frame(); });
 EM_JS(void, vomble_web_ended, (int code), { Module.vomble.ended(code); });
 // clang-format on
@@ -31,6 +32,8 @@ namespace engine::detail {
 
 namespace {
 
+std::string g_typed;
+int g_backspaces = 0;
 bool g_motionSeen = false;
 Vec3 g_motion;
 bool g_motionInverted = false;
@@ -39,8 +42,7 @@ std::function<std::string()> g_describe;
 bool g_hidden = false;
 
 EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
-    if (!(e->supportedFields & EMSCRIPTEN_DEVICE_MOTION_EVENT_SUPPORTS_ACCELERATION_INCLUDING_GRAVITY))
-        return EM_FALSE;
+    // This emscripten never fills supportedFields; a missing reading arrives as NaN or zeros.
     const double x = e->accelerationIncludingGravityX, y = e->accelerationIncludingGravityY,
                  z = e->accelerationIncludingGravityZ;
     // Desktops without a sensor may still fire the event, with nothing in it.
@@ -110,6 +112,10 @@ std::string platformDeviceId() {
     return id;
 }
 
+int platformRankingDevice() {
+    return 2;
+}
+
 bool platformResizableWindow() {
     return false;
 }
@@ -118,6 +124,20 @@ bool platformAcceleration(Vec3& out) {
     if (!g_motionSeen) return false;
     out = g_motion;
     return true;
+}
+
+void platformTextInput(bool open, const RectI& r) {
+    vomble_web_text_input(open ? 1 : 0, r.x, r.y, r.w, r.h);
+}
+
+void platformTakeTyped(std::string& text, int& backspaces) {
+    text += g_typed;
+    g_typed.clear();
+    // One Backspace a frame, as a key would give; the rest wait.
+    if (g_backspaces > 0) {
+        backspaces = 1;
+        --g_backspaces;
+    }
 }
 
 void platformFrameDone() {
@@ -136,6 +156,14 @@ void platformRunFrames(std::function<bool()> step, std::function<std::string()> 
 }
 
 }  // namespace engine::detail
+
+// What the page's hidden input received: text, or (text null) one Backspace.
+extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_typed(const char* text) {
+    if (text)
+        engine::detail::g_typed += text;
+    else
+        ++engine::detail::g_backspaces;
+}
 
 // A fallback font the page fetched is in the file system now: texts are laid out again.
 extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_font_arrived() {

@@ -229,6 +229,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     if (d.systemLanguage.size() > 2) d.systemLanguage.resize(2);
     if (d.systemLanguage.empty()) d.systemLanguage = "en";
     d.uniqueId = cfg.deviceId.empty() ? detail::platformDeviceId() : cfg.deviceId;
+    d.rankingDevice = detail::platformRankingDevice();
     if (!cfg.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(cfg.dataDir, ec);
@@ -389,6 +390,9 @@ void Runtime::Impl::pumpEvents(InputState& in) {
     }
     for (const auto& [id, pos] : fingers)
         if (!reported.count(id)) in.touches.push_back({pos.x, pos.y, TouchPhase::Stationary, id});
+    int backspaces = 0;
+    detail::platformTakeTyped(in.typedText, backspaces);
+    if (backspaces > 0) in.keyPressed[static_cast<int>(Key::Backspace)] = true;
 }
 
 void Runtime::Impl::runScript(InputState& in) {

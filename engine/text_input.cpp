@@ -9,6 +9,7 @@
 #include "engine/device.h"
 #include "engine/input.h"
 #include "engine/internal.h"
+#include "engine/platform.h"
 #include "engine/resources.h"
 #include "engine/utf8.h"
 
@@ -79,6 +80,7 @@ void openTextField(const TextFieldOptions& options, std::function<void(const std
         SDL_SetTextInputRect(&r);
         SDL_StartTextInput();
     }
+    detail::platformTextInput(true, options.rect);
 }
 
 void closeTextField() {
@@ -87,6 +89,7 @@ void closeTextField() {
     f.open = false;
     f.onEnd = nullptr;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+    detail::platformTextInput(false, RectI{});
 }
 
 bool textFieldOpen() {

@@ -67,9 +67,22 @@ float Basic::RandF(float v1, float v2) {
     return (v2 - v1) * RandF() + v1;
 }
 
+// Lemire's nearly divisionless method, spelled out: the standard distributions differ between standard
+// libraries, and one seed must give the same game in every build (libstdc++ draws exactly this).
 int32_t Basic::RandI(int32_t v1, int32_t v2) {
     if (v2 <= v1) return v1;
-    return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(v1, v2)(rnd));
+    const uint64_t range = static_cast<uint64_t>(static_cast<int64_t>(v2) - v1) + 1;
+    __extension__ using Wide = unsigned __int128;
+    Wide product = static_cast<Wide>(rnd()) * range;
+    auto low = static_cast<uint64_t>(product);
+    if (low < range) {
+        const uint64_t threshold = (0 - range) % range;
+        while (low < threshold) {
+            product = static_cast<Wide>(rnd()) * range;
+            low = static_cast<uint64_t>(product);
+        }
+    }
+    return static_cast<int32_t>(static_cast<int64_t>(product >> 64) + v1);
 }
 
 int32_t Basic::randBufferDif(int32_t* buf, int32_t size, int32_t v1, int32_t v2) {

@@ -136,7 +136,7 @@ void Basic::sendRecord(int32_t codn, int32_t val) {
     const Form data = {{"cod", cod},
                        {"uid", std::to_string(GlobalVar::gameData.uid)},
                        {"val", std::to_string(val)},
-                       {"txt", name + ";0"}};  // device 0: this is the Android client
+                       {"txt", name + ";" + std::to_string(engine::device().rankingDevice)}};
     callURL("setrec", "SetRec" + std::to_string(codn), data);
 }
 

@@ -216,6 +216,67 @@
     });
   }
 
+  // ---- the text field ----
+  // While the game's text field is open a hidden input sits on it, focused, so that a phone opens its
+  // keyboard and every input method can type. It always holds one space, so that Backspace has something
+  // to delete and reports itself; key presses of letters never reach SDL, so nothing is typed twice.
+  var textEl = document.getElementById("text-input");
+  var textOpen = false;
+
+  function resetText() {
+    textEl.value = " ";
+    try { textEl.setSelectionRange(1, 1); } catch (e) { }
+  }
+
+  function typed(text) {
+    if (text === null) {
+      Module.ccall("vomble_web_typed", null, ["number"], [0]);
+    } else if (text) {
+      Module.ccall("vomble_web_typed", null, ["string"], [text]);
+    }
+  }
+
+  textEl.addEventListener("input", function (e) {
+    var t = e.inputType || "";
+    if (t.indexOf("delete") === 0) {
+      typed(null);
+    } else {
+      var v = textEl.value;
+      // What was added beside the space (input methods may replace the whole value).
+      typed(e.data !== null && e.data !== undefined && t !== "insertReplacementText" ? e.data : v.replace(/^ /, ""));
+    }
+    resetText();
+  });
+  textEl.addEventListener("keypress", function (e) { e.stopPropagation(); });
+  textEl.addEventListener("keydown", function (e) {
+    if (e.key === "Backspace" || e.key.length === 1) e.stopPropagation();
+  });
+  textEl.addEventListener("blur", function () {
+    // A tap on the game while the field is open keeps the keyboard up, as on the phone.
+    if (textOpen) setTimeout(function () { if (textOpen) textEl.focus({ preventScroll: true }); }, 0);
+  });
+  // iOS opens a keyboard only for a focus inside a gesture.
+  window.addEventListener("touchend", function () {
+    if (textOpen && document.activeElement !== textEl) textEl.focus({ preventScroll: true });
+  }, true);
+
+  function textInput(open, x, y, w, h) {
+    textOpen = !!open;
+    if (!textOpen) {
+      textEl.blur();
+      textEl.style.top = "-100px";
+      return;
+    }
+    var r = canvas.getBoundingClientRect();
+    var sx = r.width / pixelW, sy = r.height / pixelH;
+    textEl.style.left = r.left + x * sx + "px";
+    textEl.style.top = r.top + y * sy + "px";
+    textEl.style.width = Math.max(1, w * sx) + "px";
+    textEl.style.height = Math.max(1, h * sy) + "px";
+    resetText();
+    textEl.focus({ preventScroll: true });
+  }
+
   // ---- device ----
   function language() {
     return String((navigator.languages && navigator.languages[0]) || navigator.language || "en");
@@ -294,9 +355,11 @@
     onAbort: function (what) { fail("the game stopped: " + what); },
     vomble: {
       get storagePersists() { return storage.persists; },
+      get syncing() { return storage.syncing || storage.again; },
       persist: persist,
       fetchFont: fetchFont,
       language: language,
+      textInput: textInput,
       deviceId: deviceId,
       installGestures: installGestures,
       motionInverted: motionInverted,
@@ -312,7 +375,8 @@
     }
   };
   window.vombleState = function () {
-    return Module._vomble_web_state ? UTF8ToString(Module._vomble_web_state()) : "";
+    if (firstFrame === null || typeof Module._vomble_web_state !== "function") return "";
+    return UTF8ToString(Module._vomble_web_state());
   };
   window.addEventListener("error", function (e) {
     if (firstFrame === null) fail(String(e.message || e));

@@ -21,7 +21,11 @@ export function findChromium() {
 }
 
 export async function launchChromium({ args = [] } = {}) {
-  const flags = ['--disable-gpu', '--disable-dev-shm-usage', ...args];
+  // Nothing of Chromium's own reaches beyond loopback: no updates, sync, metrics or field trials.
+  const flags = ['--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-default-apps', '--disable-domain-reliability',
+    '--disable-breakpad', '--no-pings', '--no-first-run', '--metrics-recording-only',
+    '--disable-features=MediaRouter,OptimizationHints,Translate,AutofillServerCommunication', ...args];
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   return chromium.launch({ executablePath: findChromium(), headless: true, args: flags });
 }

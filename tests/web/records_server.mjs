@@ -8,13 +8,29 @@ import { join } from 'node:path';
 export const WRITE_CODE_SENT = 'WWWWWVWWWWWWXWWW';
 export const READ_CODE_SENT = 'RRRRRQRRRRRRSRRR';
 
-export async function startRecordServer() {
+// Codes of games 2 to 9 beside game 1's, all distinct: "<game> <read> <write>" as the codes file holds them.
+export function codeOf(kind, game) {
+  return (kind === 'read' ? 'R' : 'W').repeat(14) + String(game).padStart(2, '0');
+}
+export function sentCode(stored) {
+  const b = [...stored].map((c) => c.charCodeAt(0));
+  b[12] += 1;
+  b[5] -= 1;
+  return String.fromCharCode(...b);
+}
+
+// web: a directory to serve with --web (the browser build).
+export async function startRecordServer({ web } = {}) {
   const binary = process.env.VOMBLE_RECORDS;
   if (!binary) throw new Error('VOMBLE_RECORDS names the vomble-records binary');
   const dir = mkdtempSync(join(tmpdir(), 'vomble-web-'));
-  writeFileSync(join(dir, 'codes.txt'), '1 RRRRRRRRRRRRRRRR WWWWWWWWWWWWWWWW\n');
-  const child = spawn(binary, ['--listen', '127.0.0.1:0', '--db', join(dir, 'r.db'), '--codes',
-    join(dir, 'codes.txt'), '--rate-addr', '0', '--rate-uid', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let codes = '1 RRRRRRRRRRRRRRRR WWWWWWWWWWWWWWWW\n';
+  for (let g = 2; g <= 9; ++g) codes += `${g} ${codeOf('read', g)} ${codeOf('write', g)}\n`;
+  writeFileSync(join(dir, 'codes.txt'), codes);
+  const args = ['--listen', '127.0.0.1:0', '--db', join(dir, 'r.db'), '--codes', join(dir, 'codes.txt'),
+    '--rate-addr', '0', '--rate-uid', '0'];
+  if (web) args.push('--web', web);
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const port = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error('vomble-records did not start')), 10000);
@@ -31,6 +47,12 @@ export async function startRecordServer() {
   const base = `http://127.0.0.1:${port}`;
   return {
     base,
+    // The ranking reply of a game, as the game reads it.
+    async getrec(game) {
+      const cod = sentCode(game === 1 ? 'RRRRRRRRRRRRRRRR' : codeOf('read', game));
+      const r = await fetch(`${base}/getrec.php`, { method: 'POST', body: new URLSearchParams({ cod, qty: '20', typ: 'dwma' }) });
+      return r.text();
+    },
     async setrec(uid, val, txt) {
       const body = new URLSearchParams({ cod: WRITE_CODE_SENT, uid: String(uid), val: String(val), txt });
       const r = await fetch(`${base}/setrec.php`, { method: 'POST', body });

@@ -1,0 +1,166 @@
+// The browser build played in Chromium as a phone (390 x 844 CSS pixels, device pixel ratio 2, touch),
+// served by a real record server with --web: the menu, a game's menu and a round by touch, tilt steering
+// "Vudi Di", a score reaching the server with the web's device code, a nickname kept across a reload,
+// a German browser, and a page without IndexedDB that still plays.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchChromium } from './chromium.mjs';
+import { mask, shiftBetween, count, state, tap, tilt, waitFirstFrame, waitGameMs, waitState } from './game_page.mjs';
+import { startRecordServer } from './records_server.mjs';
+
+const WEB = process.env.VOMBLE_WEB_DIR;
+// Screenshots to look at, when asked for.
+const SHOTS = process.env.VOMBLE_WEB_SHOTS;
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+// Logical places with seed 7 (the grid's order follows the seed): icons, Play, Back, the nickname line.
+const VUDI_DI = [432, 176];
+const RI_VORAVO = [144, 272];
+const BACK = [456, 24];
+const play = (s) => [240, Number(s.H) - 72];
+const nickLine = (s) => [240, Number(s.H) - 64];
+
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(WEB, 'VOMBLE_WEB_DIR names the browser build (make web: build-web/)');
+  server = await startRecordServer({ web: WEB });
+  browser = await launchChromium();
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function open(context, query) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(`${server.base}/${query}`);
+  await waitFirstFrame(page);
+  return page;
+}
+
+async function shot(page, name) {
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, `${name}.png`) });
+}
+
+test('a phone plays the browser build', async (t) => {
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+
+  await t.test('the main menu is drawn', async () => {
+    const s = await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+    assert.equal(s.lang, '1');
+    // The logical screen follows the canvas: 780 x 1688 device pixels.
+    assert.deepEqual([s.W, s.H, s.dy], ['480', '1024', '15']);
+    const blue = await mask(page, 'b > 200 && r < 80');
+    assert.ok(count(blue) > 0.5 * blue.w * blue.h, 'the menu background fills the screen');
+    const drawn = await mask(page, '!(b > 200 && r < 80)');
+    assert.ok(count(drawn) > 0.05 * drawn.w * drawn.h, 'icons, flag and texts are drawn on it');
+    assert.equal(await page.locator('#status').isVisible(), false, 'the loading line is gone');
+    await shot(page, 'main-menu');
+  });
+
+  await t.test('a touch on an icon opens its menu, a touch on Play starts the round', async () => {
+    await tap(page, ...VUDI_DI);
+    let s = await waitState(page, (x) => x.gameSt === '3', 'the game menu');
+    assert.equal(s.gameN, '1');
+    await shot(page, 'game-menu');
+    await tap(page, ...play(s));
+    s = await waitState(page, (x) => x.gameSt === '4', 'the round');
+    assert.equal(s.gameN, '1');
+  });
+
+  await t.test('tilt events steer "Vudi Di"', async () => {
+    // The field runs past the player's block the way the phone leans. Flat first, so the beginner's
+    // help goes away; then, for each side, two pictures a few frames apart (items that leave the screen
+    // come back elsewhere, so the frames are kept close).
+    const viruses = 'r > 170 && g < 90 && b < 90';
+    await tilt(page, 0, 0);
+    await waitGameMs(page, 400);
+    const drift = async (x) => {
+      await tilt(page, x, 0);
+      await waitGameMs(page, 200);
+      const a = await mask(page, viruses, 2);
+      await waitGameMs(page, 200);
+      const b = await mask(page, viruses, 2);
+      return shiftBetween(a, b, 120);
+    };
+    const right = await drift(0.25);
+    await shot(page, 'round');
+    const left = await drift(-0.25);
+    assert.ok(right > 8, `leaning right moves the field right (${right} px)`);
+    assert.ok(left < -8, `leaning left moves it left (${left} px)`);
+    assert.equal((await state(page)).gameSt, '4');
+  });
+
+  await t.test('a round\'s score reaches the record server with device code 2', async () => {
+    await tap(page, ...BACK);
+    await waitState(page, (x) => x.gameSt === '3', 'the game menu again');
+    await tap(page, ...BACK);
+    await waitState(page, (x) => x.gameSt === '2', 'the main menu again');
+    await tap(page, ...RI_VORAVO);
+    const s = await waitState(page, (x) => x.gameSt === '3' && x.gameN === '3', 'the menu of game 3');
+    await tap(page, ...play(s));
+    const over = await waitState(page, (x) => x.gameSt === '4' && x.gameOver === '1', 'its game over', 60000);
+    let reply = '';
+    for (let i = 0; i < 100 && !reply.includes(';2'); ++i) {
+      reply = await server.getrec(3);
+      await page.waitForTimeout(50);
+    }
+    // No nickname yet: the name made from the installation's identity, and the web's device code.
+    assert.match(reply, new RegExp(`^${over.score},User\\d{5};2$`, 'm'), reply);
+  });
+
+  await t.test('a nickname typed on the page survives a reload', async () => {
+    await tap(page, ...BACK);
+    await tap(page, ...BACK);
+    let s = await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+    await tap(page, ...nickLine(s));
+    await waitState(page, (x) => x.gameSt === '53', 'the nickname screen');
+    await page.keyboard.type('Zoë 7');
+    await page.keyboard.press('Enter');
+    s = await waitState(page, (x) => x.gameSt === '2' && x.nick === 'Zo%C3%AB%207', 'the nickname kept');
+    // The save goes to IndexedDB in the background; the reload waits for nothing but that.
+    await page.waitForFunction(() => !window.Module.vomble.syncing, null, { timeout: 10000 });
+    await page.reload();
+    await waitFirstFrame(page);
+    s = await waitState(page, (x) => x.gameSt === '2', 'the main menu after the reload');
+    assert.equal(s.nick, 'Zo%C3%AB%207');
+    assert.deepEqual(page.errors, []);
+  });
+  await context.close();
+});
+
+test('a German browser starts in German', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'de-DE' });
+  const page = await open(context, '?ads=none');
+  const s = await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  assert.equal(s.lang, '4');
+  await context.close();
+});
+
+test('the page stays playable when IndexedDB is unavailable', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  // As in a private window that refuses storage: indexedDB throws on first touch.
+  await context.addInitScript(() => {
+    Object.defineProperty(window, 'indexedDB', {
+      get() { throw new DOMException('storage is blocked', 'SecurityError'); },
+    });
+  });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+  await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  assert.match(await page.locator('#notice').textContent(), /plays without saving/);
+  await tap(page, ...VUDI_DI);
+  let s = await waitState(page, (x) => x.gameSt === '3', 'the game menu');
+  await tap(page, ...play(s));
+  s = await waitState(page, (x) => x.gameSt === '4', 'a round');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
