@@ -14,7 +14,7 @@ endif()
 add_compile_options(-Wno-bitwise-instead-of-logical)
 # One optimisation level for everything, the same as the libraries.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+set(CMAKE_BUILD_TYPE Release)
 
 # Emscripten rewrites -lSDL2 and friends to its downloading ports, so every library goes by path.
 add_library(vomble_web_sdl INTERFACE)
@@ -31,23 +31,22 @@ list(FILTER web_engine_srcs EXCLUDE REGEX "/(http|platform_desktop|storage)\\.cp
 add_library(vomble_engine STATIC ${web_engine_srcs})
 target_include_directories(vomble_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vomble_engine PRIVATE vomble_web_sdl)
+# utfcpp is header-only C++: Debian's headers serve the wasm build as they are.
+find_path(VOMBLE_UTF8CPP_DIR utf8.h PATHS /usr/include/utf8cpp NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+target_include_directories(vomble_engine SYSTEM PRIVATE ${VOMBLE_UTF8CPP_DIR})
 
-file(GLOB_RECURSE web_app_srcs CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/display/*.cpp ${CMAKE_SOURCE_DIR}/services/*.cpp
-  ${CMAKE_SOURCE_DIR}/screens/*.cpp ${CMAKE_SOURCE_DIR}/ads/*.cpp ${CMAKE_SOURCE_DIR}/games/*.cpp)
-list(REMOVE_ITEM web_app_srcs ${CMAKE_SOURCE_DIR}/app/main.cpp)
-add_library(vomble_app STATIC ${web_app_srcs})
-target_include_directories(vomble_app PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vomble_app PUBLIC vomble_engine)
+# The game itself as the desktop builds it (app/CMakeLists.txt), on the engine above; its assets are
+# packed at /assets.
+set(VOMBLE_ASSET_DIR /assets)
+add_subdirectory(${CMAKE_SOURCE_DIR}/codes ${CMAKE_BINARY_DIR}/codes)
+add_subdirectory(${CMAKE_SOURCE_DIR}/app ${CMAKE_BINARY_DIR}/app)
+set_target_properties(vomble PROPERTIES OUTPUT_NAME vomble SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(vomble PRIVATE vomble_web_sdl)
 
 # JS helpers SDL's audio and the engine's page glue call; a file, because their names start with '$'.
 file(WRITE ${CMAKE_BINARY_DIR}/library_funcs.json
   "[\"$autoResumeAudioContext\", \"$dynCall\", \"$stringToNewUTF8\"]\n")
 
-add_executable(vomble ${CMAKE_SOURCE_DIR}/app/main.cpp)
-set_target_properties(vomble PROPERTIES OUTPUT_NAME vomble SUFFIX ".js")
-target_link_libraries(vomble PRIVATE vomble_app vomble_web_sdl)
-target_compile_definitions(vomble PRIVATE VOMBLE_DEFAULT_ASSETS="/assets" VOMBLE_VERSION="${PROJECT_VERSION}")
 target_link_options(vomble PRIVATE
   -O2
   -sENVIRONMENT=web
