@@ -379,6 +379,18 @@ void PgStore::release(std::unique_ptr<Conn> c) {
     pool_cv_.notify_one();
 }
 
+// Connections die together (a restarted database): once one is found dead, the idle ones are closed
+// rather than each failing a request of its own.
+void PgStore::drop_idle() {
+    std::vector<std::unique_ptr<Conn>> dropped;
+    {
+        std::lock_guard l(pool_mu_);
+        dropped.swap(idle_);
+        open_ -= static_cast<int>(dropped.size());
+    }
+    pool_cv_.notify_all();
+}
+
 // Runs `use` on a pooled connection. A connection that had idled in the pool may have died meanwhile (a
 // restarted database): then the call is made once more on a fresh one. Both calls are safe to repeat.
 template <class F>
@@ -394,6 +406,7 @@ auto PgStore::with_conn(F&& use) {
         } catch (const StoreUnavailable&) {
             const bool dead = PQstatus(c->pg()) == CONNECTION_BAD;
             release(std::move(c));
+            if (dead) drop_idle();
             if (!(reused && dead && attempt == 0 && remaining_ms(deadline) > 0)) throw;
         } catch (...) {
             release(std::move(c));

@@ -64,6 +64,7 @@ class PgStore final : public Store {
     using Steady = std::chrono::steady_clock::time_point;
     std::unique_ptr<Conn> acquire(Steady deadline, bool& reused);
     void release(std::unique_ptr<Conn> c);
+    void drop_idle();
     template <class F>
     auto with_conn(F&& use);
     void listen_loop();

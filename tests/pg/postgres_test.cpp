@@ -107,11 +107,26 @@ TEST(Postgres, ALostDatabaseAnswers503UntilItReturnsAndNothingIsLost) {
     const std::string uri = cluster.fresh_database();
     PgOptions fast;
     fast.timeout_ms = 2000;
-    fast.retry_ms = 100;
+    fast.retry_ms = 0;  // no pause after a failed attempt: the first request after the return reconnects
     Server s(test_settings(), pg_store(uri, fast));
     ASSERT_EQ(s.setrec(1, 1, 50, "Ann;0"), 200);
     const std::string before = s.getrec(1);
     ASSERT_EQ(before, s.getrec(1));  // now served from the cache
+    {
+        // Several pooled connections, all of which the database will take down with it.
+        std::vector<std::thread> checks;
+        for (int i = 0; i < 4; ++i)
+            checks.emplace_back([&] {
+                for (int j = 0; j < 5; ++j) s.client()->Get("/health");
+            });
+        for (auto& t : checks) t.join();
+    }
+
+    // A quick restart, no request meanwhile: the first request after it finds a pooled connection dead,
+    // drops the others that died with it and succeeds on a fresh one.
+    cluster.stop();
+    cluster.start();
+    EXPECT_EQ(s.setrec(1, 3, 10, "Cy;0"), 200);
 
     cluster.stop();
     auto c = s.client();
@@ -127,13 +142,9 @@ TEST(Postgres, ALostDatabaseAnswers503UntilItReturnsAndNothingIsLost) {
     }
 
     cluster.start();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    int status = 0;
-    while ((status = s.setrec(1, 2, 60, "Bo;0")) != 200 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(status, 200);
+    EXPECT_EQ(s.setrec(1, 2, 60, "Bo;0"), 200);
     EXPECT_EQ(c->Get("/health")->status, 200);
-    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,2\n60,Bo;0\n50,Ann;0\n");
+    EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,3\n60,Bo;0\n50,Ann;0\n10,Cy;0\n");
 }
 
 // Counts the rankings read from the database, to tell a cached reply from a fresh one.
