@@ -5,8 +5,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -38,11 +40,28 @@ bool is_form(const HttpRequest& req) {
     return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-// A store that cannot be reached is a 503 the client may retry; any other failure is a 500.
+// A store that cannot be reached is a 503 the client may retry; any other failure is a 500. While the
+// database is away every request fails alike, so that is logged once every 10 s with the count between.
 HttpReply failure(const std::exception& e, const char* what) {
-    std::cerr << "vomble-records: " << e.what() << std::endl;
-    if (dynamic_cast<const StoreUnavailable*>(&e)) return refusal(503, "database unavailable");
-    return refusal(500, what);
+    if (!dynamic_cast<const StoreUnavailable*>(&e)) {
+        std::cerr << "vomble-records: " << e.what() << std::endl;
+        return refusal(500, what);
+    }
+    static std::atomic<std::int64_t> next_log{0};
+    static std::atomic<std::uint64_t> unlogged{0};
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    std::int64_t due = next_log.load();
+    if (now >= due && next_log.compare_exchange_strong(due, now + 10000)) {
+        const std::uint64_t more = unlogged.exchange(0);
+        std::cerr << "vomble-records: " << e.what();
+        if (more) std::cerr << " (and " << more << " more requests refused alike)";
+        std::cerr << std::endl;
+    } else {
+        ++unlogged;
+    }
+    return refusal(503, "database unavailable");
 }
 
 int io_threads(int asked) {
