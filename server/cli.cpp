@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "client_address.h"
 #include "codes.h"
 #include "pg_store.h"
 #include "records_server.h"
@@ -38,6 +39,12 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
   --base PATH            path in front of the script names (default /)
   --rate-addr N          setrec requests per minute per client address (default 600, 0 = no limit)
   --rate-uid N           setrec requests per minute per player and game (default 60, 0 = no limit)
+  --fresh-burst N        players new to a game one address may add at once (default 30, 0 = no limit)
+  --fresh-per-hour N     ... and how many more per hour after that (default 120)
+  --trust-proxy ADDR     believe X-Forwarded-For from this reverse proxy (its IP); repeatable
+  --max-connections N    open connections in all (default 10000); idle ones close first for room
+  --max-connections-per-addr N
+                         open connections per client address (default 256)
   --threads N            I/O threads (default one per core, at most 16)
   --web DIR              also serve the browser build in DIR (make web: build-web/) at /, and the
                          access codes the page reads at /records-config.txt
@@ -132,10 +139,23 @@ int records_main(const std::vector<std::string>& args) {
                 std::cout << (opt == "--help" ? std::string(kUsage) : "vomble-records " VOMBLE_VERSION "\n");
                 return 0;
             }
-            static const std::map<std::string, int> with_value = {
-                {"--listen", 0},  {"--db", 0},         {"--codes", 0},          {"--tls-cert", 0},
-                {"--tls-key", 0}, {"--base", 0},       {"--rate-addr", 0},      {"--rate-uid", 0},
-                {"--threads", 0}, {"--make-codes", 0}, {"--db-connections", 0}, {"--web", 0}};
+            static const std::map<std::string, int> with_value = {{"--listen", 0},
+                                                                  {"--db", 0},
+                                                                  {"--codes", 0},
+                                                                  {"--tls-cert", 0},
+                                                                  {"--tls-key", 0},
+                                                                  {"--base", 0},
+                                                                  {"--rate-addr", 0},
+                                                                  {"--rate-uid", 0},
+                                                                  {"--threads", 0},
+                                                                  {"--make-codes", 0},
+                                                                  {"--db-connections", 0},
+                                                                  {"--fresh-burst", 0},
+                                                                  {"--fresh-per-hour", 0},
+                                                                  {"--trust-proxy", 0},
+                                                                  {"--max-connections", 0},
+                                                                  {"--max-connections-per-addr", 0},
+                                                                  {"--web", 0}};
             if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
             if (!has_value) {
                 if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
@@ -162,6 +182,18 @@ int records_main(const std::vector<std::string>& args) {
                 settings.rate_addr_per_minute = parse_int(opt, value, 0, 1000000);
             } else if (opt == "--rate-uid") {
                 settings.rate_uid_per_minute = parse_int(opt, value, 0, 1000000);
+            } else if (opt == "--fresh-burst") {
+                settings.fresh_burst = parse_int(opt, value, 0, 1000000);
+            } else if (opt == "--fresh-per-hour") {
+                settings.fresh_per_hour = parse_int(opt, value, 0, 100000000);
+            } else if (opt == "--trust-proxy") {
+                if (!canonical_address(value))
+                    throw UsageError("--trust-proxy: expected an IP address, got '" + value + "'");
+                settings.trusted_proxies.push_back(value);
+            } else if (opt == "--max-connections") {
+                settings.http.max_connections = parse_int(opt, value, 16, 1000000);
+            } else if (opt == "--max-connections-per-addr") {
+                settings.http.max_connections_per_addr = parse_int(opt, value, 1, 1000000);
             } else if (opt == "--threads") {
                 settings.threads = parse_int(opt, value, 1, 256);
             } else if (opt == "--db-connections") {

@@ -163,6 +163,11 @@ class PgStore::Conn {
         prepare("submit", kSubmit, deadline);
         prepare("top", kTop, deadline);
         prepare("ping", "SELECT 1", deadline);
+        prepare("known", "SELECT 1 FROM player WHERE game = $1::smallint AND uid = $2::bigint", deadline);
+        prepare("prune",
+                "DELETE FROM best WHERE ctid IN (SELECT ctid FROM best WHERE period = $1::smallint "
+                "AND pkey < $2::integer LIMIT 5000)",
+                deadline);
     }
 
     Result simple(const char* sql, Steady deadline) {
@@ -458,6 +463,31 @@ std::vector<RankEntry> PgStore::top(int game, Period period, std::int64_t key, i
         }
         return out;
     });
+}
+
+std::optional<bool> PgStore::known_player(int game, std::uint64_t uid) {
+    const std::vector<std::string> params = {std::to_string(game),
+                                             std::to_string(std::bit_cast<std::int64_t>(uid))};
+    return with_conn([&](Conn& c, Steady deadline) {
+        return PQntuples(c.expect(c.prepared("known", params, deadline), "known").get()) > 0;
+    });
+}
+
+// In steps of 5000 rows, each its own transaction, so the pruning never holds many locks at once.
+std::int64_t PgStore::prune(const PeriodKeys& current) {
+    std::int64_t deleted = 0;
+    for (Period p : {kDay, kWeek, kMonth}) {
+        const std::vector<std::string> params = {std::to_string(static_cast<int>(p)),
+                                                 std::to_string(current[p])};
+        for (;;) {
+            const long n = with_conn([&](Conn& c, Steady deadline) {
+                return std::atol(PQcmdTuples(c.expect(c.prepared("prune", params, deadline), "prune").get()));
+            });
+            deleted += n;
+            if (n < 5000) break;
+        }
+    }
+    return deleted;
 }
 
 bool PgStore::healthy() {

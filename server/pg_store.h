@@ -52,6 +52,8 @@ class PgStore final : public Store {
     SubmitResult submit(const Submission& s) override;
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
+    std::optional<bool> known_player(int game, std::uint64_t uid) override;
+    std::int64_t prune(const PeriodKeys& current) override;
 
     void publish(int game, PeriodMask periods) override;
     void subscribe(ChangeHandler on_change) override;

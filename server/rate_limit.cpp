@@ -5,7 +5,14 @@
 namespace records {
 
 RateLimiter::RateLimiter(int per_minute, std::size_t max_keys)
-    : capacity_(per_minute), per_ms_(per_minute / 60000.0), max_keys_(max_keys) {}
+    : RateLimiter(per_minute, per_minute / 60000.0, max_keys) {}
+
+RateLimiter::RateLimiter(double capacity, double per_ms, std::size_t max_keys)
+    : capacity_(capacity), per_ms_(per_ms), max_keys_(max_keys) {}
+
+RateLimiter RateLimiter::burst_per_hour(int burst, int per_hour, std::size_t max_keys) {
+    return RateLimiter(burst, per_hour / 3600000.0, max_keys);
+}
 
 double RateLimiter::refill(const Bucket& b, std::int64_t now_ms) const {
     // A clock that steps back refills nothing rather than draining the bucket.

@@ -118,6 +118,8 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
       proxies_(settings_.trusted_proxies),
       by_addr_(settings_.rate_addr_per_minute),
       by_uid_(settings_.rate_uid_per_minute),
+      fresh_by_addr_(RateLimiter::burst_per_hour(settings_.fresh_burst, settings_.fresh_per_hour)),
+      pruned_day_(INT64_MIN),
       cache_([this](int game, Period p, std::int64_t key,
                     int limit) { return store_->top(game, p, key, limit); },
              CachePolicy{[this] { return store_->changes_visible(); }, store_->cache_lifetime_ms(), clock_}),
@@ -210,8 +212,8 @@ std::string RecordServer::client_of(const HttpRequest& req) const {
 void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     const std::int64_t now = clock_();
     // Counted before anything else, so guessing codes costs the same budget as playing.
-    if (!by_addr_.allow(address_key(client_of(req)), now))
-        return respond(refusal(429, "too many scores from this address"));
+    const std::string client = address_key(client_of(req));
+    if (!by_addr_.allow(client, now)) return respond(refusal(429, "too many scores from this address"));
     if (!is_form(req)) return respond(refusal(415, "expected a form body"));
     auto checked_form = check_setrec(parse_form(req.body), codes_);
     if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
@@ -229,8 +231,24 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     s.device = f.device;
     s.at_ms = now;
     s.keys = period_keys(now);
-    pool_.post([this, s = std::move(s), respond = std::move(respond)] {
+    // The first score of a new day prunes what the day before left behind.
+    std::int64_t last = pruned_day_.load();
+    if (last != s.keys[kDay] && pruned_day_.compare_exchange_strong(last, s.keys[kDay])) {
+        pool_.post([this] {
+            try {
+                prune_now();
+            } catch (const std::exception& e) {
+                std::cerr << "vomble-records: pruning: " << e.what() << std::endl;
+            }
+        });
+    }
+    const bool limit_fresh = settings_.fresh_burst > 0;
+    pool_.post([this, s = std::move(s), respond = std::move(respond), limit_fresh, client] {
         try {
+            // A player new to the game costs the address a token; players it already has cost nothing.
+            if (limit_fresh && store_->known_player(s.game, s.uid) == false &&
+                !fresh_by_addr_.allow(client, s.at_ms))
+                return respond(refusal(429, "too many new players from this address"));
             const SubmitResult r = store_->submit(s);
             if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
             respond(text(200, "ok\n"));
@@ -238,6 +256,10 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
             respond(failure(e, "the score could not be stored"));
         }
     });
+}
+
+std::int64_t RecordServer::prune_now() {
+    return store_->prune(period_keys(clock_()));
 }
 
 void RecordServer::getrec(const HttpRequest& req, HttpRespond respond) {

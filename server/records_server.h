@@ -32,8 +32,11 @@ struct Settings {
     std::string tls_cert, tls_key;   // both empty: plain HTTP, loopback only
     int rate_addr_per_minute = 600;  // setrec per client address; 0 turns it off
     int rate_uid_per_minute = 60;    // setrec per player; 0 turns it off
-    int threads = 0;                 // I/O threads; 0: one per core, at most 16
-    int store_threads = 64;          // calls into the store waiting at once (a commit takes them all)
+    // Players new to a game that one client address may add: at once, and refilled per hour. 0 turns it off.
+    int fresh_burst = 30;
+    int fresh_per_hour = 120;
+    int threads = 0;         // I/O threads; 0: one per core, at most 16
+    int store_threads = 64;  // calls into the store waiting at once (a commit takes them all)
     std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
     HttpLimits http;
     std::string web_dir;  // non-empty: also serve the browser build from here at /
@@ -52,6 +55,9 @@ class RecordServer {
     int bind();   // returns the port; throws std::runtime_error when the address cannot be had
     void run();   // serves until stop(); requests in progress are finished first
     void stop();  // safe from any thread; stops listening at once
+
+    // Deletes the rows of past days, weeks and months now (it also happens by itself at each new day).
+    std::int64_t prune_now();
 
     // For more routes (pages, static files) and for invalidations that come from outside this process.
     HttpServer& http() { return http_; }
@@ -75,6 +81,8 @@ class RecordServer {
     TrustedProxies proxies_;
     RateLimiter by_addr_;
     RateLimiter by_uid_;
+    RateLimiter fresh_by_addr_;
+    std::atomic<std::int64_t> pruned_day_;  // the day whose older rows were last pruned
     RankingCache cache_;
     std::unique_ptr<StaticFiles> web_;
     std::string codes_text_;  // the codes file as the game reads it, for the page served beside

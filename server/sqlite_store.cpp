@@ -3,13 +3,17 @@
 //   best(game, period, pkey, uid, val, at_ms)   each player's best of each period instance
 // uid is a uint64 kept bit for bit in SQLite's signed INTEGER; ordering puts the "negative" ones last so
 // that ties still go to the lower unsigned uid.
+//   health(id, at_ms, pad)                      one row the health probe rewrites
 #include "sqlite_store.h"
 
 #include <sqlite3.h>
 
 #include <bit>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
+
+#include "codes.h"
 
 namespace records {
 namespace {
@@ -23,8 +27,16 @@ CREATE TABLE IF NOT EXISTS best(
   val INTEGER NOT NULL, at_ms INTEGER NOT NULL,
   PRIMARY KEY(game, period, pkey, uid)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS best_rank ON best(game, period, pkey, val DESC, at_ms, uid);
+CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);
+INSERT OR IGNORE INTO health VALUES(1, 0, NULL);
 PRAGMA user_version = 1;
 )sql";
+
+constexpr const char* kTop =
+    "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b "
+    "JOIN player p ON p.game = b.game AND p.uid = b.uid "
+    "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
+    "ORDER BY b.val DESC, b.at_ms ASC, b.uid < 0, b.uid ASC LIMIT ?4";
 
 // Resets a statement however the caller leaves, so the next use starts clean.
 struct Reset {
@@ -35,41 +47,142 @@ struct Reset {
     }
 };
 
-}  // namespace
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-SqliteStore::SqliteStore(const std::string& path) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
+sqlite3* open_db(const std::string& path, int flags) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
         throw std::runtime_error(path + ": " + msg);
     }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+void exec(sqlite3* db, const std::string& sql, const std::string& path) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        throw std::runtime_error(path + ": " + msg);
+    }
+}
+
+// SQLite's quick check reads every page and index; anything but "ok" means the file is damaged.
+void refuse_damaged(sqlite3* db, const std::string& path) {
+    auto refuse = [&](int code, const std::string& what) {
+        if (code == SQLITE_CORRUPT || !what.empty())
+            throw std::runtime_error(path + ": the database is damaged (" + what +
+                                     "); restore it from a backup or move it aside, nothing was changed");
+        throw std::runtime_error(path + ": not a usable SQLite database (" + sqlite3_errmsg(db) + ")");
+    };
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &st, nullptr) != SQLITE_OK)
+        refuse(sqlite3_errcode(db), sqlite3_errcode(db) == SQLITE_CORRUPT ? sqlite3_errmsg(db) : "");
+    std::string problems;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const std::string line = text ? text : "";
+        if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+    }
+    const int code = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    const std::string err = code == SQLITE_OK ? "" : sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (code == SQLITE_CORRUPT) refuse(code, err);
+    if (code != SQLITE_OK) refuse(code, "");
+    if (!problems.empty()) refuse(SQLITE_CORRUPT, problems);
+}
+
+}  // namespace
+
+struct SqliteStore::Reader {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* top = nullptr;
+    sqlite3_stmt* known = nullptr;
+    sqlite3_stmt* any_old = nullptr;
+    ~Reader() {
+        for (sqlite3_stmt* s : {top, known, any_old}) sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+};
+
+// A reader connection for as long as the lease lives; waits when all are busy.
+class SqliteStore::ReaderLease {
+  public:
+    explicit ReaderLease(SqliteStore& store) : store_(store) {
+        std::unique_lock lock(store_.readers_mu_);
+        store_.readers_cv_.wait(lock, [&] { return !store_.free_readers_.empty(); });
+        reader_ = store_.free_readers_.back();
+        store_.free_readers_.pop_back();
+    }
+    ~ReaderLease() {
+        {
+            std::lock_guard lock(store_.readers_mu_);
+            store_.free_readers_.push_back(reader_);
+        }
+        store_.readers_cv_.notify_one();
+    }
+    Reader* operator->() const { return reader_; }
+
+  private:
+    SqliteStore& store_;
+    Reader* reader_;
+};
+
+SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_(path), options_(options) {
+    db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
-        sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode = WAL");
+        refuse_damaged(db_, path);
+        exec(db_, "PRAGMA journal_mode = WAL", path);
         // FULL syncs the WAL on every commit: an answered 200 survives a power cut, not only a crash.
-        exec("PRAGMA synchronous = FULL");
-        exec(kSchema);
-        begin_ = prepare("BEGIN IMMEDIATE");
-        commit_ = prepare("COMMIT");
-        rollback_ = prepare("ROLLBACK");
-        upsert_player_ = prepare(
-            "INSERT INTO player(game, uid, name, device) VALUES(?1, ?2, ?3, ?4) "
-            "ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device "
-            "WHERE name IS NOT excluded.name OR device IS NOT excluded.device");
+        exec(db_, "PRAGMA synchronous = FULL", path);
+        exec(db_, "PRAGMA cache_size = -" + std::to_string(options_.cache_mib * 1024), path);
+        exec(db_, kSchema, path);
+        begin_ = prepare(db_, "BEGIN IMMEDIATE");
+        commit_ = prepare(db_, "COMMIT");
+        rollback_ = prepare(db_, "ROLLBACK");
+        upsert_player_ =
+            prepare(db_,
+                    "INSERT INTO player(game, uid, name, device) VALUES(?1, ?2, ?3, ?4) "
+                    "ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device "
+                    "WHERE name IS NOT excluded.name OR device IS NOT excluded.device");
         upsert_best_ = prepare(
+            db_,
             "INSERT INTO best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
             "ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms "
             "WHERE excluded.val > val");
-        top_ = prepare(
-            "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b JOIN player p ON p.game = b.game AND "
-            "p.uid = b.uid "
-            "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
-            "ORDER BY b.val DESC, b.at_ms ASC, b.uid < 0, b.uid ASC LIMIT ?4");
-        ping_ = prepare("SELECT count(*) FROM sqlite_master");
-        savepoint_ = prepare("SAVEPOINT one");
-        release_ = prepare("RELEASE one");
-        rollback_to_ = prepare("ROLLBACK TO one");
+        savepoint_ = prepare(db_, "SAVEPOINT one");
+        release_ = prepare(db_, "RELEASE one");
+        rollback_to_ = prepare(db_, "ROLLBACK TO one");
+        // As many pages as a few scores write, so the probe fails where they would.
+        probe_ = prepare(db_, "UPDATE health SET at_ms = ?1, pad = zeroblob(16384) WHERE id = 1");
+        prune_ =
+            prepare(db_,
+                    "DELETE FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 AND (pkey, uid) IN "
+                    "(SELECT pkey, uid FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT ?4)");
+
+        for (int i = 0; i < std::max(1, options_.readers); ++i) {
+            auto r = std::make_unique<Reader>();
+            r->db = open_db(path, SQLITE_OPEN_READWRITE);
+            exec(r->db, "PRAGMA query_only = 1", path);
+            exec(r->db, "PRAGMA cache_size = -" + std::to_string(options_.cache_mib * 256), path);
+            r->top = prepare(r->db, kTop);
+            r->known = prepare(r->db, "SELECT 1 FROM player WHERE game = ?1 AND uid = ?2");
+            r->any_old =
+                prepare(r->db, "SELECT 1 FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
+            free_readers_.push_back(r.get());
+            readers_.push_back(std::move(r));
+        }
+        // Commits only append to the WAL; this connection copies it back into the database file.
+        checkpoint_db_ = open_db(path, SQLITE_OPEN_READWRITE);
+        sqlite3_wal_hook(db_, &SqliteStore::on_wal_commit, this);
+        checkpointer_ = std::thread([this] { checkpoint_loop(); });
     } catch (...) {
         close();
         throw;
@@ -81,12 +194,21 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::close() {
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_player_, upsert_best_, top_, ping_, savepoint_,
-                            release_, rollback_to_}) {
-        sqlite3_finalize(s);
+    {
+        std::lock_guard lock(checkpoint_mu_);
+        stopping_ = true;
     }
-    begin_ = commit_ = rollback_ = upsert_player_ = upsert_best_ = top_ = ping_ = nullptr;
-    savepoint_ = release_ = rollback_to_ = nullptr;
+    checkpoint_cv_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    sqlite3_close(checkpoint_db_);
+    checkpoint_db_ = nullptr;
+    free_readers_.clear();
+    readers_.clear();
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_player_, upsert_best_, savepoint_, release_,
+                            rollback_to_, probe_, prune_})
+        sqlite3_finalize(s);
+    begin_ = commit_ = rollback_ = upsert_player_ = upsert_best_ = nullptr;
+    savepoint_ = release_ = rollback_to_ = probe_ = prune_ = nullptr;
     sqlite3_close(db_);  // the last connection checkpoints the WAL into the main file
     db_ = nullptr;
 }
@@ -95,21 +217,14 @@ void SqliteStore::fail(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
-void SqliteStore::exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "unknown error";
-        sqlite3_free(err);
-        throw std::runtime_error(std::string("sqlite: ") + msg);
-    }
-}
-
-sqlite3_stmt* SqliteStore::prepare(const char* sql) {
+sqlite3_stmt* SqliteStore::prepare(sqlite3* db, const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-        fail("prepare");
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        throw std::runtime_error(path_ + ": prepare: " + sqlite3_errmsg(db));
     return s;
 }
+
+// ---- writing ----
 
 struct SqliteStore::Pending {
     const Submission* submission;
@@ -133,7 +248,7 @@ SubmitResult SqliteStore::submit(const Submission& s) {
         std::vector<Pending*> batch;
         batch.swap(queue_);
         lock.unlock();
-        writeBatch(batch);
+        write_batch(batch);
         lock.lock();
         writing_ = false;
         for (Pending* p : batch) p->done = true;
@@ -143,24 +258,29 @@ SubmitResult SqliteStore::submit(const Submission& s) {
     return me.result;
 }
 
-void SqliteStore::writeBatch(const std::vector<Pending*>& batch) {
+void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
     std::lock_guard lock(mu_);
     auto step_done = [&](sqlite3_stmt* st, const char* what) {
         Reset r{st};
         if (sqlite3_step(st) != SQLITE_DONE) fail(what);
     };
+    auto failed = [&] {
+        // The next health check writes again instead of trusting an older probe.
+        std::lock_guard h(health_mu_);
+        probed_at_ms_ = -1;
+    };
     try {
         step_done(begin_, "begin");
     } catch (...) {
         for (Pending* p : batch) p->error = std::current_exception();
-        return;
+        return failed();
     }
     // Each score in a savepoint of its own: a failing one is undone alone and refused alone.
     for (Pending* p : batch) {
         try {
             step_done(savepoint_, "savepoint");
             try {
-                p->result = writeOne(*p->submission);
+                p->result = write_one(*p->submission);
                 step_done(release_, "release");
             } catch (...) {
                 p->error = std::current_exception();
@@ -182,10 +302,11 @@ void SqliteStore::writeBatch(const std::vector<Pending*>& batch) {
         sqlite3_step(rollback_);
         for (Pending* p : batch)
             if (!p->error) p->error = e;
+        failed();
     }
 }
 
-SubmitResult SqliteStore::writeOne(const Submission& s) {
+SubmitResult SqliteStore::write_one(const Submission& s) {
     const auto uid = std::bit_cast<std::int64_t>(s.uid);
     SubmitResult result;
     {
@@ -211,33 +332,141 @@ SubmitResult SqliteStore::writeOne(const Submission& s) {
     return result;
 }
 
+// ---- reading ----
+
 std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t key, int limit) {
-    std::lock_guard lock(mu_);
-    Reset r{top_};
-    sqlite3_bind_int(top_, 1, game);
-    sqlite3_bind_int(top_, 2, period);
-    sqlite3_bind_int64(top_, 3, key);
-    sqlite3_bind_int(top_, 4, limit);
+    ReaderLease r(*this);
+    sqlite3_stmt* st = r->top;
+    Reset reset{st};
+    sqlite3_bind_int(st, 1, game);
+    sqlite3_bind_int(st, 2, period);
+    sqlite3_bind_int64(st, 3, key);
+    sqlite3_bind_int(st, 4, limit);
     std::vector<RankEntry> out;
     int rc;
-    while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         RankEntry e;
-        e.val = sqlite3_column_int(top_, 0);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(top_, 1));
-        e.name.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(top_, 1)));
-        e.device = sqlite3_column_int(top_, 2);
-        e.uid = std::bit_cast<std::uint64_t>(sqlite3_column_int64(top_, 3));
-        e.at_ms = sqlite3_column_int64(top_, 4);
+        e.val = sqlite3_column_int(st, 0);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        e.name.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
+        e.device = sqlite3_column_int(st, 2);
+        e.uid = std::bit_cast<std::uint64_t>(sqlite3_column_int64(st, 3));
+        e.at_ms = sqlite3_column_int64(st, 4);
         out.push_back(std::move(e));
     }
-    if (rc != SQLITE_DONE) fail("top");
+    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("top: ") + sqlite3_errmsg(r->db));
     return out;
 }
 
+std::optional<bool> SqliteStore::known_player(int game, std::uint64_t uid) {
+    ReaderLease r(*this);
+    Reset reset{r->known};
+    sqlite3_bind_int(r->known, 1, game);
+    sqlite3_bind_int64(r->known, 2, std::bit_cast<std::int64_t>(uid));
+    const int rc = sqlite3_step(r->known);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("player: ") + sqlite3_errmsg(r->db));
+}
+
+// ---- health ----
+
 bool SqliteStore::healthy() {
+    std::lock_guard h(health_mu_);
+    const std::int64_t now = steady_ms();
+    // A good probe stands for a while (a health flood must not become a sync flood); a failed one is
+    // tried again at once, so the first check after the trouble ends already says so.
+    if (!probe_ok_ || probed_at_ms_ < 0 || now - probed_at_ms_ >= options_.health_interval_ms) {
+        probe_ok_ = probe_write();
+        probed_at_ms_ = now;
+    }
+    return probe_ok_;
+}
+
+// One small transaction through the writer, synced like a score: it fails where a score would.
+bool SqliteStore::probe_write() {
     std::lock_guard lock(mu_);
-    Reset r{ping_};
-    return sqlite3_step(ping_) == SQLITE_ROW;
+    auto step = [](sqlite3_stmt* st) {
+        Reset r{st};
+        return sqlite3_step(st) == SQLITE_DONE;
+    };
+    if (!step(begin_)) return false;
+    sqlite3_bind_int64(probe_, 1, steady_ms());
+    const bool ok = step(probe_) && sqlite3_changes(db_) == 1 && step(commit_);
+    if (!ok) step(rollback_);
+    return ok;
+}
+
+// ---- pruning ----
+
+std::int64_t SqliteStore::prune(const PeriodKeys& current) {
+    std::int64_t deleted = 0;
+    for (int game = 0; game <= kMaxGame; ++game) {
+        for (Period p : {kDay, kWeek, kMonth}) {
+            bool any;
+            {
+                ReaderLease r(*this);
+                Reset reset{r->any_old};
+                sqlite3_bind_int(r->any_old, 1, game);
+                sqlite3_bind_int(r->any_old, 2, p);
+                sqlite3_bind_int64(r->any_old, 3, current[p]);
+                any = sqlite3_step(r->any_old) == SQLITE_ROW;
+            }
+            // Small transactions, each taking the writer only briefly, so scores keep flowing.
+            for (int n = options_.prune_batch; any && n == options_.prune_batch;) {
+                std::lock_guard lock(mu_);
+                Reset b{begin_};
+                if (sqlite3_step(begin_) != SQLITE_DONE) fail("prune");
+                {
+                    Reset r{prune_};
+                    sqlite3_bind_int(prune_, 1, game);
+                    sqlite3_bind_int(prune_, 2, p);
+                    sqlite3_bind_int64(prune_, 3, current[p]);
+                    sqlite3_bind_int(prune_, 4, options_.prune_batch);
+                    if (sqlite3_step(prune_) != SQLITE_DONE) {
+                        Reset rb{rollback_};
+                        sqlite3_step(rollback_);
+                        fail("prune");
+                    }
+                    n = sqlite3_changes(db_);
+                }
+                Reset c{commit_};
+                if (sqlite3_step(commit_) != SQLITE_DONE) {
+                    Reset rb{rollback_};
+                    sqlite3_step(rollback_);
+                    fail("prune");
+                }
+                deleted += n;
+            }
+        }
+    }
+    return deleted;
+}
+
+// ---- checkpoints ----
+
+int SqliteStore::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
+    auto* store = static_cast<SqliteStore*>(self);
+    store->wal_pages_ = pages;
+    if (pages >= store->options_.checkpoint_pages) store->checkpoint_cv_.notify_one();
+    return SQLITE_OK;
+}
+
+// PASSIVE never waits for writers or readers; it copies what it can, and once the whole WAL is back in
+// the file the next commit starts the WAL from its beginning again.
+void SqliteStore::checkpoint_loop() {
+    std::unique_lock lock(checkpoint_mu_);
+    while (!stopping_) {
+        checkpoint_cv_.wait_for(lock, std::chrono::seconds(1),
+                                [this] { return stopping_ || wal_pages_ >= options_.checkpoint_pages; });
+        if (stopping_) break;
+        if (wal_pages_ == 0) continue;
+        lock.unlock();
+        int log = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        if (log >= 0 && copied >= log) wal_pages_ = 0;
+        lock.lock();
+    }
 }
 
 }  // namespace records

@@ -1,11 +1,16 @@
-// SQLite storage: one connection in WAL mode, every statement prepared once. Concurrent submissions are
-// committed together (group commit): one transaction and one sync for all that arrived meanwhile, each
-// caller returning only after the commit that holds its score.
+// SQLite storage in WAL mode, every statement prepared once. One writer connection commits concurrent
+// submissions together (group commit): one transaction and one sync for all that arrived meanwhile, each
+// caller returning only after the commit that holds its score. Rankings are read on connections of their
+// own, and the WAL is checkpointed by a thread of its own, never inside a commit.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store.h"
@@ -15,9 +20,19 @@ struct sqlite3_stmt;
 
 namespace records {
 
+struct SqliteOptions {
+    int readers = 4;                // connections for rankings and player look-ups
+    int checkpoint_pages = 1000;    // WAL size (pages) that wakes the checkpointer
+    int cache_mib = 64;             // page cache of the writer; readers get a quarter each
+    int health_interval_ms = 1000;  // a probe write at most this often
+    int prune_batch = 5000;         // rows deleted per transaction
+};
+
 class SqliteStore final : public Store {
   public:
-    explicit SqliteStore(const std::string& path);  // throws std::runtime_error when the file cannot be used
+    // Throws std::runtime_error when the file cannot be used, or when SQLite's quick check finds it
+    // damaged.
+    explicit SqliteStore(const std::string& path, SqliteOptions options = {});
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -25,17 +40,26 @@ class SqliteStore final : public Store {
     SubmitResult submit(const Submission& s) override;
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
+    std::optional<bool> known_player(int game, std::uint64_t uid) override;
+    std::int64_t prune(const PeriodKeys& current) override;
 
   private:
     struct Pending;
-    void writeBatch(const std::vector<Pending*>& batch);
-    SubmitResult writeOne(const Submission& s);
+    struct Reader;
+    class ReaderLease;
+    void write_batch(const std::vector<Pending*>& batch);
+    SubmitResult write_one(const Submission& s);
+    bool probe_write();
+    void checkpoint_loop();
+    static int on_wal_commit(void* self, sqlite3* db, const char* name, int pages);
     void close();
-    void exec(const char* sql);
-    sqlite3_stmt* prepare(const char* sql);
+    sqlite3_stmt* prepare(sqlite3* db, const char* sql);
     [[noreturn]] void fail(const char* what);
 
-    std::mutex mu_;  // one connection; SQLite serialises writers anyway
+    const std::string path_;
+    const SqliteOptions options_;
+
+    std::mutex mu_;  // the writer connection: batches, health probes and pruning take turns
     // Submissions waiting for the next commit, and whether one is being written.
     std::mutex queue_mu_;
     std::condition_variable queue_cv_;
@@ -47,11 +71,27 @@ class SqliteStore final : public Store {
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsert_player_ = nullptr;
     sqlite3_stmt* upsert_best_ = nullptr;
-    sqlite3_stmt* top_ = nullptr;
-    sqlite3_stmt* ping_ = nullptr;
     sqlite3_stmt* savepoint_ = nullptr;
     sqlite3_stmt* release_ = nullptr;
     sqlite3_stmt* rollback_to_ = nullptr;
+    sqlite3_stmt* probe_ = nullptr;
+    sqlite3_stmt* prune_ = nullptr;
+
+    std::mutex readers_mu_;
+    std::condition_variable readers_cv_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::vector<Reader*> free_readers_;
+
+    std::mutex health_mu_;
+    std::int64_t probed_at_ms_ = -1;  // steady clock; -1: probe at the next call
+    bool probe_ok_ = false;
+
+    std::mutex checkpoint_mu_;
+    std::condition_variable checkpoint_cv_;
+    std::atomic<int> wal_pages_{0};
+    bool stopping_ = false;
+    sqlite3* checkpoint_db_ = nullptr;
+    std::thread checkpointer_;
 };
 
 }  // namespace records

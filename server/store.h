@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,7 +65,13 @@ class Store {
     virtual SubmitResult submit(const Submission& s) = 0;
     // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
+    // Whether a write would succeed now (a full disk or a damaged file says no).
     virtual bool healthy() = 0;
+    // Whether the player already has a score in that game; nullopt when the store cannot tell cheaply.
+    virtual std::optional<bool> known_player(int /*game*/, std::uint64_t /*uid*/) { return std::nullopt; }
+    // Deletes the day, week and month rows of instances before `current`: no view reads them again.
+    // Returns how many rows went. Runs beside the server's traffic, so it works in small steps.
+    virtual std::int64_t prune(const PeriodKeys& /*current*/) { return 0; }
 
     // Several servers on one database. A store only one process writes to needs none of this.
     // Tells the other servers that these rankings of `game` changed, soon after the change is durable.

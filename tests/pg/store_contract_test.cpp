@@ -146,6 +146,28 @@ TEST_P(StoreContract, KeepsPeriodInstancesAndGamesApart) {
     EXPECT_EQ(lines(store->top(3, All, 0, 100)), "");
 }
 
+// What the server's limits ask of a store: whether a player is new to a game, and pruning the instances
+// of days, weeks and months that are over, keeping the running ones and all time.
+TEST_P(StoreContract, KnowsItsPlayersAndPrunesOnlyPeriodsThatAreOver) {
+    EXPECT_EQ(store->known_player(1, 7), false);
+    const std::int64_t monday = kNoon + 5 * kDay, june = kNoon + 17 * kDay;
+    store->submit(score(7, 90, kNoon));
+    store->submit(score(8, 10, monday));
+    store->submit(score(9, 5, june));
+    EXPECT_EQ(store->known_player(1, 7), true);
+    EXPECT_EQ(store->known_player(2, 7), false);  // known per game
+    EXPECT_EQ(store->known_player(1, UINT64_MAX), false);
+
+    const auto k_jun = records::period_keys(june);
+    EXPECT_EQ(store->prune(k_jun), 6);  // the day, week and month of 7 and of 8
+    EXPECT_EQ(lines(store->top(1, Day, k_jun[Day], 100)), "5,P;0 ");
+    EXPECT_EQ(lines(store->top(1, Week, k_jun[Week], 100)), "5,P;0 ");
+    EXPECT_EQ(lines(store->top(1, Month, k_jun[Month], 100)), "5,P;0 ");
+    EXPECT_EQ(lines(store->top(1, All, 0, 100)), "90,P;0 10,P;0 5,P;0 ");
+    EXPECT_EQ(lines(store->top(1, Week, kKeys[Week], 100)), "");
+    EXPECT_EQ(store->prune(k_jun), 0);
+}
+
 TEST_P(StoreContract, TiesGoToTheEarlierScoreThenTheLowerUnsignedUid) {
     const std::uint64_t high = (std::uint64_t{1} << 63) + 5, top_uid = UINT64_MAX;
     struct Score {

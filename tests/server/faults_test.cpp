@@ -102,7 +102,7 @@ class ServerProcess {
 
 std::vector<std::string> server_args(const TempDir& dir) {
     return {"--listen", "127.0.0.1:0", "--db", dir.file("r.db"), "--codes", dir.file("codes"), "--threads",
-            "8",        "--rate-addr", "0",    "--rate-uid",     "0"};
+            "8",        "--rate-addr", "0",    "--rate-uid",     "0",       "--fresh-burst",   "0"};
 }
 
 httplib::Params score(int game, std::uint64_t uid, std::int64_t val, const std::string& name = "P") {
@@ -211,7 +211,7 @@ void limit_file_size(pid_t pid, rlim_t bytes) {
     ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &now, nullptr), 0);
 }
 
-TEST(Faults, AFullDiskAnswers5xxKeepsServingAndRecoversWhenThereIsRoomAgain) {
+TEST(Faults, AFullDiskAnswers5xxAndUnhealthyKeepsServingAndRecoversWhenThereIsRoomAgain) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
     ServerProcess server(server_args(dir), dir.file("log"));
@@ -240,11 +240,11 @@ TEST(Faults, AFullDiskAnswers5xxKeepsServingAndRecoversWhenThereIsRoomAgain) {
     }
     EXPECT_GE(refused.size(), 40u) << "the disk never filled";
 
-    // Full, but serving: health, and the rankings of everything answered so far.
+    // Full, but serving the rankings of everything answered so far; health says it cannot write.
     EXPECT_TRUE(server.alive());
     auto health = c.Get("/health");
     ASSERT_TRUE(health);
-    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(health->status, 503);
     auto ranking =
         c.Post("/getrec.php", httplib::Params{{"cod", sent(read_code(1))}, {"qty", "100"}, {"typ", "a"}});
     ASSERT_TRUE(ranking);
@@ -252,6 +252,9 @@ TEST(Faults, AFullDiskAnswers5xxKeepsServingAndRecoversWhenThereIsRoomAgain) {
     EXPECT_EQ(ranking->body.rfind("ok\na," + std::to_string(answered.size()) + "\n", 0), 0u) << ranking->body;
 
     limit_file_size(server.pid(), RLIM_INFINITY);
+    health = c.Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200) << "room again, and health still says no";
     ASSERT_EQ(c.Post("/setrec.php", score(1, 61, 161))->status, 200);
     answered[61] = 161;
     server.signal_it(SIGTERM);
@@ -564,6 +567,47 @@ TEST(Faults, BadStartUpInputExitsWith2AndCreatesNoFile) {
             << c.what;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << c.what;
         write_file(codes, codes_text());
+    }
+}
+
+TEST(Faults, ADamagedDatabaseIsRefusedAtStartAndLeftAsItIs) {
+    TempDir dir;
+    write_file(dir.file("codes"), codes_text());
+    const std::string db = dir.file("r.db");
+    records::SqliteStore(db).submit(records::Submission{});  // the schema
+    {
+        sqlite3* conn = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(conn,
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                         "INSERT INTO best SELECT 1, 3, 0, i, i % 250, i FROM n",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(conn);  // the last connection folds the WAL into the file
+    }
+    auto read_all = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string bytes = read_all(db);
+    ASSERT_GT(bytes.size(), 24u * 4096);
+    // Garbage over a page in the middle of a table: the file still opens, a read there would fail.
+    for (std::size_t i = 20 * 4096; i < 21 * 4096; ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+    write_file(db, bytes);
+    write_file(dir.file("junk.db"), std::string(8192, 'j'));
+    const struct {
+        std::string file;
+        const char* message;
+    } cases[] = {{db, "the database is damaged"}, {dir.file("junk.db"), "not a usable SQLite database"}};
+    for (const auto& c : cases) {
+        const std::string before = read_all(c.file);
+        Child child({"--listen", "127.0.0.1:0", "--db", c.file, "--codes", dir.file("codes")});
+        const std::string err = child.err();
+        EXPECT_EQ(child.wait(), 1) << err;
+        EXPECT_NE(err.find(c.file), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(read_all(c.file), before) << c.file << " was changed";
     }
 }
 

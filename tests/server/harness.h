@@ -60,6 +60,7 @@ inline records::Settings test_settings() {
     s.port = 0;
     s.rate_addr_per_minute = 0;
     s.rate_uid_per_minute = 0;
+    s.fresh_burst = 0;
     s.threads = 4;
     return s;
 }
@@ -133,6 +134,7 @@ class Server {
     }
 
     std::string db() const { return dir.file("records.db"); }
+    records::RecordServer& records() { return *server_; }
     int port() const { return port_; }
 
     TempDir dir;

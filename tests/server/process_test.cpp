@@ -40,8 +40,8 @@ TEST(Process, RestartKeepsEverything) {
 TEST(Process, EveryAnsweredScoreSurvivesKillNineAndSigtermStopsCleanly) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
-    const std::vector<std::string> args = {"--listen",       "127.0.0.1:0", "--db",
-                                           dir.file("r.db"), "--codes",     dir.file("codes")};
+    const std::vector<std::string> args = {"--listen", "127.0.0.1:0",     "--db",          dir.file("r.db"),
+                                           "--codes",  dir.file("codes"), "--fresh-burst", "0"};
     {
         Child c(args);
         const int port = c.port();
@@ -144,7 +144,8 @@ TEST(Process, MakeCodesWritesAPrivateFileOnceWithDistinctRandomCodes) {
 TEST(Process, ATakenPortStopsTheServerWithExit1AndTheFirstKeepsEveryScore) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
-    Child first({"--listen", "127.0.0.1:0", "--db", dir.file("a.db"), "--codes", dir.file("codes")});
+    Child first({"--listen", "127.0.0.1:0", "--db", dir.file("a.db"), "--codes", dir.file("codes"),
+                 "--fresh-burst", "0"});
     const int port = first.port();
     ASSERT_GT(port, 0);
     // Taken by another vomble-records, and by a listener that is not one.

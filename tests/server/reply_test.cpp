@@ -131,5 +131,41 @@ TEST(Reply, ServesRankingsFromTheCacheUntilANewBest) {
     }
 }
 
+// With 100 players listed, a score that ranks below the last of them changes nothing shown: the lists and
+// the finished reply stay. One that enters, or a listed player's, drops them.
+TEST(Reply, AFullListIsDroppedOnlyByAScoreThatCanEnterIt) {
+    std::atomic<int> tops{0};
+    Server s(test_settings(),
+             [&](const std::string& db) { return std::make_unique<CountingStore>(db, tops); });
+    for (std::uint64_t uid = 1; uid <= 100; ++uid)
+        ASSERT_EQ(s.setrec(1, uid, 100 + static_cast<std::int64_t>(uid), "P" + std::to_string(uid) + ";0"),
+                  200);
+    s.getrec(1, 100);  // every list loaded
+    const std::string full = s.getrec(1, 100, "a");
+    struct Step {
+        const char* what;
+        std::uint64_t uid;
+        std::int64_t val;
+        int queries;  // of the getrec that follows
+        const char* last_line;
+    } steps[] = {
+        {"new player below the last", 500, 100, 0, "101,P1;0\n"},
+        {"new player equal to the last, later", 501, 101, 0, "101,P1;0\n"},
+        {"the unlisted player again, higher but still below", 500, 101, 0, "101,P1;0\n"},
+        {"new player above the last", 502, 150, 4, "102,P2;0\n"},
+        {"a listed player's new best", 50, 250, 4, "102,P2;0\n"},
+    };
+    EXPECT_EQ(full.substr(full.size() - 9), "101,P1;0\n");
+    for (const Step& st : steps) {
+        ASSERT_EQ(s.setrec(1, st.uid, st.val, "P" + std::to_string(st.uid) + ";0"), 200) << st.what;
+        const int before = tops;
+        const std::string reply = s.getrec(1);  // 20 of each period
+        EXPECT_EQ(tops - before, st.queries) << st.what;
+        const std::string all = s.getrec(1, 100, "a");
+        EXPECT_TRUE(all.ends_with(st.last_line)) << st.what << "\n" << all.substr(all.size() - 40);
+        EXPECT_EQ(all.rfind("ok\na,100\n", 0), 0u) << st.what;
+    }
+}
+
 }  // namespace
 }  // namespace rtest
