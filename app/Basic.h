@@ -85,9 +85,14 @@ struct Basic {
     static void callURL(const std::string& url0, const std::string& tag, const Form& data);
     static Form ConvertToWWWForm(const Form& parameters);
     static void resetRecordClient();  // what the log has said about missing codes is said again
+    // Called with the game number once a ranking has arrived and been read (Game::showHighScores, wired
+    // in from above by the app's static initialisation).
+    static void (*recordsArrived)(int32_t gn);
 
     // ---- shared screen objects ----------------------------------------------------------------------
     static void loadViewers();
+    // Draws the main menu's list order while the icons are made (Menu::setGameOrd, wired in from above).
+    static void (*drawGameOrder)();
 
     // ---- colour, random and time helpers ------------------------------------------------------------
     static uint32_t F_PGRAY(float p);

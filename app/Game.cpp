@@ -3,12 +3,19 @@
 
 #include "ads/Ads.h"
 #include "display/GO.h"
-#include "games/GameRegistry.h"
-#include "screens/Menu.h"
-#include "screens/Player.h"
-#include "screens/Rank.h"
 
-std::array<funcDelegate1, 11> Game::initGame = GameRegistry::initFunctions();
+std::array<funcDelegate1, 11> Game::initGame{};
+std::array<Game::Screen, Basic::GS_NICK + 1> Game::screens{};
+funcDelegate1 Game::languageTap = nullptr;
+
+namespace {
+// The routines of state gs; an empty set for a code no screen has.
+const Game::Screen& screenOf(int32_t gs) {
+    static const Game::Screen none;
+    return gs >= 0 && gs < static_cast<int32_t>(Game::screens.size()) ? Game::screens[static_cast<size_t>(gs)]
+                                                                      : none;
+}
+}  // namespace
 
 void Game::setGameSt(int32_t gs) {
     const int32_t current = GlobalVar::gameSt;
@@ -20,25 +27,7 @@ void Game::setGameSt(int32_t gs) {
         GO::setGroupVisible(g, false);
     GO::blinkStopAll();
 
-    switch (gs) {
-        case Basic::GS_MENU:
-            Menu::presMenu();
-            break;
-        case Basic::GS_GAMENU:
-            presGamenu();
-            break;
-        case Basic::GS_GAME:
-            presGame();
-            break;
-        case Basic::GS_RANK:
-            Rank::presRank();
-            break;
-        case Basic::GS_NICK:
-            Player::setPlayer(Basic::GS_NICK);
-            break;
-        default:
-            break;
-    }
+    if (const auto present = screenOf(gs).present) present();
 
     GlobalVar::gameSt = gs;
     GlobalVar::timeSt = GlobalVar::_timeMs;
@@ -112,20 +101,20 @@ void Game::LMBfalse(int32_t tx, int32_t ty) {
 
     // 2. the language button
     if (GlobalVar::btLang && GlobalVar::btLang->isVisible() && hit(GlobalVar::btLang, tx, ty, 10, 40)) {
-        Menu::changeLanguage();
+        if (languageTap) languageTap();
         return;
     }
 
     // 3. the main menu (acts only in its own state)
     if (GlobalVar::gameSt == Basic::GS_MENU) {
-        Menu::mClick(tx, ty);
+        if (const auto release = screenOf(Basic::GS_MENU).release) release(tx, ty);
         return;
     }
 
     switch (GlobalVar::gameSt) {
         case Basic::GS_NICK:
             if (hit(GlobalVar::btBack, tx, ty, 10, 20)) {
-                Player::finishPlayer();
+                if (const auto leave = screenOf(Basic::GS_NICK).leave) leave();
                 setGameSt(Basic::GS_MENU);
             }
             break;
@@ -153,8 +142,8 @@ void Game::LMBfalse(int32_t tx, int32_t ty) {
         case Basic::GS_RANK:
             if (hit(GlobalVar::btBack, tx, ty, 10, 10))
                 setGameSt(Basic::GS_GAMENU);
-            else
-                Rank::rPress(tx, ty);
+            else if (const auto release = screenOf(Basic::GS_RANK).release)
+                release(tx, ty);
             break;
         default:
             break;

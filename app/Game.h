@@ -8,18 +8,31 @@
 #include "app/GlobalVar.h"
 
 struct Game {
-    // Init functions by game number; 0 and 10 have none.
+    // Init functions by game number; 0 and 10 have none. The games sit above the state machine, so the
+    // app's static initialisation fills it from their table.
     static std::array<funcDelegate1, 11> initGame;
+
+    // ---- the screens, wired in from above like the games ----
+    struct Screen {
+        funcDelegate1 present = nullptr;  // the entry work of its state
+        void (*release)(int32_t tx,
+                        int32_t ty) = nullptr;  // a release that none of the machine's buttons took
+        funcDelegate1 leave = nullptr;          // runs before Back leaves its state
+    };
+    static std::array<Screen, Basic::GS_NICK + 1> screens;  // by state code
+    static funcDelegate1 languageTap;                       // a tap on the language button
 
     static void setGameSt(int32_t gs);
     static void gameTimer();
     static void gameOn();
     static void gameOff();
     static void presGame();
-    static void presGamenu();                // the game menu screen (screens/GameMenu.cpp)
-    static void showHighScores(int32_t gn);  // a ranking arrived for game gn (screens/GameMenu.cpp)
-    static void setHelpPosition();           // (screens/GameMenu.cpp)
-    static void setHelpMessages();           // (screens/GameMenu.cpp)
+    // The game menu screen: its code is a screen's (screens/GameMenu.cpp), which the machine reaches only
+    // through `screens`.
+    static void presGamenu();
+    static void showHighScores(int32_t gn);  // a ranking arrived for game gn
+    static void setHelpPosition();
+    static void setHelpMessages();
     static void LMBtrue(int32_t tx, int32_t ty);
     static void LMBmove(int32_t tx, int32_t ty);
     static void LMBfalse(int32_t tx, int32_t ty);

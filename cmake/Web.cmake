@@ -29,7 +29,9 @@ target_link_libraries(vomble_web_sdl INTERFACE
 file(GLOB web_engine_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
 list(FILTER web_engine_srcs EXCLUDE REGEX "/(http|platform_desktop|storage)\\.cpp$")
 add_library(vomble_engine STATIC ${web_engine_srcs})
-target_include_directories(vomble_engine PUBLIC ${CMAKE_SOURCE_DIR})
+file(GLOB web_engine_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.h)
+vomble_layer_view(engine engine_view ${web_engine_headers})
+target_include_directories(vomble_engine PUBLIC ${engine_view})
 target_link_libraries(vomble_engine PRIVATE vomble_web_sdl)
 # utfcpp is header-only C++: Debian's headers serve the wasm build as they are.
 find_path(VOMBLE_UTF8CPP_DIR utf8.h PATHS /usr/include/utf8cpp NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)

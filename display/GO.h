@@ -187,6 +187,9 @@ class GO {
     static uint32_t blink_t1[BLINK_NMAX], blink_t2[BLINK_NMAX];
     static int32_t blink_st[BLINK_NMAX];
     static int32_t blink_n;
+    // The app's millisecond clock that blinking follows (GlobalVar::_timeMs, wired in by the app's static
+    // initialisation: the display layer knows nothing above it).
+    static const int32_t* blinkClock;
     void blinkColor(uint32_t c1, uint32_t c2, uint32_t t1, uint32_t t2);
     static void blinkTimer();
     void blinkStop();

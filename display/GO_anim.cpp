@@ -1,5 +1,4 @@
 // GO blinking (two colours on the app's millisecond clock) and frame animation (runs of table images).
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 
 GO* GO::blink_obj[BLINK_NMAX] = {};
@@ -7,6 +6,10 @@ uint32_t GO::blink_c1[BLINK_NMAX] = {}, GO::blink_c2[BLINK_NMAX] = {};
 uint32_t GO::blink_t1[BLINK_NMAX] = {}, GO::blink_t2[BLINK_NMAX] = {};
 int32_t GO::blink_st[BLINK_NMAX] = {};
 int32_t GO::blink_n = 0;
+namespace {
+const int32_t kStoppedClock = 0;
+}  // namespace
+const int32_t* GO::blinkClock = &kStoppedClock;
 
 GO* GO::anim_objn[ANIM_NMAX] = {};
 int32_t GO::anim_imgn[ANIM_NMAX] = {}, GO::anim_imgq[ANIM_NMAX] = {}, GO::anim_fint[ANIM_NMAX] = {},
@@ -26,7 +29,7 @@ void GO::blinkColor(uint32_t c1, uint32_t c2, uint32_t t1, uint32_t t2) {
 }
 
 void GO::blinkTimer() {
-    const auto T = static_cast<int64_t>(GlobalVar::_timeMs);
+    const auto T = static_cast<int64_t>(*blinkClock);
     for (int i = 0; i < blink_n; ++i) {
         const int64_t period = static_cast<int64_t>(blink_t1[i]) + blink_t2[i];
         const int64_t phase = period > 0 ? T % period : 0;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/Basic.h"
-#include "app/Game.h"
 #include "app/GlobalVar.h"
 #include "app/Settings.h"
 #include "codes/access_codes.h"
@@ -104,6 +103,8 @@ int32_t rankingGame(const std::string& tag) {
 
 }  // namespace
 
+void (*Basic::recordsArrived)(int32_t gn) = nullptr;
+
 void Basic::resetRecordClient() {
     toldNone = false;
     toldGame.fill(false);
@@ -165,7 +166,7 @@ void Basic::callURL(const std::string& url0, const std::string& tag, const Form&
             engine::startTask([gn, body = result.body] {
                 if (gn != GlobalVar::gameN) return true;  // the player moved on: drop it
                 getRecords(body);
-                Game::showHighScores(gn);
+                if (recordsArrived) recordsArrived(gn);
                 return true;
             });
         },

@@ -2,7 +2,6 @@
 #include "app/Basic.h"
 #include "app/GlobalVar.h"
 #include "display/GO.h"
-#include "screens/Menu.h"
 
 namespace {
 
@@ -20,6 +19,8 @@ GO* image(int32_t img, float w, float h, float x, float y) {
 
 }  // namespace
 
+void (*Basic::drawGameOrder)() = nullptr;
+
 void Basic::loadViewers() {
     using G = GlobalVar;
     const float W = G::GameWidth, H = G::GameHeight;
@@ -35,7 +36,7 @@ void Basic::loadViewers() {
     G::txtNick->height = 30;
     G::btSound = GO::_create(1234);
     G::btMusic = GO::_create(1234);
-    Menu::setGameOrd();
+    if (drawGameOrder) drawGameOrder();
     for (int i = 0; i < 9; ++i) {
         const int g = G::gameOrd[i + 1];
         GO::create(G::LGame[i], 1234);

@@ -1,0 +1,2 @@
+// Must not compile: the state machine lies below the games.
+#include "games/GameRegistry.h"
