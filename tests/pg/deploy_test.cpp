@@ -102,13 +102,18 @@ int free_port() {
 
 class Deployment : public ::testing::Test {
   protected:
+    virtual std::vector<std::string> server_options() const { return {}; }
     void SetUp() override {
         chmod(dir.path.c_str(), 0711);  // nginx's workers (nobody, under root) reach its temp folder
         std::ofstream(dir.file("codes")) << codes_text();
         const std::string uri = PgCluster::shared().fresh_database();
         for (auto& server : servers) {
-            server = std::make_unique<Child>(std::vector<std::string>{
-                "--listen", "127.0.0.1:0", "--db", uri, "--codes", dir.file("codes"), "--threads", "8"});
+            // As the unit runs them: trusting X-Forwarded-For from nginx on loopback alone.
+            std::vector<std::string> args = {"--listen",        "127.0.0.1:0",     "--db",      uri,
+                                             "--codes",         dir.file("codes"), "--threads", "2",
+                                             "--trust-proxy", "127.0.0.1"};
+            for (const auto& a : server_options()) args.push_back(a);
+            server = std::make_unique<Child>(args);
             ports.push_back(server->port());
             ASSERT_GT(ports.back(), 0);
         }
@@ -252,6 +257,37 @@ TEST_F(Deployment, OneAddressGetsItsBurstThen429FromTheEdge) {
     EXPECT_GE(limited, 1);
     // Another address has a budget of its own.
     EXPECT_EQ(curl("/getrec.php", ask(), "127.0.0.9").status, 200);
+}
+
+// One score a minute per address and server, so a second one shows which address a server counted.
+class DeploymentOneScoreAMinute : public Deployment {
+  protected:
+    std::vector<std::string> server_options() const override { return {"--rate-addr", "1"}; }
+};
+
+TEST_F(DeploymentOneScoreAMinute, ServersCountTheAddressNginxForwardsAndNoneAClientClaims) {
+    auto spoofed = [](int i) {
+        return " -H " + shell_quoted("X-Forwarded-For: 10.9.9." + std::to_string(i));
+    };
+    // Through nginx from 127.0.0.2, each request claiming another address. nginx sends them to the two
+    // servers in turn; the third reaches the first server again, which counts 127.0.0.2 a second time.
+    EXPECT_EQ(curl("/setrec.php", score(1, 10, "A;0") + spoofed(1), "127.0.0.2").status, 200);
+    EXPECT_EQ(curl("/setrec.php", score(2, 20, "B;0") + spoofed(2), "127.0.0.2").status, 200);
+    EXPECT_EQ(curl("/setrec.php", score(3, 30, "C;0") + spoofed(3), "127.0.0.2").status, 429);
+    // Another client address has budgets of its own on both servers: the servers did not count nginx.
+    EXPECT_EQ(curl("/setrec.php", score(4, 40, "D;0"), "127.0.0.3").status, 200);
+    EXPECT_EQ(curl("/setrec.php", score(5, 50, "E;0"), "127.0.0.3").status, 200);
+
+    // Straight to a server from a peer that is no trusted proxy: its X-Forwarded-For is ignored.
+    auto direct = [&](int i) {
+        const auto [out, rc] =
+            run("curl -sS --max-time 10 -o /dev/null -w '%{http_code}' --interface 127.0.0.5" +
+                score(10 + i, 5, "F;0") + spoofed(i) + " " +
+                shell_quoted("http://127.0.0.1:" + std::to_string(ports[1]) + "/setrec.php"));
+        return rc == 0 ? std::stoi(out) : -1;
+    };
+    EXPECT_EQ(direct(1), 200);
+    EXPECT_EQ(direct(2), 429);
 }
 
 TEST(DeployUnit, TheSystemdUnitIsValidAndHardened) {
