@@ -100,6 +100,8 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         {plus({"--listen", "0.0.0.0:0"}), 2, "loopback"},
         {plus({"--listen", "127.0.0.1:0", "--rate-uid", "-1"}), 2, "--rate-uid"},
         {plus({"--listen", "127.0.0.1:0", "--threads", "x"}), 2, "--threads"},
+        {plus({"--listen", "127.0.0.1:0", "--trusted-proxy", "nginx.local"}), 2, "--trusted-proxy"},
+        {{"--listen", "127.0.0.1:0", "--db", "postgresql://u:s3cr3t@db/x", "--codes", codes}, 2, "password"},
         {plus({"--listen", "127.0.0.1:0", "--base", "rec"}), 2, "--base"},
         {plus({"--listen", "127.0.0.1:0", "--tls-cert", codes}), 2, "--tls-key"},
         {{"--listen", "127.0.0.1:0", "--db", db}, 2, "--codes"},
@@ -112,6 +114,7 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         const std::string err = child.err();
         EXPECT_EQ(child.wait(), c.code) << c.args[0] << " " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("s3cr3t"), std::string::npos) << "a password in a message: " << err;
     }
     for (const char* opt : {"--help", "--version"}) {
         Child child({opt});
