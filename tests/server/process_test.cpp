@@ -100,7 +100,7 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         {plus({"--listen", "0.0.0.0:0"}), 2, "loopback"},
         {plus({"--listen", "127.0.0.1:0", "--rate-uid", "-1"}), 2, "--rate-uid"},
         {plus({"--listen", "127.0.0.1:0", "--threads", "x"}), 2, "--threads"},
-        {plus({"--listen", "127.0.0.1:0", "--trusted-proxy", "nginx.local"}), 2, "--trusted-proxy"},
+        {plus({"--listen", "127.0.0.1:0", "--trust-proxy", "nginx.local"}), 2, "--trust-proxy"},
         {{"--listen", "127.0.0.1:0", "--db", "postgresql://u:s3cr3t@db/x", "--codes", codes}, 2, "password"},
         {plus({"--listen", "127.0.0.1:0", "--base", "rec"}), 2, "--base"},
         {plus({"--listen", "127.0.0.1:0", "--tls-cert", codes}), 2, "--tls-key"},
