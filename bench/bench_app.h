@@ -99,14 +99,8 @@ class HeadlessApp {
         frames(2);
     }
 
-  private:
-    HeadlessApp() {
-        AppSettings::get() = AppSettings{};
-        AppSettings::get().ads = "none";
-        AppSettings::get().seed = 7;
-        engine::AdsOptions ads;
-        ads.kind = engine::AdsKind::None;
-        engine::setAdsOptions(ads);
+    // The configuration every benchmark runs the app with.
+    static engine::RunConfig config() {
         engine::RunConfig cfg;
         cfg.headless = true;
         screenSize(cfg.width, cfg.height);
@@ -115,7 +109,21 @@ class HeadlessApp {
         cfg.assetRoot = VOMBLE_ASSET_DIR;
         cfg.dataDir = "/tmp/vomble-bench";
         cfg.lang = "en";
-        runtime_ = std::make_unique<engine::Runtime>(cfg);
+        return cfg;
+    }
+    static void settings() {
+        AppSettings::get() = AppSettings{};
+        AppSettings::get().ads = "none";
+        AppSettings::get().seed = 7;
+        engine::AdsOptions ads;
+        ads.kind = engine::AdsKind::None;
+        engine::setAdsOptions(ads);
+    }
+
+  private:
+    HeadlessApp() {
+        settings();
+        runtime_ = std::make_unique<engine::Runtime>(config());
         runtime_->setPrintSink([](const std::string&) {});
         runtime_->start(app_);
         frames(2);

@@ -23,6 +23,8 @@ extern char** environ;
 namespace {
 
 constexpr const char* kMemoryRun = "--vomble-memory-run";
+constexpr const char* kFreshMenuRun = "--vomble-fresh-menu";
+constexpr int kFreshFrames = 150;
 
 pid_t spawn(const std::vector<std::string>& args, int outFd) {
     std::vector<char*> argv;
@@ -114,6 +116,71 @@ void BM_PeakMemoryNineGames(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakMemoryNineGames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
+// The main menu's frames in a fresh process, where every label is rendered for the first time: this
+// program again as a child that times the start and its first frames and prints them.
+void BM_MainMenuFreshProcess(benchmark::State& state) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        state.SkipWithError("no /proc/self/exe");
+        return;
+    }
+    std::vector<double> first, worst, median;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t pid = spawn({self, kFreshMenuRun}, fds[1]);
+        close(fds[1]);
+        std::string out;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        double f = 0, w = 0, m = 0;
+        if (std::sscanf(out.c_str(), "first %lf worst %lf median %lf", &f, &w, &m) != 3) {
+            state.SkipWithError("no figures from the child");
+            return;
+        }
+        first.push_back(f);
+        worst.push_back(w);
+        median.push_back(m);
+    }
+    auto mid = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["first_frame_us"] = mid(first);
+    state.counters["frame_max_us"] = mid(worst);
+    state.counters["frame_median_us"] = mid(median);
+}
+BENCHMARK(BM_MainMenuFreshProcess)->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+int freshMenuRun() {
+    bench::HeadlessApp::settings();
+    engine::Runtime runtime(bench::HeadlessApp::config());
+    if (!runtime.ok()) return 1;
+    runtime.setPrintSink([](const std::string&) {});
+    bench::TimedApp app;
+    runtime.start(app);
+    std::vector<double> us;
+    for (int i = 0; i < kFreshFrames; ++i) {
+        const auto t0 = bench::Clock::now();
+        runtime.step();
+        us.push_back(bench::microsSince(t0));
+    }
+    const double first = us.front();
+    std::sort(us.begin(), us.end());
+    std::printf("first %.1f worst %.1f median %.1f\n", first, us.back(), us[us.size() / 2]);
+    return 0;
+}
+
 int memoryRun() {
     bench::HeadlessApp& h = bench::HeadlessApp::get();
     for (int g = 1; g <= 9; ++g) {
@@ -129,6 +196,7 @@ int memoryRun() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kMemoryRun) == 0) return memoryRun();
+    if (argc > 1 && std::strcmp(argv[1], kFreshMenuRun) == 0) return freshMenuRun();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

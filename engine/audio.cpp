@@ -31,6 +31,12 @@ std::set<AudioClip::Impl*>& loadedClips() {
     static auto* s = new std::set<AudioClip::Impl*>;
     return *s;
 }
+// Closing a device waits for its thread, about three buffers: 70 ms with 1024 samples. The dummy driver of
+// headless runs plays nowhere, so a short buffer costs nothing there and lets the program end at once.
+int bufferSamples() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver && SDL_strcmp(driver, "dummy") == 0 ? 256 : 1024;
+}
 int toMix(float v) {
     return static_cast<int>(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f);
 }
@@ -50,7 +56,7 @@ bool audioReady() {
         g_state = -1;
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log(std::string("audio: ") + SDL_GetError());
-        } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, kMixerChannels, 1024) != 0) {
+        } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, kMixerChannels, bufferSamples()) != 0) {
             log(std::string("audio: ") + Mix_GetError());
         } else {
             g_state = 1;

@@ -114,6 +114,8 @@ SDL_Texture* textureFor(Texture& t);
 
 // A TTF font of f at the given pixel size (opened on demand); null on failure.
 _TTF_Font* fontAt(Font& f, int pixels);
+// Whether the live renderer is SDL's software one.
+bool softwareRenderer();
 // Whether the live renderer is SDL's software one drawing at unit scale from the window's corner.
 bool softwareUnitScale();
 // Draws rectangle src (top-left origin) of tex, a streaming ARGB8888 texture, into dst tinted by

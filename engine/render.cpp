@@ -319,6 +319,10 @@ SDL_Renderer* renderer() {
     return g_renderer;
 }
 
+bool softwareRenderer() {
+    return g_renderer && g_software;
+}
+
 bool softwareUnitScale() {
     if (!g_renderer || !g_software) return false;
     float sx = 1, sy = 1;

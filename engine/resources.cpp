@@ -6,8 +6,16 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "engine/device.h"
 #include "engine/internal.h"
@@ -50,23 +58,105 @@ std::string resolve(const std::string& path, const char* const* extensions) {
     return {};
 }
 
-TexturePtr loadTexture(const std::string& path) {
-    static const char* const exts[] = {".png", ".svg", nullptr};
-    const std::string file = resolve(path, exts);
-    if (file.empty()) return nullptr;
+namespace {
+
+struct Decoded {
+    int w = 0, h = 0;
+    std::vector<Pixel> pixels;  // rows from the top
+};
+
+// Thread-safe: SDL_image and the surface conversion touch no shared state once IMG_Init has run.
+std::optional<Decoded> decodeFile(const std::string& file) {
     SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return nullptr;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return nullptr;
-    auto tex = std::make_shared<Texture>(rgba->w, rgba->h);
+    if (!loaded) return std::nullopt;
+    SDL_Surface* rgba = loaded;
+    if (loaded->format->format != SDL_PIXELFORMAT_RGBA32) {
+        rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        if (!rgba) return std::nullopt;
+    }
+    Decoded d;
+    d.w = rgba->w;
+    d.h = rgba->h;
+    d.pixels.resize(static_cast<size_t>(d.w) * d.h);
     SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(tex->row(y),
+    for (int y = 0; y < d.h; ++y)
+        std::memcpy(d.pixels.data() + static_cast<size_t>(y) * d.w,
                     static_cast<const Uint8*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                    static_cast<size_t>(rgba->w) * sizeof(Pixel));
+                    static_cast<size_t>(d.w) * sizeof(Pixel));
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
+    return d;
+}
+
+const char* const kImageExts[] = {".png", ".svg", nullptr};
+
+// Pictures being decoded ahead, by resolved file. The workers are joined when the program ends.
+struct Prefetch {
+    std::mutex mutex;
+    std::map<std::string, std::shared_future<std::optional<Decoded>>> byFile;
+    std::vector<std::future<void>> workers;
+};
+Prefetch& prefetch() {
+    static Prefetch p;
+    return p;
+}
+
+}  // namespace
+
+void prefetchTextures(const std::vector<std::string>& paths) {
+    IMG_Init(IMG_INIT_PNG);  // once, here: it is not safe to run from several threads
+    struct Job {
+        std::string file;
+        uintmax_t size;
+        std::promise<std::optional<Decoded>> result;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    Prefetch& p = prefetch();
+    {
+        std::lock_guard lock(p.mutex);
+        for (const std::string& path : paths) {
+            const std::string file = resolve(path, kImageExts);
+            if (file.empty() || p.byFile.count(file)) continue;
+            std::error_code ec;
+            const uintmax_t size = std::filesystem::file_size(file, ec);
+            jobs->push_back({file, ec ? 0 : size, {}});
+        }
+        // The biggest first, so that no worker is left with a big one at the end.
+        std::sort(jobs->begin(), jobs->end(), [](const Job& a, const Job& b) { return a.size > b.size; });
+        for (Job& j : *jobs) p.byFile.emplace(j.file, j.result.get_future().share());
+    }
+    if (jobs->empty()) return;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({jobs->size(), cores, 4});
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    std::lock_guard lock(p.mutex);
+    for (size_t t = 0; t < threads; ++t)
+        p.workers.push_back(std::async(std::launch::async, [jobs, next] {
+            for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
+                Job& j = (*jobs)[i];
+                j.result.set_value(decodeFile(j.file));
+            }
+        }));
+}
+
+TexturePtr loadTexture(const std::string& path) {
+    const std::string file = resolve(path, kImageExts);
+    if (file.empty()) return nullptr;
+    std::optional<Decoded> d;
+    {
+        Prefetch& p = prefetch();
+        std::unique_lock lock(p.mutex);
+        if (auto it = p.byFile.find(file); it != p.byFile.end()) {
+            auto ahead = it->second;
+            p.byFile.erase(it);
+            lock.unlock();
+            d = ahead.get();
+        }
+    }
+    if (!d) d = decodeFile(file);
+    if (!d) return nullptr;
+    auto tex = std::make_shared<Texture>(d->w, d->h, std::move(d->pixels));
     tex->upload();
     return tex;
 }

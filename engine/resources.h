@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/texture.h"
@@ -17,6 +18,9 @@ const std::string& assetRoot();
 
 // Tries .png then .svg; null when missing or undecodable.
 TexturePtr loadTexture(const std::string& path);
+// Starts decoding the pictures at these paths on worker threads, so that the loadTexture calls that follow
+// find them decoded or wait only for what is left. Only the upload stays on the calling thread.
+void prefetchTextures(const std::vector<std::string>& paths);
 // Tries .wav then .ogg; null when missing.
 ClipPtr loadClip(const std::string& path);
 // Tries .ttf then .otf; null when missing.

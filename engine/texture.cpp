@@ -19,6 +19,14 @@ Texture::Texture(int width, int height)
       pixels_(static_cast<size_t>(width_) * height_),
       gpu_(std::make_unique<Gpu>()) {}
 
+Texture::Texture(int width, int height, std::vector<Pixel> pixels)
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      pixels_(std::move(pixels)),
+      gpu_(std::make_unique<Gpu>()) {
+    pixels_.resize(static_cast<size_t>(width_) * height_);
+}
+
 Texture::~Texture() {
     gpu_->copies.clear();
     if (gpu_->tex && gpu_->generation == detail::rendererGeneration()) SDL_DestroyTexture(gpu_->tex);
@@ -174,7 +182,8 @@ SDL_Texture* textureFor(Texture& t) {
         SDL_UpdateTexture(g.tex, nullptr, argb.data(), pitch);
         g.origin = t.storedRow(0);
         g.copies.setOrigin(g.origin);
-    } else {
+    } else if (!detail::softwareRenderer()) {
+        // SDL's software renderer starts a texture transparent; others may not.
         std::vector<uint32_t> clear(n);
         SDL_UpdateTexture(g.tex, nullptr, clear.data(), pitch);
     }

@@ -12,7 +12,8 @@ namespace engine {
 // uploadRows() copies them to the renderer; only the rows asked for are sent.
 class Texture {
   public:
-    Texture(int width, int height);  // fully transparent
+    Texture(int width, int height);                             // fully transparent
+    Texture(int width, int height, std::vector<Pixel> pixels);  // width x height pixels, rows from the top
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;

@@ -136,8 +136,15 @@ void Basic::bgGradient(int32_t ri, int32_t gi, int32_t bi, int32_t rf, int32_t g
     const int32_t n = std::max({std::abs(rf - ri), std::abs(gf - gi), std::abs(bf - bi)});
     const auto Hs = static_cast<float>(GO::gameHeight + GO::dy);
     const float Wg = GlobalVar::GameWidth;
-    std::vector<engine::Color> buf(static_cast<size_t>(std::max(MathUtil::round(Wg * Hs), 0)),
-                                   engine::Color{0, 0, 0, 0});
+    const int W = MathUtil::round(Wg), H = MathUtil::round(Hs);
+    // The bands fill whole rows of a W-wide buffer of `cells` colours, rows counted from the bottom; one
+    // colour per row says the same without the buffer (screen-sized, 16 bytes a pixel).
+    const int64_t cells = std::max(MathUtil::round(Wg * Hs), 0);
+    const int64_t rows = W > 0 ? (cells + W - 1) / W : 0;
+    std::vector<engine::Pixel> rowColor(static_cast<size_t>(rows), engine::Pixel{0, 0, 0, 0});
+    const auto ch = [](float v) {
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+    };
 
     const float band = Hs / static_cast<float>(n + 1);
     float r = static_cast<float>(ri), g = static_cast<float>(gi), b = static_cast<float>(bi);
@@ -148,27 +155,27 @@ void Basic::bgGradient(int32_t ri, int32_t gi, int32_t bi, int32_t rf, int32_t g
     const float db = n > 0 ? static_cast<float>(bf - bi) / static_cast<float>(n) : 0.f;
     for (int32_t k = 0; k <= n; ++k) {
         const float y1 = band + y0;
-        FillColorsRegion(buf, 0, y0, Wg, y1, Wg, engine::Color{r / 255.f, g / 255.f, b / 255.f, 1});
+        // As FillColorsRegion(buf, 0, y0, Wg, y1, Wg, colour) would write it.
+        const engine::Pixel p{ch(r / 255.f), ch(g / 255.f), ch(b / 255.f), 255};
+        const int from = std::max(MathUtil::round(y0), 0),
+                  to = static_cast<int>(std::min<int64_t>(MathUtil::round(y1), rows));
+        if (W > 0)
+            for (int yy = from; yy < to; ++yy) rowColor[static_cast<size_t>(yy)] = p;
         r += dr;
         g += dg;
         b += db;
         y0 = y1;
     }
 
-    const int W = MathUtil::round(Wg), H = MathUtil::round(Hs);
     if (!rectT) rectT = std::make_shared<engine::Texture>(W, H);
     // The buffer counts rows from the bottom, the texture's CPU rows from the top.
-    const auto ch = [](float v) {
-        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
-    };
     const int tw = rectT->width(), th = rectT->height();
     for (int row = 0; row < th; ++row) {
         engine::Pixel* dst = rectT->row(th - 1 - row);
-        for (int col = 0; col < tw; ++col) {
-            const size_t k = static_cast<size_t>(row) * static_cast<size_t>(W) + static_cast<size_t>(col);
-            const engine::Color c = col < W && k < buf.size() ? buf[k] : engine::Color{0, 0, 0, 0};
-            dst[col] = engine::Pixel{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-        }
+        const int64_t first = static_cast<int64_t>(row) * W;  // the row's first cell
+        const engine::Pixel c = row < rows ? rowColor[static_cast<size_t>(row)] : engine::Pixel{0, 0, 0, 0};
+        for (int col = 0; col < tw; ++col)
+            dst[col] = col < W && first + col < cells ? c : engine::Pixel{0, 0, 0, 0};
     }
     rectT->upload();
 

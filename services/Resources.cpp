@@ -28,6 +28,13 @@ void Basic::loadFonts() {
 
 // The order fixes the indices 0 to 20; an "on" image must follow its "off" image.
 void Basic::loadImages() {
+    // Decoded side by side while they are taken in turn below.
+    std::vector<std::string> shared = {kImgBtSoundOff, kImgBtSoundOn,    kImgBtMusicOff, kImgBtMusicOn,
+                                       kImgBtBack,     kImgBtPause,      kImgGameIcons,  kImgZOIcon512,
+                                       kImgAndroidW,   kImgIphone,       kImgWww,        kImgBtPlay,
+                                       kImgTrophy,     kImgAccelerometer};
+    shared.insert(shared.end(), std::begin(kImgLangFlags), std::end(kImgLangFlags));
+    engine::prefetchTextures(shared);
     GlobalVar::btSoundImg = GO::loadImages(kImgBtSoundOff, 1, 1);
     GO::loadImages(kImgBtSoundOn, 1, 1);
     GlobalVar::btMusicImg = GO::loadImages(kImgBtMusicOff, 1, 1);

@@ -433,4 +433,41 @@ TEST_F(EngineRender, AScrolledTextureShowsAsIfItsRowsHadMoved) {
     }
 }
 
+TEST_F(EngineRender, PicturesDecodedAheadLoadAsTheyWould) {
+    // Three pictures written by the renderer, then loaded plainly and after a prefetch.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        spriteAt(0, 0, solidTexture(10 + 20 * i, 30, {static_cast<uint8_t>(80 * i), 200, 30, 255}));
+        frame();
+        const std::string file = tempDir() + "-ahead" + std::to_string(i) + ".png";
+        ASSERT_TRUE(rt->screenshot(file));
+        paths.push_back(file.substr(0, file.size() - 4));
+        Scene::get().clear();
+    }
+    setAssetRoot("");
+    std::vector<TexturePtr> plain;
+    for (const std::string& p : paths) plain.push_back(loadTexture(p));
+    paths.push_back(tempDir() + "-missing");
+    prefetchTextures(paths);
+    prefetchTextures(paths);  // again: nothing new to do
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const TexturePtr t = loadTexture(paths[i]);
+        if (i == 3) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(t && plain[i]);
+        ASSERT_EQ(t->width(), plain[i]->width());
+        ASSERT_EQ(t->height(), plain[i]->height());
+        int differ = 0;
+        for (int y = 0; y < t->height(); ++y)
+            for (int x = 0; x < t->width(); ++x) {
+                const Pixel a = t->at(x, y), b = plain[i]->at(x, y);
+                differ += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+            }
+        EXPECT_EQ(differ, 0) << paths[i];
+        std::remove((paths[i] + ".png").c_str());
+    }
+}
+
 }  // namespace
