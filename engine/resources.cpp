@@ -105,6 +105,10 @@ Prefetch& prefetch() {
 }  // namespace
 
 void prefetchTextures(const std::vector<std::string>& paths) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)paths;  // no threads in the page: each picture is decoded when it is loaded
+    return;
+#endif
     IMG_Init(IMG_INIT_PNG);  // once, here: it is not safe to run from several threads
     struct Job {
         std::string file;
