@@ -22,6 +22,8 @@
 #include <random>
 #include <sstream>
 
+#include "codes.h"
+
 namespace records {
 namespace {
 
@@ -32,6 +34,7 @@ constexpr const char* kChannel = "vomble_rankings";
 
 // Serialises schema changes of servers that start at the same time.
 constexpr std::int64_t kSchemaLock = 0x766f6d626c65;
+constexpr std::int64_t kPruneLock = kPgPruneLock;
 
 // Each entry moves the schema one version on; entries are never edited once released.
 constexpr const char* kMigrations[] = {
@@ -164,9 +167,10 @@ class PgStore::Conn {
         prepare("top", kTop, deadline);
         prepare("ping", "SELECT 1", deadline);
         prepare("known", "SELECT 1 FROM player WHERE game = $1::smallint AND uid = $2::bigint", deadline);
+        // By game, so the row search walks the primary key's (game, period, pkey) prefix, not the table.
         prepare("prune",
-                "DELETE FROM best WHERE ctid IN (SELECT ctid FROM best WHERE period = $1::smallint "
-                "AND pkey < $2::integer LIMIT 5000)",
+                "DELETE FROM best WHERE ctid = ANY(ARRAY(SELECT ctid FROM best WHERE game = $1::smallint "
+                "AND period = $2::smallint AND pkey < $3::integer LIMIT 5000))",
                 deadline);
     }
 
@@ -473,21 +477,32 @@ std::optional<bool> PgStore::known_player(int game, std::uint64_t uid) {
     });
 }
 
-// In steps of 5000 rows, each its own transaction, so the pruning never holds many locks at once.
+// In steps of 5000 rows, each its own transaction, so the pruning never holds many locks at once. Every
+// server starts pruning on the first score of a day; a session advisory lock lets one of them do it and
+// the others return at once (the lock goes with its connection, should that die).
 std::int64_t PgStore::prune(const PeriodKeys& current) {
-    std::int64_t deleted = 0;
-    for (Period p : {kDay, kWeek, kMonth}) {
-        const std::vector<std::string> params = {std::to_string(static_cast<int>(p)),
-                                                 std::to_string(current[p])};
-        for (;;) {
-            const long n = with_conn([&](Conn& c, Steady deadline) {
-                return std::atol(PQcmdTuples(c.expect(c.prepared("prune", params, deadline), "prune").get()));
-            });
-            deleted += n;
-            if (n < 5000) break;
+    return with_conn([&](Conn& c, Steady) -> std::int64_t {
+        auto step = [&] { return deadline_in(options_.timeout_ms); };
+        const std::string lock = std::to_string(kPruneLock);
+        const Result got =
+            c.expect(c.simple(("SELECT pg_try_advisory_lock(" + lock + ")").c_str(), step()), "prune");
+        if (std::strcmp(PQgetvalue(got.get(), 0, 0), "t") != 0) return 0;
+        std::int64_t deleted = 0;
+        for (int game = 0; game <= kMaxGame; ++game) {
+            for (Period p : {kDay, kWeek, kMonth}) {
+                const std::vector<std::string> params = {
+                    std::to_string(game), std::to_string(static_cast<int>(p)), std::to_string(current[p])};
+                for (;;) {
+                    const long n =
+                        std::atol(PQcmdTuples(c.expect(c.prepared("prune", params, step()), "prune").get()));
+                    deleted += n;
+                    if (n < 5000) break;
+                }
+            }
         }
-    }
-    return deleted;
+        c.expect(c.simple(("SELECT pg_advisory_unlock(" + lock + ")").c_str(), step()), "prune");
+        return deleted;
+    });
 }
 
 bool PgStore::healthy() {

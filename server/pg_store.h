@@ -31,6 +31,9 @@ struct PgOptions {
     int cache_lifetime_ms = 1000;
 };
 
+// The advisory lock a server holds while it prunes; the others skip pruning meanwhile.
+inline constexpr std::int64_t kPgPruneLock = 0x766f6d626c66;
+
 // A libpq connection URI (postgresql://… or postgres://…) rather than a file name.
 bool is_postgres_uri(const std::string& db);
 

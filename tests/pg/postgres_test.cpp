@@ -233,5 +233,24 @@ TEST(Postgres, ARankingWhoseNoticeNeverCameIsReadAgainAfterASecondOfServerTime) 
     EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,2\n90,Bo;1\n50,Ann;0\n");
 }
 
+TEST(Postgres, OneServerPrunesAtATimeTheOthersSkip) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgStore store(uri);
+    store.submit(score(1, 5));  // the day, week and month of kNoon, and all time
+    const auto next_month = records::period_keys(kNoon + 31 * kDay);
+
+    // Another server's pruning holds the lock: this one deletes nothing and returns at once.
+    PGconn* other = PQconnectdb(uri.c_str());
+    PQclear(
+        PQexec(other, ("SELECT pg_advisory_lock(" + std::to_string(records::kPgPruneLock) + ")").c_str()));
+    EXPECT_EQ(store.prune(next_month), 0);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM best"), 4);
+    PQfinish(other);  // its lock goes with its session
+
+    EXPECT_EQ(store.prune(next_month), 3);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM best"), 1);
+    EXPECT_EQ(store.top(1, records::kAll, 0, 10).size(), 1u);
+}
+
 }  // namespace
 }  // namespace rtest
