@@ -214,11 +214,10 @@ struct HttpServer::Impl {
     explicit Impl(HttpLimits l)
         : limits(l),
           registry(l.max_connections, l.max_connections_per_addr),
-          ioc(),
-          control(net::make_strand(ioc)),
-          acceptor(control),
-          accept_retry(control),
-          stop_timer(control) {}
+          ioc(1),
+          acceptor(ioc),
+          accept_retry(ioc),
+          stop_timer(ioc) {}
 
     void do_accept();
     void on_accept(tcp::socket socket);
@@ -227,7 +226,7 @@ struct HttpServer::Impl {
     void connection_gone(ConnectionRegistry::Slot* slot) {
         // Connections still queued in the context die with it; nothing may be posted to it then.
         if (registry.release(slot) && stopping && !tearing_down)
-            net::post(control, [this] { stop_timer.cancel(); });
+            net::post(ioc, [this] { stop_timer.cancel(); });
     }
     const Route* find_route(std::string_view method, std::string_view path, bool& path_known) const {
         path_known = false;
@@ -249,13 +248,17 @@ struct HttpServer::Impl {
     std::unique_ptr<ssl::context> tls;
     std::vector<Route> routes;
     TrustedProxies proxies;
-    ConnectionRegistry registry;  // before ioc: connections destroyed with the context still release here
+    ConnectionRegistry registry;  // before the contexts: connections they destroy still release here
+    // Accepting and stopping, on the thread that calls run(); the acceptor and timers live here alone.
     net::io_context ioc;
-    // Accepting and stopping run on one strand, so the acceptor and the timers are never used at once.
-    net::strand<net::io_context::executor_type> control;
     tcp::acceptor acceptor;
     net::steady_timer accept_retry;
     net::steady_timer stop_timer;
+    // One event loop per I/O thread, as nginx has one per worker: a connection lives on one loop and its
+    // handlers never run at once, so it needs no strand and its timers no shared lock.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
+    std::size_t next_loop = 0;
 };
 
 namespace {
@@ -485,11 +488,9 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         if (!route) {
             return send(path_known ? error_reply(405, "method not allowed") : error_reply(404, "not found"));
         }
-        auto guard = std::make_shared<net::executor_work_guard<net::io_context::executor_type>>(
-            srv_.ioc.get_executor());
         auto self = this->shared_from_this();
         try {
-            route->handler(request_, [self, guard](HttpReply reply) {
+            route->handler(request_, [self](HttpReply reply) {
                 net::dispatch(self->stream_.get_executor(),
                               [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
             });
@@ -603,7 +604,8 @@ std::unique_ptr<ssl::context> make_tls_context(const std::string& cert, const st
 // ---- accepting and stopping ----
 
 void HttpServer::Impl::do_accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+    net::io_context& loop = *loops[next_loop++ % loops.size()];
+    acceptor.async_accept(loop, [this](error_code ec, tcp::socket socket) {
         if (stopping || !acceptor.is_open()) return;
         if (ec) {
             // Out of descriptors or memory: accepting again at once would only spin.
@@ -654,7 +656,7 @@ void HttpServer::Impl::do_stop() {
     // Replies in progress get a moment; then everything ends, stuck or not.
     stop_timer.expires_after(limits.stop_grace);
     stop_timer.async_wait([this](error_code e) {
-        if (!e) ioc.stop();
+        if (!e) ioc.stop();  // the loops stop when run() returns
     });
     if (registry.empty()) stop_timer.cancel();
 }
@@ -798,11 +800,14 @@ int HttpServer::bind(const std::string& host, int port) {
 
 void HttpServer::run(int threads) {
     if (impl_->stop_requested) return;
-    impl_->do_accept();
-    auto serve = [this] {
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        impl_->loops.push_back(std::make_unique<net::io_context>(1));
+        impl_->keep_running.push_back(net::make_work_guard(*impl_->loops.back()));
+    }
+    auto serve = [](net::io_context& ctx) {
         for (;;) {
             try {
-                impl_->ioc.run();
+                ctx.run();
                 return;
             } catch (const std::exception& e) {
                 std::cerr << "vomble-records: " << e.what() << std::endl;
@@ -810,14 +815,18 @@ void HttpServer::run(int threads) {
         }
     };
     std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(serve);
-    serve();
+    for (auto& loop : impl_->loops) pool.emplace_back([&serve, ctx = loop.get()] { serve(*ctx); });
+    impl_->do_accept();
+    // Ends once stopping is done: every connection gone, or the grace period over.
+    serve(impl_->ioc);
+    impl_->keep_running.clear();
+    for (auto& loop : impl_->loops) loop->stop();
     for (auto& t : pool) t.join();
 }
 
 void HttpServer::stop() {
     impl_->stop_requested = true;
-    net::post(impl_->control, [impl = impl_.get()] { impl->do_stop(); });
+    net::post(impl_->ioc, [impl = impl_.get()] { impl->do_stop(); });
 }
 
 }  // namespace records

@@ -139,6 +139,10 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
     db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         refuse_damaged(db_, path);
+        // Scores land on random pages (a player's rows, the ranking index): a commit writes each page it
+        // touched to the WAL whole, so small pages write a quarter of the bytes per score. Only a new file
+        // takes it; an existing one keeps its page size.
+        exec(db_, "PRAGMA page_size = 1024", path);
         exec(db_, "PRAGMA journal_mode = WAL", path);
         // FULL syncs the WAL on every commit: an answered 200 survives a power cut, not only a crash.
         exec(db_, "PRAGMA synchronous = FULL", path);
@@ -183,6 +187,7 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         checkpoint_db_ = open_db(path, SQLITE_OPEN_READWRITE);
         sqlite3_wal_hook(db_, &SqliteStore::on_wal_commit, this);
         checkpointer_ = std::thread([this] { checkpoint_loop(); });
+        writer_ = std::thread([this] { write_loop(); });
     } catch (...) {
         close();
         throw;
@@ -194,6 +199,12 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::close() {
+    {
+        std::lock_guard lock(queue_mu_);
+        stopping_writer_ = true;
+    }
+    queue_cv_.notify_all();
+    if (writer_.joinable()) writer_.join();  // writes what is queued first
     {
         std::lock_guard lock(checkpoint_mu_);
         stopping_ = true;
@@ -230,32 +241,47 @@ struct SqliteStore::Pending {
     const Submission* submission;
     SubmitResult result;
     std::exception_ptr error;
+    std::mutex mu;
+    std::condition_variable cv;
     bool done = false;
 };
 
+// The writer thread takes everything queued while it wrote the last batch: a sync costs the same for one
+// score as for many, so under load the scores share it. Each caller waits on its own condition, so a
+// commit wakes only the callers it holds.
 SubmitResult SqliteStore::submit(const Submission& s) {
-    // Whoever finds no commit in progress writes everything queued so far; the others wait for it. A sync
-    // costs the same for one score as for many, so under load the scores share it.
-    Pending me{&s, {}, nullptr, false};
-    std::unique_lock lock(queue_mu_);
-    queue_.push_back(&me);
-    while (!me.done) {
-        if (writing_) {
-            queue_cv_.wait(lock);
-            continue;
-        }
-        writing_ = true;
-        std::vector<Pending*> batch;
-        batch.swap(queue_);
-        lock.unlock();
-        write_batch(batch);
-        lock.lock();
-        writing_ = false;
-        for (Pending* p : batch) p->done = true;
-        queue_cv_.notify_all();
+    Pending me;
+    me.submission = &s;
+    {
+        std::lock_guard lock(queue_mu_);
+        if (stopping_writer_) throw std::runtime_error(path_ + ": closed");
+        queue_.push_back(&me);
     }
+    queue_cv_.notify_one();
+    std::unique_lock lock(me.mu);
+    me.cv.wait(lock, [&] { return me.done; });
     if (me.error) std::rethrow_exception(me.error);
     return me.result;
+}
+
+void SqliteStore::write_loop() {
+    std::vector<Pending*> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(queue_mu_);
+            queue_cv_.wait(lock, [this] { return stopping_writer_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            batch.swap(queue_);
+        }
+        write_batch(batch);
+        for (Pending* p : batch) {
+            // Notified under its lock: the caller cannot return (and take its condition with it) before.
+            std::lock_guard lock(p->mu);
+            p->done = true;
+            p->cv.notify_one();
+        }
+        batch.clear();
+    }
 }
 
 void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
@@ -453,7 +479,9 @@ int SqliteStore::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
 }
 
 // PASSIVE never waits for writers or readers; it copies what it can, and once the whole WAL is back in
-// the file the next commit starts the WAL from its beginning again.
+// the file the next commit starts the WAL from its beginning again. Under a steady stream of commits a
+// pass never reaches the end, so once the WAL is large, one more pass runs while commits wait: it only has
+// the frames of the last moments left to copy.
 void SqliteStore::checkpoint_loop() {
     std::unique_lock lock(checkpoint_mu_);
     while (!stopping_) {
@@ -464,6 +492,10 @@ void SqliteStore::checkpoint_loop() {
         lock.unlock();
         int log = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        if (log >= 0 && copied < log && log >= 16 * options_.checkpoint_pages) {
+            std::lock_guard writer(mu_);
+            sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        }
         if (log >= 0 && copied >= log) wal_pages_ = 0;
         lock.lock();
     }

@@ -1,7 +1,7 @@
-// SQLite storage in WAL mode, every statement prepared once. One writer connection commits concurrent
-// submissions together (group commit): one transaction and one sync for all that arrived meanwhile, each
-// caller returning only after the commit that holds its score. Rankings are read on connections of their
-// own, and the WAL is checkpointed by a thread of its own, never inside a commit.
+// SQLite storage in WAL mode, every statement prepared once. One writer thread and connection commits
+// concurrent submissions together (group commit): one transaction and one sync for all that arrived
+// meanwhile, each caller returning only after the commit that holds its score. Rankings are read on
+// connections of their own, and the WAL is checkpointed by a thread of its own, never inside a commit.
 #pragma once
 
 #include <atomic>
@@ -47,6 +47,7 @@ class SqliteStore final : public Store {
     struct Pending;
     struct Reader;
     class ReaderLease;
+    void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
     bool probe_write();
@@ -60,11 +61,12 @@ class SqliteStore final : public Store {
     const SqliteOptions options_;
 
     std::mutex mu_;  // the writer connection: batches, health probes and pruning take turns
-    // Submissions waiting for the next commit, and whether one is being written.
+    // Submissions waiting for the next commit, and the thread that commits them.
     std::mutex queue_mu_;
     std::condition_variable queue_cv_;
     std::vector<Pending*> queue_;
-    bool writing_ = false;
+    bool stopping_writer_ = false;
+    std::thread writer_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
