@@ -5,6 +5,7 @@
 #include "display/GO.h"
 
 std::array<funcDelegate1, 11> Game::initGame{};
+std::array<GameHooks, 11> Game::gameHooks{};
 std::array<Game::Screen, Basic::GS_NICK + 1> Game::screens{};
 funcDelegate1 Game::languageTap = nullptr;
 
@@ -43,9 +44,12 @@ void Game::gameTimer() {
     if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::timerGame) GlobalVar::timerGame();
 }
 
+// The game's init function, then the hooks its row lists: a game never sets them itself.
 void Game::gameOn() {
     const int32_t n = GlobalVar::gameN;
-    if (n >= 0 && n < static_cast<int32_t>(initGame.size()) && initGame[n]) initGame[n]();
+    if (n < 0 || n >= static_cast<int32_t>(initGame.size()) || !initGame[n]) return;
+    initGame[n]();
+    setHooks(gameHooks[n]);
 }
 
 void Game::gameOff() {
@@ -54,13 +58,21 @@ void Game::gameOff() {
     if (GlobalVar::closeGame) GlobalVar::closeGame();
     GlobalVar::gameN = 0;
     GlobalVar::gameP = 0;
-    GlobalVar::timerGame = nullptr;
-    GlobalVar::touchGame = nullptr;
-    GlobalVar::accelGame = nullptr;
-    GlobalVar::keybtGame = nullptr;
-    GlobalVar::startGame = nullptr;
-    GlobalVar::closeGame = nullptr;
-    GlobalVar::presGameM = nullptr;
+    clearHooks();
+}
+
+void Game::setHooks(const GameHooks& hooks) {
+    GlobalVar::presGameM = hooks.presGameM;
+    GlobalVar::closeGame = hooks.closeGame;
+    GlobalVar::startGame = hooks.startGame;
+    GlobalVar::timerGame = hooks.timerGame;
+    GlobalVar::touchGame = hooks.touchGame;
+    GlobalVar::accelGame = hooks.accelGame;
+    GlobalVar::keybtGame = hooks.keybtGame;
+}
+
+void Game::clearHooks() {
+    setHooks(GameHooks{});
 }
 
 void Game::presGame() {

@@ -9,8 +9,9 @@
 
 struct Game {
     // Init functions by game number; 0 and 10 have none. The games sit above the state machine, so the
-    // app's static initialisation fills it from their table.
+    // app's static initialisation fills it from their table (games/GameTable.cpp).
     static std::array<funcDelegate1, 11> initGame;
+    static std::array<GameHooks, 11> gameHooks;  // by game number, from the same table
 
     // ---- the screens, wired in from above like the games ----
     struct Screen {
@@ -26,6 +27,8 @@ struct Game {
     static void gameTimer();
     static void gameOn();
     static void gameOff();
+    static void setHooks(const GameHooks& hooks);  // the current game's hooks in GlobalVar
+    static void clearHooks();
     static void presGame();
     // The game menu screen: its code is a screen's (screens/GameMenu.cpp), which the machine reaches only
     // through `screens`.

@@ -43,6 +43,7 @@ std::array<std::string, 12> GlobalVar::gameName{};
 std::array<uint32_t, 15> GlobalVar::gameBackgroundColor{}, GlobalVar::gameTextColor{},
     GlobalVar::gamenuBestLblColor{}, GlobalVar::gamenuBestTxtColor{};
 std::array<int32_t, 17> GlobalVar::gameOrd{};
+std::array<std::array<int32_t, 4>, 15> GlobalVar::gameHelp{};
 funcDelegate1 GlobalVar::presGameM = nullptr, GlobalVar::closeGame = nullptr, GlobalVar::startGame = nullptr,
               GlobalVar::timerGame = nullptr;
 funcDelegate2 GlobalVar::touchGame = nullptr;

@@ -20,6 +20,14 @@ using funcDelegate2 = void (*)(int32_t tx, int32_t ty, int32_t ttype);
 using funcDelegate3 = void (*)(engine::Vec3 acc);
 using funcDelegate4 = void (*)(int32_t k, int32_t ktype);
 
+// The hooks of one game, as its row in the games' table lists them; an empty one is skipped.
+struct GameHooks {
+    funcDelegate1 presGameM = nullptr, closeGame = nullptr, startGame = nullptr, timerGame = nullptr;
+    funcDelegate2 touchGame = nullptr;
+    funcDelegate3 accelGame = nullptr;
+    funcDelegate4 keybtGame = nullptr;
+};
+
 // Text ids: the index into a language table. (The last member is called NULL in the texts' own naming;
 // NULL is a C++ macro, so it is STRNULL here.)
 namespace STR {
@@ -73,7 +81,13 @@ enum : int32_t {
     GAME6HELP3,
     STRNULL
 };
-}
+// The help lines of games 7 to 9 have no names in the texts' own enumeration; they follow it, the first on
+// STRNULL's entry. Entries 59 to 62 are empty in every language.
+inline constexpr int32_t GAME7HELP0 = STRNULL, GAME7HELP1 = 48, GAME7HELP2 = 49, GAME7HELP3 = 50;
+inline constexpr int32_t GAME8HELP0 = 51, GAME8HELP1 = 52, GAME8HELP2 = 53, GAME8HELP3 = 54;
+inline constexpr int32_t GAME9HELP0 = 55, GAME9HELP1 = 56, GAME9HELP2 = 57, GAME9HELP3 = 58;
+inline constexpr int32_t EMPTY0 = 59, EMPTY1 = 60, EMPTY2 = 61, EMPTY3 = 62;
+}  // namespace STR
 
 namespace LANG {
 enum : int32_t { PT, EN, ES, FR, DE, IT, EO };
@@ -135,11 +149,12 @@ struct GlobalVar {
     static std::array<int32_t, 256> recSent, recTime;
     static std::array<std::string, 12> codRecR, codRecW;
 
-    // ---- game table ---------------------------------------------------------------------------------
+    // ---- game table (filled from the games' own table, games/GameTable.cpp) --------------------------
     static std::array<std::string, 12> gameName;
     static std::array<uint32_t, 15> gameBackgroundColor, gameTextColor, gamenuBestLblColor,
         gamenuBestTxtColor;
     static std::array<int32_t, 17> gameOrd;
+    static std::array<std::array<int32_t, 4>, 15> gameHelp;  // text ids of each game's four help lines
 
     // ---- hooks of the current game ------------------------------------------------------------------
     static funcDelegate1 presGameM, closeGame, startGame, timerGame;

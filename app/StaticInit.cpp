@@ -8,7 +8,7 @@
 #include "app/Texts.h"
 #include "app/mainScript.h"
 #include "display/GO.h"
-#include "games/GameRegistry.h"
+#include "games/GameTable.h"
 #include "screens/Menu.h"
 #include "screens/Player.h"
 #include "screens/Rank.h"
@@ -48,21 +48,17 @@ void GlobalVar::init() {
     recTime.fill(0);
     LGame.fill(nullptr);
 
-    // 4. the game table
-    gameName = {"",           "Vudi Di",  "Vevido Dezored", "RI Voravo",    "Z Idevuzido Darad", "Raro Diz",
-                "Dizov Azoz", "Vavo Zir", "Vuzod Idarido",  "Dizi Vedered", "Diroza Zoviv",      ""};
-    gameBackgroundColor = {0x00000000, 0x003300FF, 0xC4CCCCFF, 0x808080FF, 0xE6E6E6FF,
-                           0xFFFFFFFF, 0xFEE1AEFF, 0x000000FF, 0xCC3300FF, 0xCCFFCCFF,
-                           0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
-    gameTextColor = {0x00000000, 0xFFFFFFFF, 0x000000FF, 0x00FFFFFF, 0x000000FF,
-                     0x000000FF, 0x281A00FF, 0xFF00FFFF, 0x602000FF, 0x000000FF,
-                     0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
-    gamenuBestLblColor = {0x00000000, 0xFFFFCCFF, 0x000000FF, 0x000000FF, 0x000000FF,
-                          0x000000FF, 0x3D2701FF, 0xCC00CCFF, 0x602000FF, 0x000000FF,
-                          0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
-    gamenuBestTxtColor = {0x00000000, 0x99FF99FF, 0x000000FF, 0x000000FF, 0x000000FF,
-                          0x000000FF, 0x281A00FF, 0xFF00FFFF, 0x000000FF, 0x006600FF,
-                          0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0x00000000};
+    // 4. the game table, from the games' own
+    const auto& games = GameTable::rows();
+    for (size_t n = 0; n < games.size(); ++n) {
+        const GameEntry& g = games[n];
+        if (n < gameName.size()) gameName[n] = g.name;
+        gameBackgroundColor[n] = g.backgroundColor;
+        gameTextColor[n] = g.textColor;
+        gamenuBestLblColor[n] = g.bestLabelColor;
+        gamenuBestTxtColor[n] = g.bestTextColor;
+        gameHelp[n] = g.help;
+    }
     gameOrd = {0, 6, 7, 4, 5, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 0};
 
     // 5. play state, pool and hooks
@@ -98,7 +94,8 @@ void GlobalVar::init() {
     Basic::reset();
     Ads::reset();
     mainScript::reset();
-    GameRegistry::resetGames();
+    for (const GameEntry& g : games)
+        if (g.reset) g.reset();
 
     // ---- wiring: the layers above the state machine and the services plug into them ----
     GO::blinkClock = &_timeMs;
@@ -112,5 +109,8 @@ void GlobalVar::init() {
     Game::screens[Basic::GS_NICK] = {[] { Player::setPlayer(Basic::GS_NICK); }, nullptr,
                                      Player::finishPlayer};
     Game::languageTap = Menu::changeLanguage;
-    Game::initGame = GameRegistry::initFunctions();
+    for (size_t n = 0; n < Game::initGame.size(); ++n) {
+        Game::initGame[n] = games[n].init;
+        Game::gameHooks[n] = games[n].hooks;
+    }
 }

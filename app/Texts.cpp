@@ -361,3 +361,10 @@ void Texts::fillTables() {
                          &GlobalVar::gGer, &GlobalVar::gIta, &GlobalVar::gEsp})
         (*t)[3] += AppSettings::get().contact;
 }
+
+const std::string& Texts::helpText(int32_t game, int32_t line) {
+    static const std::string none;
+    const auto& help = GlobalVar::gameHelp;
+    if (game < 0 || game >= static_cast<int32_t>(help.size()) || line < 0 || line >= 4) return none;
+    return GlobalVar::gStr[help[static_cast<size_t>(game)][static_cast<size_t>(line)]];
+}

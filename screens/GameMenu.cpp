@@ -5,6 +5,7 @@
 #include "app/Basic.h"
 #include "app/Game.h"
 #include "app/GlobalVar.h"
+#include "app/Texts.h"
 #include "display/GO.h"
 #include "screens/Menu.h"
 #include "screens/Rank.h"
@@ -89,7 +90,7 @@ void Game::setHelpPosition() {
 
 void Game::setHelpMessages() {
     for (int i = 0; i < 4; ++i) {
-        const std::string& s = G::gStr[19 + 4 * G::gameN + i];
+        const std::string& s = Texts::helpText(G::gameN, i);
         G::txtHelp[i]->setText(s, s.empty() ? 0 : 1);
     }
 }

@@ -61,9 +61,6 @@ void Animals::initAnimals() {
     arLoadSounds();
     arLoadImages();
     arLoadViewers();
-    G::startGame = startAnimals;
-    G::timerGame = timerAnimals;
-    G::touchGame = touchAnimals;
 }
 
 void Animals::arLoadSounds() {

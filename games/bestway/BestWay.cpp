@@ -104,9 +104,6 @@ void BestWay::initBestWay() {
     classInit();
     bwLoadSounds();
     bwLoadViewers();
-    G::startGame = startBestWay;
-    G::timerGame = timerBestWay;
-    G::touchGame = touchBestWay;
 }
 
 void BestWay::bwLoadSounds() {

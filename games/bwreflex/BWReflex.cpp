@@ -44,11 +44,6 @@ void BWReflex::initBWReflex() {
     classInit();
     BWRloadImages();
     BWRloadViewers();
-    GlobalVar::presGameM = presBWReflex;
-    GlobalVar::startGame = startBWReflex;
-    GlobalVar::timerGame = timerBWReflex;
-    GlobalVar::touchGame = touchBWReflex;
-    GlobalVar::keybtGame = keybtBWReflex;
 }
 
 void BWReflex::BWRloadImages() {

@@ -63,11 +63,6 @@ void CircleRace::initCircleRace() {
     crLoadSounds();
     crLoadImages();
     crLoadViewers();
-    G::presGameM = presCircleRace;
-    G::startGame = startCircleRace;
-    G::timerGame = timerCircleRace;
-    G::touchGame = touchCircleRace;
-    G::keybtGame = keybtCircleRace;
 }
 
 void CircleRace::crLoadSounds() {

@@ -70,10 +70,6 @@ void FindDiffSq::initFindDiffSq() {
     classInit();
     FDloadSounds();
     FDloadViewers();
-    G::presGameM = presFindDiffSq;
-    G::startGame = startFindDiffSq;
-    G::timerGame = timerFindDiffSq;
-    G::touchGame = touchFindDiffSq;
 }
 
 void FindDiffSq::FDloadSounds() {

@@ -75,12 +75,6 @@ void GrabGreen::initGrabGreen() {
     GGloadSounds();
     GGloadImages();
     GGloadViewers();
-    GlobalVar::presGameM = presGrabGreen;
-    GlobalVar::closeGame = closeGrabGreen;
-    GlobalVar::startGame = startGrabGreen;
-    GlobalVar::timerGame = timerGrabGreen;
-    GlobalVar::touchGame = touchGrabGreen;
-    GlobalVar::accelGame = accelGrabGreen;
 }
 
 void GrabGreen::GGloadSounds() {

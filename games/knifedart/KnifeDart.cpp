@@ -66,10 +66,6 @@ void KnifeDart::initKnifeDart() {
     classInit();
     kdLoadSounds();
     kdLoadViewers();
-    G::startGame = startKnifeDart;
-    G::timerGame = timerKnifeDart;
-    G::touchGame = touchKnifeDart;
-    G::keybtGame = keybtKnifeDart;
 }
 
 void KnifeDart::kdLoadSounds() {

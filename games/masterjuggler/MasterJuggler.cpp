@@ -75,11 +75,6 @@ void MasterJuggler::initMasterJuggler() {
     MJloadSounds();
     MJloadImages();
     MJloadViewers();
-    GlobalVar::presGameM = presMasterJuggler;
-    GlobalVar::closeGame = closeMasterJuggler;
-    GlobalVar::startGame = startMasterJuggler;
-    GlobalVar::timerGame = timerMasterJuggler;
-    GlobalVar::touchGame = touchMasterJuggler;
 }
 
 void MasterJuggler::MJloadSounds() {

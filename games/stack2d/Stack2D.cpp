@@ -85,11 +85,6 @@ void Stack2D::initStack2D() {
     s2LoadSounds();
     s2LoadImages();
     s2LoadViewers();
-    G::presGameM = presStack2D;
-    G::startGame = startStack2D;
-    G::timerGame = timerStack2D;
-    G::touchGame = touchStack2D;
-    G::keybtGame = keybtStack2D;
 }
 
 void Stack2D::s2LoadSounds() {

@@ -1,6 +1,8 @@
 // A second run of the app in the same process starts where the first one started: the static
 // initialisation gives every class its first values again, so a game entered in the second run draws and
 // plays exactly as in the first.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,7 +27,9 @@ std::string bytesOf(const fs::path& file) {
 // Game n's menu, then a round with a tap every ten frames; each run gets a data directory of its own so
 // that no save file of the other run is read.
 Capture playOnce(int32_t n, const std::string& run) {
-    const fs::path dir = fs::temp_directory_path() / ("vomble-restart-" + std::to_string(n) + "-" + run);
+    // Named by process too: the same test may be running in another build on this machine.
+    const fs::path dir = fs::temp_directory_path() / ("vomble-restart-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(n) + "-" + run);
     fs::remove_all(dir);
     Capture c;
     {
