@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/device.h"
 #include "engine/fallback_fonts.h"
@@ -77,8 +78,14 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     return EM_FALSE;
 }
 
+// How long each frame's work took (ms), for the benchmark against the desktop build (bench/web_bench.mjs).
+std::vector<float> g_costs;
+
 void frame() {
-    if (g_step && g_step()) return;
+    const double t0 = emscripten_get_now();
+    const bool more = g_step && g_step();
+    if (g_costs.size() < 1000000) g_costs.push_back(static_cast<float>(emscripten_get_now() - t0));
+    if (more) return;
     emscripten_cancel_main_loop();
     g_step = nullptr;
     vomble_web_ended(0);
@@ -163,6 +170,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_typed(const char* text) {
         engine::detail::g_typed += text;
     else
         ++engine::detail::g_backspaces;
+}
+
+// The frame costs so far: their number, and where they are.
+extern "C" EMSCRIPTEN_KEEPALIVE int vomble_web_frame_count() {
+    return static_cast<int>(engine::detail::g_costs.size());
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const float* vomble_web_frame_costs() {
+    return engine::detail::g_costs.data();
 }
 
 // A fallback font the page fetched is in the file system now: texts are laid out again.

@@ -170,6 +170,9 @@ void RecordServer::web_file(const HttpRequest& req, HttpRespond respond) const {
     r.headers.emplace_back("ETag", s.etag);
     r.headers.emplace_back("Last-Modified", s.last_modified);
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    // An isolated page: nothing of other sites is embedded in it (and its clock is precise again).
+    r.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
+    r.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");
     if (s.vary_accept_encoding) r.headers.emplace_back("Vary", "Accept-Encoding");
     if (!s.content_encoding.empty()) r.headers.emplace_back("Content-Encoding", s.content_encoding);
     r.content_type = s.content_type;

@@ -336,7 +336,10 @@
     canvas: canvas,
     arguments: args,
     locateFile: function (path, prefix) { return prefix + path + suffix; },
-    preRun: [mountStorage, loadFiles],
+    preRun: [mountStorage, loadFiles, function () {
+      // Benchmarks compare SDL's software renderer (the desktop's headless one) with WebGL.
+      if (window.vombleRenderDriver) ENV.SDL_RENDER_DRIVER = String(window.vombleRenderDriver);
+    }],
     print: function (text) {
       console.log(text);
       window.vombleLines.push(text);
@@ -377,6 +380,12 @@
   window.vombleState = function () {
     if (firstFrame === null || typeof Module._vomble_web_state !== "function") return "";
     return UTF8ToString(Module._vomble_web_state());
+  };
+  // Milliseconds of work of every frame so far (benchmarks).
+  window.vombleFrameCosts = function () {
+    if (firstFrame === null || typeof Module._vomble_web_frame_count !== "function") return [];
+    var n = Module._vomble_web_frame_count(), p = Module._vomble_web_frame_costs() >> 2;
+    return Array.prototype.slice.call(HEAPF32.subarray(p, p + n));
   };
   window.addEventListener("error", function (e) {
     if (firstFrame === null) fail(String(e.message || e));

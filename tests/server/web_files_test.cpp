@@ -95,6 +95,8 @@ TEST(WebFiles, TypesCompressionCachingAndTheCodesFile) {
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(page->get_header_value("Cross-Origin-Opener-Policy"), "same-origin");
+    EXPECT_EQ(page->get_header_value("Cross-Origin-Embedder-Policy"), "require-corp");
 
     // No .gz beside it: compressed by the server, and only for a client that takes gzip.
     auto wasm = c->Get("/vomble.wasm?v=abc", gzip);

@@ -77,6 +77,26 @@ test('a phone plays the browser build', async (t) => {
     assert.equal(s.gameN, '1');
   });
 
+  await t.test('the first touch unlocked the sound', async () => {
+    assert.equal(await page.evaluate(() => window.Module.SDL2 && window.Module.SDL2.audioContext.state), 'running');
+  });
+
+  await t.test('a hidden page pauses the game and shows it again where it was', async () => {
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const before = await state(page);
+    await page.waitForTimeout(500);
+    const during = await state(page);
+    assert.equal(during.timeMs, before.timeMs, 'no frame while hidden');
+    await setHidden(false);
+    await waitGameMs(page, 200);
+    assert.equal((await state(page)).gameSt, during.gameSt);
+  });
+
   await t.test('tilt events steer "Vudi Di"', async () => {
     // The field runs past the player's block the way the phone leans. Flat first, so the beginner's
     // help goes away; then, for each side, two pictures a few frames apart (items that leave the screen
