@@ -81,12 +81,13 @@ test('a phone plays the browser build', async (t) => {
     assert.equal(await page.evaluate(() => window.Module.SDL2 && window.Module.SDL2.audioContext.state), 'running');
   });
 
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+
   await t.test('a hidden page pauses the game and shows it again where it was', async () => {
-    const setHidden = (hidden) => page.evaluate((h) => {
-      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
-      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
     await setHidden(true);
     const before = await state(page);
     await page.waitForTimeout(500);
@@ -104,12 +105,19 @@ test('a phone plays the browser build', async (t) => {
     const viruses = 'r > 170 && g < 90 && b < 90';
     await tilt(page, 0, 0);
     await waitGameMs(page, 400);
+    // Each picture is taken with the game paused (a hidden page), so it shows one frame.
+    const still = async () => {
+      await setHidden(true);
+      const m = await mask(page, viruses, 2);
+      await setHidden(false);
+      return m;
+    };
     const drift = async (x) => {
       await tilt(page, x, 0);
       await waitGameMs(page, 200);
-      const a = await mask(page, viruses, 2);
-      await waitGameMs(page, 200);
-      const b = await mask(page, viruses, 2);
+      const a = await still();
+      await waitGameMs(page, 160);
+      const b = await still();
       return shiftBetween(a, b, 120);
     };
     const right = await drift(0.25);
