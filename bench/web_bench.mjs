@@ -28,6 +28,7 @@ cpSync(process.env.VOMBLE_WEB_DIR, site, { recursive: true });
 STATES.forEach((s, i) => writeFileSync(join(site, `bench-${i}.txt`), s.script));
 const server = await startRecordServer({ web: site });
 const browser = await launchChromium();
+process.once('exit', () => rmSync(site, { recursive: true, force: true }));
 console.log(`machine: load average ${load()} at the start`);
 
 // ---- first frame ----

@@ -31,6 +31,9 @@ export async function startRecordServer({ web } = {}) {
     '--rate-addr', '0', '--rate-uid', '0'];
   if (web) args.push('--web', web);
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  // A test or benchmark that dies on an error takes its server with it.
+  const reap = () => child.kill('SIGTERM');
+  process.once('exit', reap);
   const port = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error('vomble-records did not start')), 10000);
@@ -59,9 +62,12 @@ export async function startRecordServer({ web } = {}) {
       return r.status;
     },
     async stop() {
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await exited;
+      process.removeListener('exit', reap);
+      if (child.exitCode === null && child.signalCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
       rmSync(dir, { recursive: true, force: true });
     },
   };
