@@ -546,8 +546,12 @@ void PgStore::publish_loop() {
         }
         if (batch.empty()) return;  // closing, nothing left to tell
         std::string payload = instance_;
-        for (const auto& [game, mask] : batch)
-            payload += " " + std::to_string(game) + ":" + std::to_string(mask);
+        for (const auto& [game, mask] : batch) {
+            payload.push_back(' ');
+            payload.append(std::to_string(game));
+            payload.push_back(':');
+            payload.append(std::to_string(mask));
+        }
         try {
             const Steady deadline = deadline_in(options_.timeout_ms);
             if (!c || !c->usable()) c = Conn::open(uri_, deadline);
