@@ -245,7 +245,9 @@ TEST(Postgres, OneServerPrunesAtATimeTheOthersSkip) {
         PQexec(other, ("SELECT pg_advisory_lock(" + std::to_string(records::kPgPruneLock) + ")").c_str()));
     EXPECT_EQ(store.prune(next_month), 0);
     EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM best"), 4);
-    PQfinish(other);  // its lock goes with its session
+    PQclear(
+        PQexec(other, ("SELECT pg_advisory_unlock(" + std::to_string(records::kPgPruneLock) + ")").c_str()));
+    PQfinish(other);
 
     EXPECT_EQ(store.prune(next_month), 3);
     EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM best"), 1);
