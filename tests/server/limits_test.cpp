@@ -106,6 +106,7 @@ int stream_endless(int fd, const std::string& start, std::size_t total) {
 
 // The same over TLS, with OpenSSL as the client: writes until the server ends the connection.
 bool stream_endless_tls(int port, const std::string& start, std::size_t total) {
+    signal(SIGPIPE, SIG_IGN);  // OpenSSL writes with write(2): a closed connection would end the test
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL* ssl = SSL_new(ctx);
     const int fd = connect_from(port);
