@@ -175,7 +175,9 @@ int freshMenuRun() {
         runtime.step();
         us.push_back(bench::microsSince(t0));
     }
+    // The first frame is part of the start-up; the worst is of the frames after it.
     const double first = us.front();
+    us.erase(us.begin());
     std::sort(us.begin(), us.end());
     std::printf("first %.1f worst %.1f median %.1f\n", first, us.back(), us[us.size() / 2]);
     return 0;

@@ -145,6 +145,8 @@ class GO {
         setText(numberText(v), st);
     }
     void setTextColor(uint32_t _color);
+    // Has the label's text rendered with the next frame even while hidden, for a label shown later.
+    void renderAhead();
     void setFontSize(float fsize);
     void setTextWidth(float _width);
     // Width of the text as drawn at its size, in logical units.

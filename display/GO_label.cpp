@@ -165,3 +165,7 @@ std::string GO::floatText(double v) {
     }
     return s;
 }
+
+void GO::renderAhead() {
+    if (label) label->renderAhead();
+}

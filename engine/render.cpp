@@ -103,6 +103,10 @@ class Renderer {
   public:
     static void sprite(const SceneObject& o, const View& v);
     static void text(const SceneObject& o, const View& v);
+    // Brings the glyph texture up to date for the object as it stands, drawn or not.
+    static void prepareText(const SceneObject& o, const View& v);
+    static bool wantsAhead(const TextMesh& tm) { return tm.ahead_; }
+    static void doneAhead(TextMesh& tm) { tm.ahead_ = false; }
     static void line(const SceneObject& o, const View& v);
 };
 
@@ -164,14 +168,14 @@ int textRoom(const TextMesh& tm, float cx, float rectW, float sx, const View& v)
     return room > 0 ? std::max(1, static_cast<int>(room / std::max(sx, 1e-6f))) : 0;
 }
 
-void Renderer::text(const SceneObject& o, const View& v) {
+void Renderer::prepareText(const SceneObject& o, const View& v) {
     TextMesh& tm = *o.textMesh();
     TextMesh::Cache& c = *tm.cache();
     const int pixels = std::max(1, static_cast<int>(std::lround(tm.fontSize() / 10.f * v.ppu)));
     const Vec3 wp = o.worldPosition();
     const Vec2 ws = o.worldScale();
-    const float sx = std::fabs(ws.x), sy = std::fabs(ws.y);
-    const float cx = v.px(wp.x), cy = v.py(wp.y);
+    const float sx = std::fabs(ws.x);
+    const float cx = v.px(wp.x);
     const float rectW = tm.rectWidth() * v.ppu * sx;
     // What is drawn: the text at its size, or made to fit its room.
     const int room = o.worldRotation() == 0.f ? textRoom(tm, cx, rectW, sx, v) : 0;
@@ -215,6 +219,17 @@ void Renderer::text(const SceneObject& o, const View& v) {
         c.layout = layout;
         tm.dirty_ = false;
     }
+}
+
+void Renderer::text(const SceneObject& o, const View& v) {
+    prepareText(o, v);
+    TextMesh& tm = *o.textMesh();
+    TextMesh::Cache& c = *tm.cache();
+    const Vec3 wp = o.worldPosition();
+    const Vec2 ws = o.worldScale();
+    const float sx = std::fabs(ws.x), sy = std::fabs(ws.y);
+    const float cx = v.px(wp.x), cy = v.py(wp.y);
+    const float rectW = tm.rectWidth() * v.ppu * sx;
     if (!c.tex || tm.color().a <= 0.f) return;
     const float tw = c.w * sx, th = c.h * sy;
     float x0 = cx - tw * 0.5f;
@@ -397,6 +412,15 @@ void drawScene() {
         if (o.lineRenderer()) Renderer::line(o, v);
     });
     clearIfPending(false);
+    // Texts asked to be rendered ahead, before they are first shown.
+    if (TextMesh::aheadPending() > 0)
+        scene.forEachObject([&](SceneObject& o) {
+            TextMesh* tm = o.textMesh();
+            if (!tm || !Renderer::wantsAhead(*tm)) return;
+            Renderer::prepareText(o, v);
+            Renderer::doneAhead(*tm);
+            TextMesh::noteAheadDone();
+        });
 }
 
 }  // namespace detail

@@ -42,12 +42,28 @@ void TextMesh::setScreenMargin(float units) {
     screenMargin_ = units;
 }
 
+namespace {
+int g_ahead = 0;  // texts waiting to be rendered ahead
+}
+
+void TextMesh::renderAhead() {
+    if (!ahead_) ++g_ahead;
+    ahead_ = true;
+}
+int TextMesh::aheadPending() {
+    return g_ahead;
+}
+void TextMesh::noteAheadDone() {
+    if (g_ahead > 0) --g_ahead;
+}
+
 TextMesh::Cache* TextMesh::cache() {
     if (!cache_) cache_ = std::make_unique<Cache>();
     return cache_.get();
 }
 
 TextMesh::~TextMesh() {
+    if (ahead_) noteAheadDone();
     if (cache_ && cache_->tex && cache_->generation == detail::rendererGeneration()) {
         SDL_DestroyTexture(cache_->tex);
     }
@@ -160,6 +176,10 @@ SceneObject* Scene::find(const std::string& name) const {
     for (const auto& o : objects_)
         if (o->name_ == name && (!best || o->order_ < best->order_)) best = o.get();
     return best;
+}
+
+void Scene::forEachObject(const std::function<void(SceneObject&)>& fn) {
+    for (const auto& o : objects_) fn(*o);
 }
 
 void Scene::forEachDrawable(const std::function<void(const SceneObject&)>& fn) {

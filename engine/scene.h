@@ -55,6 +55,11 @@ class TextMesh {
     float rectWidth() const { return rectWidth_; }
     Color color() const { return color_; }
     int renderCount() const { return renders_; }  // glyph texture renders so far
+    // Renders the text with the next frame's drawing even while its object is hidden, so that showing it
+    // later costs nothing (a first render of a label takes about a millisecond).
+    void renderAhead();
+    static int aheadPending();
+    static void noteAheadDone();
 
     struct Cache;
     Cache* cache();  // renderer use only
@@ -73,6 +78,7 @@ class TextMesh {
     Color color_;
     int renders_ = 0;
     bool dirty_ = true;
+    bool ahead_ = false;
     std::unique_ptr<Cache> cache_;
     friend class Renderer;
 };
@@ -160,6 +166,8 @@ class Scene {
 
     Camera& mainCamera() { return camera_; }
 
+    // Visits every object, active or not, in creation order.
+    void forEachObject(const std::function<void(SceneObject&)>& fn);
     // Visits the drawable (active in hierarchy) objects back to front.
     void forEachDrawable(const std::function<void(const SceneObject&)>& fn);
 

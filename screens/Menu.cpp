@@ -65,6 +65,10 @@ void Menu::presMenu() {
     G::lblZeph[0]->setText("Download");
     G::lblZeph[1]->setPosition(G::btZeph->x, G::btZeph->y + half + 15);
     G::lblZeph[1]->setText("New Game");
+    // These blink in after half a second; rendered now, their first showing is no slower than the rest.
+    G::lblZeph[0]->renderAhead();
+    G::lblZeph[1]->renderAhead();
+    G::txtNick->renderAhead();
 }
 
 void Menu::setGameOrd() {

@@ -197,6 +197,32 @@ TEST_F(EngineRender, TextRendersOnlyOnChangeAndAligns) {
     EXPECT_EQ(tm->renderCount(), 3);
 }
 
+TEST_F(EngineRender, ATextRenderedAheadIsReadyWhenShown) {
+    auto font = std::make_shared<Font>(kFont);
+    SceneObject* o = Scene::get().create();
+    TextMesh* tm = o->addTextMesh();
+    tm->setFont(font);
+    tm->setFontSize(2.f);
+    tm->setText("Later");
+    o->setActive(false);
+    frame();
+    EXPECT_EQ(tm->renderCount(), 0);  // hidden: nothing rendered
+    tm->renderAhead();
+    frame();
+    EXPECT_EQ(tm->renderCount(), 1);
+    frame();
+    EXPECT_EQ(tm->renderCount(), 1);  // once
+    o->setActive(true);
+    frame();
+    EXPECT_EQ(tm->renderCount(), 1);  // shown from what was rendered ahead
+    EXPECT_GT(inkSpan(100).second, 0);
+    // An object destroyed before its frame leaves nothing waiting.
+    SceneObject* gone = Scene::get().create();
+    gone->addTextMesh()->renderAhead();
+    Scene::get().destroy(gone);
+    EXPECT_EQ(TextMesh::aheadPending(), 0);
+}
+
 TEST_F(EngineRender, LineRingIsARing) {
     SceneObject* o = Scene::get().create();
     LineRenderer* lr = o->addLineRenderer();
