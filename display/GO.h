@@ -249,5 +249,11 @@ class GO {
         else
             return std::to_string(v);
     }
+    static std::string floatText(double v, bool toChars);
+
+  public:
+    // The text of a number label. floatTextPortable writes it without std::to_chars, as the browser
+    // build must (its libc++ has none for floating point); tests hold the two to the same text.
     static std::string floatText(double v);
+    static std::string floatTextPortable(double v);
 };

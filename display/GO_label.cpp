@@ -95,7 +95,6 @@ void GO::setTextAlignmentRight() {
     if (label) label->setAlign(engine::TextAlign::Right);
 }
 
-#if !(__cpp_lib_to_chars >= 201611L)
 namespace {
 // What std::to_chars writes in its shortest form, for standard libraries without floating-point
 // to_chars (libc++ 14): the fewest significant digits that read back to the value, written fixed or
@@ -113,7 +112,7 @@ std::string shortestText(double v, bool asFloat, bool plain, char* buf, size_t s
     for (size_t i = 0; i < epos; ++i)
         if (e[i] >= '0' && e[i] <= '9') digits += e[i];
     const int exp = std::atoi(e.c_str() + epos + 1);
-    const std::string sign = v < 0 ? "-" : "";
+    const std::string sign = std::signbit(v) ? "-" : "";
     if (!plain) {
         std::string m = digits.substr(0, 1);
         if (digits.size() > 1) m += "." + digits.substr(1);
@@ -125,7 +124,9 @@ std::string shortestText(double v, bool asFloat, bool plain, char* buf, size_t s
     if (exp < 0) {
         out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
     } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
-        out = digits + std::string(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+        // A whole number: every candidate is as long, and the exact value is the closest.
+        std::snprintf(buf, size, "%.0f", std::fabs(v));
+        out = buf;
     } else {
         out = digits.substr(0, static_cast<size_t>(exp) + 1) + "." +
               digits.substr(static_cast<size_t>(exp) + 1);
@@ -133,26 +134,39 @@ std::string shortestText(double v, bool asFloat, bool plain, char* buf, size_t s
     return sign + out;
 }
 }  // namespace
-#endif
 
 // Shortest text that reads back to the same value ("1.5", "3", "-0.25"); large and tiny magnitudes in
 // exponent form ("1E+20", "1E-07"). Values that are exact floats are written as floats.
 std::string GO::floatText(double v) {
+#if __cpp_lib_to_chars >= 201611L
+    return floatText(v, true);
+#else
+    return floatText(v, false);
+#endif
+}
+
+std::string GO::floatTextPortable(double v) {
+    return floatText(v, false);
+}
+
+std::string GO::floatText(double v, [[maybe_unused]] bool toChars) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
+    char buf[512];
     const float f = static_cast<float>(v);
     const bool asFloat = static_cast<double>(f) == v;
     const double a = std::fabs(v);
     const bool plain = a == 0 || (a >= 1e-5 && a < 1e15);
+    std::string s;
 #if __cpp_lib_to_chars >= 201611L
-    const auto fmt = plain ? std::chars_format::fixed : std::chars_format::scientific;
-    const auto res =
-        asFloat ? std::to_chars(buf, buf + sizeof buf, f, fmt) : std::to_chars(buf, buf + sizeof buf, v, fmt);
-    std::string s(buf, res.ptr);
-#else
-    std::string s = shortestText(v, asFloat, plain, buf, sizeof buf);
+    if (toChars) {
+        const auto fmt = plain ? std::chars_format::fixed : std::chars_format::scientific;
+        const auto res = asFloat ? std::to_chars(buf, buf + sizeof buf, f, fmt)
+                                 : std::to_chars(buf, buf + sizeof buf, v, fmt);
+        s.assign(buf, res.ptr);
+    }
 #endif
+    if (s.empty()) s = shortestText(v, asFloat, plain, buf, sizeof buf);
     if (!plain) {
         // "1e+20" -> "1E+20", "1e-7" -> "1E-07", as the usual number formatting writes it.
         const auto e = s.find('e');
