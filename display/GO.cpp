@@ -191,7 +191,7 @@ void GO::convertPosition(float& _x, float& _y) {
 // ---- depth ----------------------------------------------------------------------------------------
 
 void GO::setZ(float _z) {
-    if (_z == 1234.f) {
+    if (_z == kAutoDepth) {
         _z = static_cast<float>(present_z);
         present_z -= 0.000001;
     }

@@ -46,11 +46,14 @@ class GO {
     static std::vector<GO*> obj;  // grows past 2048 instead of overflowing
     static int32_t sgroup;
     static double present_z;
+    // The depth argument that asks for the next automatic depth (present_z): an object created with it lies
+    // over every object placed automatically before it.
+    static constexpr float kAutoDepth = 1234;
 
     // ---- creation -----------------------------------------------------------------------------------
-    void create(float _z = 1234);
-    static GO* _create(float _z = 1234);
-    static void create(GO*& o, float _z = 1234);
+    void create(float _z = kAutoDepth);
+    static GO* _create(float _z = kAutoDepth);
+    static void create(GO*& o, float _z = kAutoDepth);
     static GO* newInstance();  // an instance owned for the whole run, not created yet
     void setDefault0();
     void createObject();
@@ -77,7 +80,7 @@ class GO {
     static void convertPosition(float& _x, float& _y);
 
     // ---- depth --------------------------------------------------------------------------------------
-    void setZ(float _z = 1234);
+    void setZ(float _z = kAutoDepth);
     void setZOrder(float _z);
     static void setInitialZ(double _z = 0.5);
 
@@ -130,7 +133,7 @@ class GO {
     static int32_t loadFont(const std::string& fontname);
     static void setFontSizeFactor(float fsf) { fontSizeFactor = fsf; }
     void createLabel(int32_t fontnum, float _x, float _y, const std::string& text, float fsize,
-                     uint32_t _color, float _z = 1234);
+                     uint32_t _color, float _z = kAutoDepth);
     void createLabelTextMesh();
     void setText(const std::string& s, int st = 2);
     void setText(const std::string& s, bool st);
@@ -162,7 +165,7 @@ class GO {
     void setTextAlignmentRight();
 
     // ---- canvases, solid rectangles, outlines -------------------------------------------------------
-    void createDraw2(float _z = 1234);
+    void createDraw2(float _z = kAutoDepth);
     void drawSolidRect2(float x1, float y1, float x2, float y2, uint32_t _color, bool update = false);
     void clearDraw2(bool update = false);
     void updateDraw2();
@@ -176,7 +179,7 @@ class GO {
     void drawSolidRect(float x1, float y1, float x2, float y2, uint32_t _color, int st = 2);
     void colorSolidRect(uint32_t _color);
     static void FillTexture(engine::Texture& texture, uint32_t _color);
-    void createDraw(float lineWidth = 1, float _z = 1234);
+    void createDraw(float lineWidth = 1, float _z = kAutoDepth);
     void drawRegPoly(float xc, float yc, float radius, float angle, int nSides, uint32_t _color,
                      float thick = 0, float sx = 1, float sy = 1);
     void drawRegPoly2(float xc, float yc, float radius, float angle, int nSides, uint32_t _color,

@@ -198,7 +198,7 @@ void GO::FillTexture(engine::Texture& texture, uint32_t _color) {
 }
 
 void GO::createSolidRect(float x1, float y1, float x2, float y2, uint32_t _color) {
-    create(1234);
+    create(kAutoDepth);
     emptyBox();
     drawSolidRect(x1, y1, x2, y2, _color, 2);
 }

@@ -85,7 +85,7 @@ void GO::setImage(int32_t _imgn, float _x, float _y, float _w, float _h, float) 
 }
 
 void GO::setImageR(int32_t _imgn, float _w, float _h, float _x, float _y, float) {
-    create(1234);
+    create(kAutoDepth);
     setImage(_imgn, _w, _h);
     x = _x;
     y = _y;

@@ -34,12 +34,12 @@ void Basic::loadViewers() {
     G::txtNick = label(G::gameFont, W * 0.5f, H - 64, "", 30, C_DBLUE);
     G::txtNick->width = W * 0.5f;
     G::txtNick->height = 30;
-    G::btSound = GO::_create(1234);
-    G::btMusic = GO::_create(1234);
+    G::btSound = GO::_create(GO::kAutoDepth);
+    G::btMusic = GO::_create(GO::kAutoDepth);
     if (drawGameOrder) drawGameOrder();
     for (int i = 0; i < 9; ++i) {
         const int g = G::gameOrd[i + 1];
-        GO::create(G::LGame[i], 1234);
+        GO::create(G::LGame[i], GO::kAutoDepth);
         G::LGame[i]->setImageR(G::gameIconsImg, ((g - 1) % 4) * 256, ((g - 1) / 4) * 256, 256, 256, 80, 80, 0,
                                0);
     }
@@ -48,10 +48,10 @@ void Basic::loadViewers() {
         G::txtIdea[k]->setY(H * 0.5f + 140 + (H / 24) * static_cast<float>(k));
     }
     G::btLangBox = GO::newInstance();
-    G::btLangBox->createDraw(1, 1234);
-    G::btLang = GO::_create(1234);
+    G::btLangBox->createDraw(1, GO::kAutoDepth);
+    G::btLang = GO::_create(GO::kAutoDepth);
     G::lblLang = label(G::myFont, 0, 0, "", 24, C_LORANGE);
-    G::btZeph = GO::_create(1234);
+    G::btZeph = GO::_create(GO::kAutoDepth);
     G::btZeph->setImage(G::ZOIconImg);
     G::btZeph->setSize(80, 80);
     G::lblZeph[0] = label(G::myFont, 0, 0, "Download", 24, C_WHITE);
@@ -89,7 +89,7 @@ void Basic::loadViewers() {
         G::RNick[k] = label(G::gameFont, W * 0.5f + 60, y, "", 27, C_LORANGE);
         G::RNick[k]->setTextWidth(W);
         G::RNick[k]->setTextAlignmentLeft();
-        GO::create(G::RDevice[k], 1234);
+        GO::create(G::RDevice[k], GO::kAutoDepth);
         G::RDevice[k]->setPosition(32, y);
     }
 

@@ -79,10 +79,10 @@ void Animals::arLoadImages() {
 void Animals::arLoadViewers() {
     GO::setGroup(5);
     arTimeBar = G::GOgame[N_ARTIMEBAR];
-    arTimeBar->createDraw2(1234);
+    arTimeBar->createDraw2(GO::kAutoDepth);
     for (int k = 0; k < AR_MAXANIM; ++k) {
         arAnim[k] = G::GOgame[N_ARANIMALS + k];
-        arAnim[k]->create(1234);
+        arAnim[k]->create(GO::kAutoDepth);
     }
 }
 

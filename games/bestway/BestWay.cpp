@@ -118,13 +118,13 @@ void BestWay::bwLoadViewers() {
     const float W = G::GameWidth;
     const int32_t img = GO::loadImages(kImgBallWhite, 1, 1);
     GO::setGroup(5);
-    bwWay->createDraw2(1234);
+    bwWay->createDraw2(GO::kAutoDepth);
     bwBase->setImageR(img, 80.f, 80.f, static_cast<float>(BASEX), static_cast<float>(BASEY), 1.f);
     bwMyBall->setImageR(img, 32.f, 32.f, 0.f, 0.f, 1.f);
     for (GO* o : bwOppos) o->setImageR(img, 128.f, 128.f, 0.f, 0.f, 1.f);
     // In front of the launcher: the bottom strip hides its lower half.
-    bwField->createDraw2(1234);
-    bwTxtSco->createLabel(G::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, 1234);
+    bwField->createDraw2(GO::kAutoDepth);
+    bwTxtSco->createLabel(G::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, GO::kAutoDepth);
 }
 
 void BestWay::startBestWay() {

@@ -54,7 +54,7 @@ void BWReflex::BWRloadViewers() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
     GO::setGroup(5);
     // One unit past the right and bottom edges so no seam of background shows.
-    bwrBase->createDraw(1, 1234);
+    bwrBase->createDraw(1, GO::kAutoDepth);
     bwrBase->drawSolidRect(0, H - static_cast<float>(BASEH), W + 1, H + 1, Basic::C_BLACK, 2);
     for (int i = 0; i < MAXBLOCKS; ++i) bwrBlock[i]->setImageR(whiteblkImg, BLOCKH, BLOCKH, 0, 0, 1);
 }

@@ -80,9 +80,9 @@ void CircleRace::crLoadImages() {
 void CircleRace::crLoadViewers() {
     const float W = G::GameWidth, H = G::GameHeight;
     GO::setGroup(5);
-    crBoard->createDraw(1, 1234);
+    crBoard->createDraw(1, GO::kAutoDepth);
     crBoard->drawRegPoly(CIRC1X, CIRC1Y, CIRC1R, 0, 48, Basic::C_LMAGENT, CIRCT);
-    crBoard2->createDraw(1, 1234);
+    crBoard2->createDraw(1, GO::kAutoDepth);
     crBoard2->drawRegPoly2(CIRC2X, CIRC2Y, CIRC2R, 0, 48, Basic::C_LMAGENT, CIRCT);
     crPedalL->setImageR(btPedalImg, 60, 90, 42, H - 57, 1);
     crPedalL->setFlipY(true);

@@ -81,11 +81,11 @@ void FindDiffSq::FDloadSounds() {
 
 void FindDiffSq::FDloadViewers() {
     GO::setGroup(5);
-    fdBoard->createDraw2(1234);
-    fdBoard2->createDraw2(1234);  // over the tiles: the shading marks
+    fdBoard->createDraw2(GO::kAutoDepth);
+    fdBoard2->createDraw2(GO::kAutoDepth);  // over the tiles: the shading marks
     for (int k = 0; k < 8; ++k) {
         fdCircle[k] = G::GOgame[N_FDCIRCLE + k];
-        fdCircle[k]->createDraw(1, 1234);
+        fdCircle[k]->createDraw(1, GO::kAutoDepth);
     }
 }
 

@@ -98,14 +98,14 @@ void GrabGreen::GGloadViewers() {
     if (ggHelpBack->gameObj) ggHelpBack->destroy();
     if (stale) GO::adjustAfterDestroy();
     for (GO* g : green) {
-        g->create(1234);
+        g->create(GO::kAutoDepth);
         g->setImage(greenImg, GREENW, GREENW);
     }
     for (GO* r : red) {
-        r->create(1234);
+        r->create(GO::kAutoDepth);
         r->setImage(redImg, GG_REDSIZE, GG_REDSIZE);
     }
-    ggHelpBack->createDraw2(1234);
+    ggHelpBack->createDraw2(GO::kAutoDepth);
     ggHelpBack->drawSolidRect2(-1, -1, W + 1, H + 1, MathUtil::Color4F(0, 0, 0, 0.9f), false);
     // Uploaded so the field really darkens behind the help, blocks included (they are made later, so the
     // backdrop goes in front of every automatic depth; the help texts and the picture lie in front of it).
@@ -137,7 +137,7 @@ void GrabGreen::startGrabGreen() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
     GO::setGroup(5);
     if (destroyLive(block)) GO::adjustAfterDestroy();
-    block[0]->create(1234);
+    block[0]->create(GO::kAutoDepth);
     block[0]->setImage(greenImg, W * 0.5f, H * 0.5f, GREENW, GREENW);
     block[0]->setColor(Basic::C_LLYELLOW, 1);
     for (int32_t i = 0; i < GREENN; ++i) newGreen(i);
@@ -301,7 +301,7 @@ void GrabGreen::newRed(int32_t i) {
 void GrabGreen::GGcopyBlock(int32_t i) {
     GO* b = block[blockn];
     const GO* g = green[i];
-    b->create(1234);
+    b->create(GO::kAutoDepth);
     b->setImage(greenImg, GREENW, GREENW);
     b->setPosition(g->x, g->y);
     b->setRotation(g->rotation);

@@ -110,7 +110,7 @@ void MasterJuggler::MJloadViewers() {
     }
     // Created first, the balls lie behind the bar and the ground and come out from behind them.
     for (GO* b : ball) {
-        b->create(1234);
+        b->create(GO::kAutoDepth);
         b->setImage(ballImg, MJ_BALLSIZE, MJ_BALLSIZE);
     }
     bar->setImageR(mjbarImg, MJ_BARW, H / 25, 0, 0, 1);
@@ -118,7 +118,7 @@ void MasterJuggler::MJloadViewers() {
     bar->setColor(Basic::C_LCYAN);
     barup->setImageR(mjbarupImg, MJ_BARW, H / 50, 0, 0, 1);
     barup->setAnchorPoint(0.5f, 1);
-    mjbase->createDraw2(1234);
+    mjbase->createDraw2(GO::kAutoDepth);
     mjbase->drawSolidRect2(0, H - BASEH, W + 1, H + 1, MJ_GROUNDCOLOR, true);
     gheightf = GHEIGHTF;
 }
