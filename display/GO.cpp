@@ -222,7 +222,7 @@ void GO::setColor(uint32_t _color, int st) {
 }
 
 void GO::setColor(uint32_t _color, bool st) {
-    setColor(_color, 2);
+    setColor(_color, KEEP);
     setVisible(st);
 }
 
@@ -255,7 +255,7 @@ void GO::setAll(float _x, float _y, uint32_t _color, float fsize, float, float, 
     y = _y;
     setPosition();
     if (fsize > 0 && label) setFontSize(fsize);
-    setColor(_color, 2);
+    setColor(_color, KEEP);
     setVisible(st);
 }
 

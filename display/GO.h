@@ -58,11 +58,15 @@ class GO {
     void setDefault0();
     void createObject();
 
+    // The visibility argument `st` of many setters: HIDE and SHOW set it, KEEP (like any other value, such
+    // as setPosition's default -1) leaves it as it is. The bool overloads show (true) or hide (false).
+    enum Visibility : int { HIDE = 0, SHOW = 1, KEEP = 2 };
+
     // ---- position and size --------------------------------------------------------------------------
     void setPosition();
     void setPosition(float _x, float _y, int st = -1);
     void setPosition(float _x, float _y, bool st);
-    void setPosition(const GO& _obj, int st = 2);
+    void setPosition(const GO& _obj, int st = KEEP);
     void setX(float _x);
     void setY(float _y);
     void setX(const GO& _obj);
@@ -85,14 +89,14 @@ class GO {
     static void setInitialZ(double _z = 0.5);
 
     // ---- appearance ---------------------------------------------------------------------------------
-    void setColor(uint32_t _color, int st = 2);
+    void setColor(uint32_t _color, int st = KEEP);
     void setColor(uint32_t _color, bool st);
     void setAlpha(float _alpha);
     void setAlpha();
     void setRotation(float _rotation);
     void setRotation();
     void setAll(float _x, float _y, uint32_t _color, float fsize = -1, float _ax = 0.5f, float _ay = 0.5f,
-                int st = 2);
+                int st = KEEP);
     static engine::Color UIntToColor(uint32_t c);
     static void setBgColor(uint32_t c);
     static float getBgColorBright();
@@ -135,12 +139,12 @@ class GO {
     void createLabel(int32_t fontnum, float _x, float _y, const std::string& text, float fsize,
                      uint32_t _color, float _z = kAutoDepth);
     void createLabelTextMesh();
-    void setText(const std::string& s, int st = 2);
+    void setText(const std::string& s, int st = KEEP);
     void setText(const std::string& s, bool st);
-    void setText(const char* s, int st = 2) { setText(std::string(s), st); }
+    void setText(const char* s, int st = KEEP) { setText(std::string(s), st); }
     void setText(const char* s, bool st) { setText(std::string(s), st); }
     template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T>>>
-    void setText(T v, int st = 2) {
+    void setText(T v, int st = KEEP) {
         setText(numberText(v), st);
     }
     template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T>>>
@@ -176,7 +180,7 @@ class GO {
                      float y2 = -1, bool update = false);
     void clearDraw();
     void createSolidRect(float x1, float y1, float x2, float y2, uint32_t _color);
-    void drawSolidRect(float x1, float y1, float x2, float y2, uint32_t _color, int st = 2);
+    void drawSolidRect(float x1, float y1, float x2, float y2, uint32_t _color, int st = KEEP);
     void colorSolidRect(uint32_t _color);
     static void FillTexture(engine::Texture& texture, uint32_t _color);
     void createDraw(float lineWidth = 1, float _z = kAutoDepth);

@@ -36,10 +36,10 @@ void GO::blinkTimer() {
         const auto t1 = static_cast<int64_t>(blink_t1[i]);
         if (blink_st[i] != 0 && phase < t1) {
             blink_st[i] = 0;
-            blink_obj[i]->setColor(blink_c1[i], 2);
+            blink_obj[i]->setColor(blink_c1[i], KEEP);
         } else if (blink_st[i] != 1 && phase > t1) {
             blink_st[i] = 1;
-            blink_obj[i]->setColor(blink_c2[i], 2);
+            blink_obj[i]->setColor(blink_c2[i], KEEP);
         }
     }
 }
@@ -48,7 +48,7 @@ void GO::blinkStop() {
     int i = 0;
     while (i < blink_n && blink_obj[i] != this) ++i;
     if (i == blink_n) return;
-    setColor(blink_c1[i], 2);
+    setColor(blink_c1[i], KEEP);
     for (int k = i + 1; k < blink_n; ++k) {
         blink_obj[k - 1] = blink_obj[k];
         blink_c1[k - 1] = blink_c1[k];
@@ -63,7 +63,7 @@ void GO::blinkStop() {
 
 void GO::blinkStopAll() {
     for (int i = 0; i < blink_n; ++i) {
-        blink_obj[i]->setColor(blink_c1[i], 2);
+        blink_obj[i]->setColor(blink_c1[i], KEEP);
         blink_obj[i] = nullptr;
     }
     blink_n = 0;

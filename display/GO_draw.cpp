@@ -200,7 +200,7 @@ void GO::FillTexture(engine::Texture& texture, uint32_t _color) {
 void GO::createSolidRect(float x1, float y1, float x2, float y2, uint32_t _color) {
     create(kAutoDepth);
     emptyBox();
-    drawSolidRect(x1, y1, x2, y2, _color, 2);
+    drawSolidRect(x1, y1, x2, y2, _color, KEEP);
 }
 
 void GO::drawSolidRect(float x1, float y1, float x2, float y2, uint32_t _color, int st) {
@@ -215,7 +215,7 @@ void GO::drawSolidRect(float x1, float y1, float x2, float y2, uint32_t _color, 
 }
 
 void GO::colorSolidRect(uint32_t _color) {
-    drawSolidRect(x - width / 2, y - height / 2, x + width / 2, y + height / 2, _color, 2);
+    drawSolidRect(x - width / 2, y - height / 2, x + width / 2, y + height / 2, _color, KEEP);
 }
 
 void GO::createDraw(float, float _z) {

@@ -32,7 +32,7 @@ void Game::presGamenu() {
     const uint32_t control = Basic::controlColor(G::gameBackgroundColor[n], textColor);
     G::btBack->setZ(-1);
     G::btBack->setColor(control);
-    G::btPlay->setPosition(G::GameWidth * 0.5f, G::GameHeight - 48 - 24, 1);
+    G::btPlay->setPosition(G::GameWidth * 0.5f, G::GameHeight - 48 - 24, GO::SHOW);
     G::btPlay->setZ(-1);
     G::btPlay->setColor(control);
     G::btPlay->enabled = true;
@@ -42,7 +42,7 @@ void Game::presGamenu() {
     GO::setBgColor(G::gameBackgroundColor[n]);
     G::bgDraw->setVisible(false);
 
-    G::txtTitle->setText(G::gameName[n], 1);
+    G::txtTitle->setText(G::gameName[n], GO::SHOW);
     G::txtTitle->setColor(textColor);
     G::txtMsg->setColor(textColor);
     for (GO* line : G::txtHelp) {
@@ -60,7 +60,7 @@ void Game::presGamenu() {
     G::txtPBest->setColor(G::gamenuBestTxtColor[n]);
     G::txtWBest->setColor(G::gamenuBestTxtColor[n]);
     G::lblPBest->setVisible(true);
-    G::txtPBest->setText(G::gameData.pbest[n], 1);
+    G::txtPBest->setText(G::gameData.pbest[n], GO::SHOW);
 
     if (G::oldgSt == Basic::GS_RANK) {
         showHighScores(n);
@@ -71,8 +71,9 @@ void Game::presGamenu() {
         Basic::askRecords(n);
     }
 
-    G::btRank->setPosition(G::lblWBest->x, (G::lblPBest->y + G::txtHelp[3]->y) * 0.5f, 1);
-    G::lblRank->setPosition(G::btRank->x, G::btRank->y + static_cast<float>(G::btRank->h / 2) + 16 - 3, 1);
+    G::btRank->setPosition(G::lblWBest->x, (G::lblPBest->y + G::txtHelp[3]->y) * 0.5f, GO::SHOW);
+    G::lblRank->setPosition(G::btRank->x, G::btRank->y + static_cast<float>(G::btRank->h / 2) + 16 - 3,
+                            GO::SHOW);
     G::lblRank->setColor(textColor);
     G::lblRank->setAlpha();  // the caption stays as dim as the button until records arrive
 
@@ -91,7 +92,7 @@ void Game::setHelpPosition() {
 void Game::setHelpMessages() {
     for (int i = 0; i < 4; ++i) {
         const std::string& s = Texts::helpText(G::gameN, i);
-        G::txtHelp[i]->setText(s, s.empty() ? 0 : 1);
+        G::txtHelp[i]->setText(s, s.empty() ? GO::HIDE : GO::SHOW);
     }
 }
 
@@ -100,8 +101,8 @@ void Game::showHighScores(int32_t gn) {
     const int32_t p = Rank::selectRank();
     if (G::wrCnt[p] < 1) return;
     if (G::newgSt == Basic::GS_GAMENU) {
-        G::lblWBest->setText(G::gStr[STR::WORLDBEST] + "." + G::gStr[STR::RANKTYPE0 + p], 1);
-        G::txtWBest->setText(G::wrScore[p][0], 1);
+        G::lblWBest->setText(G::gStr[STR::WORLDBEST] + "." + G::gStr[STR::RANKTYPE0 + p], GO::SHOW);
+        G::txtWBest->setText(G::wrScore[p][0], GO::SHOW);
         G::btRank->enabled = true;
         G::btRank->setAlpha(1);
         G::lblRank->setAlpha(1);

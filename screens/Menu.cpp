@@ -109,9 +109,9 @@ void Menu::setLanguage() {
 
     G::btLangBox->clearDraw();
     const uint32_t box = GO::getBgColorBright() < 0.5f ? Basic::F_PWHITE(0.5f) : Basic::F_PBLACK(0.5f);
-    G::btLangBox->drawSolidRect(fx - 45, fy - 31, fx + 45, fy + 31, box, 1);
-    G::btLang->setPosition(fx, fy, 1);
-    G::lblLang->setPosition(fx, fy + 28 + 17, 1);
+    G::btLangBox->drawSolidRect(fx - 45, fy - 31, fx + 45, fy + 31, box, GO::SHOW);
+    G::btLang->setPosition(fx, fy, GO::SHOW);
+    G::lblLang->setPosition(fx, fy + 28 + 17, GO::SHOW);
 
     const int32_t lang = langIndex();
     G::gStr = G::gLangs[lang]->data();

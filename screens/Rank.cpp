@@ -63,9 +63,9 @@ void Rank::setRank(int32_t type) {
         GO* device = G::RDevice[j];
         if (!score || !nick || !device) break;
         if (nick->y > G::GameHeight - 32) break;  // rows below a short screen stay empty
-        score->setText(G::wrScore[type][j], 1);
+        score->setText(G::wrScore[type][j], GO::SHOW);
         score->setColor(G::gamenuBestTxtColor[gn]);
-        nick->setText(G::wrName[type][j], 1);
+        nick->setText(G::wrName[type][j], GO::SHOW);
         nick->setColor(G::gamenuBestLblColor[gn]);
         // A long name ends in an ellipsis short of the score instead of running over it.
         const float scoreLeft = score->x + score->label->rectWidth() * 50.f - score->textWidth();
@@ -78,8 +78,8 @@ void Rank::setRank(int32_t type) {
         device->setVisible(true);
     }
     for (; j < G::RANKN; ++j) {
-        if (G::RScore[j]) G::RScore[j]->setText("", 0);
-        if (G::RNick[j]) G::RNick[j]->setText("", 0);
+        if (G::RScore[j]) G::RScore[j]->setText("", GO::HIDE);
+        if (G::RNick[j]) G::RNick[j]->setText("", GO::HIDE);
         if (G::RDevice[j]) G::RDevice[j]->setVisible(false);
     }
 }

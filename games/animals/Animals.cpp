@@ -88,7 +88,7 @@ void Animals::arLoadViewers() {
 
 void Animals::startAnimals() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H / 12, G::gameTextColor[9], 60, 0.5f, 0.5f, 2);
+    G::txtScore->setAll(W / 2, H / 12, G::gameTextColor[9], 60, 0.5f, 0.5f, GO::KEEP);
     arTimeBar->setVisible(true);
     arTimeBar->clearDraw2(true);
     arInitLevel();
@@ -120,7 +120,7 @@ void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
     if (s->dist(x, y) <= static_cast<float>(arMinDist)) {
         play(arAnimSnd[s->imgn]);
         ++G::score;
-        G::txtScore->setText(G::score, 2);
+        G::txtScore->setText(G::score, GO::KEEP);
         Game::checkNewRecord(G::score, 8);
         arInitLevel();
         return;

@@ -129,7 +129,7 @@ void BestWay::bwLoadViewers() {
 
 void BestWay::startBestWay() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H * kScoreY, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtScore->setAll(W / 2, H * kScoreY, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     G::txtScore->setZOrder(1);
     G::txtBest->setColor(Basic::C_BLACK);
     G::txtBest->setZOrder(1);
@@ -308,7 +308,7 @@ uint32_t BestWay::bwGetRandomColor() {
 
 void BestWay::bwGameOver() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     G::txtMsg->setText("Game Over", true);
     G::txtMsg->setAlpha(0.9f);
     G::txtMsg->setZOrder(1);

@@ -55,23 +55,23 @@ void BWReflex::BWRloadViewers() {
     GO::setGroup(5);
     // One unit past the right and bottom edges so no seam of background shows.
     bwrBase->createDraw(1, GO::kAutoDepth);
-    bwrBase->drawSolidRect(0, H - static_cast<float>(BASEH), W + 1, H + 1, Basic::C_BLACK, 2);
+    bwrBase->drawSolidRect(0, H - static_cast<float>(BASEH), W + 1, H + 1, Basic::C_BLACK, GO::KEEP);
     for (int i = 0; i < MAXBLOCKS; ++i) bwrBlock[i]->setImageR(whiteblkImg, BLOCKH, BLOCKH, 0, 0, 1);
 }
 
 void BWReflex::presBWReflex() {
     // The first pair reads on the grey background in black, the second in white: the two base colours.
     const uint32_t colors[4] = {Basic::C_BLACK, Basic::C_BLACK, Basic::C_WHITE, Basic::C_WHITE};
-    for (int i = 0; i < 4; ++i) GlobalVar::txtHelp[i]->setColor(colors[i], 2);
+    for (int i = 0; i < 4; ++i) GlobalVar::txtHelp[i]->setColor(colors[i], GO::KEEP);
 }
 
 void BWReflex::startBWReflex() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GlobalVar::txtScore->setAll(W * 0.25f, H / 3, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
-    GlobalVar::txtScore2->setAll(W * 3 * 0.25f, H / 3, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    GlobalVar::txtScore->setAll(W * 0.25f, H / 3, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    GlobalVar::txtScore2->setAll(W * 3 * 0.25f, H / 3, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     GlobalVar::txtScore2->setText(GlobalVar::score, true);
     GlobalVar::txtBest->setColor(Basic::C_WHITE);
-    GlobalVar::txtMsg->setPosition(*bwrBase, 2);
+    GlobalVar::txtMsg->setPosition(*bwrBase, GO::KEEP);
     GlobalVar::txtMsg->setZOrder(1);
     GlobalVar::txtMsg->setFontSize(60);
     GlobalVar::txtMsg->setVisible(true);
@@ -101,8 +101,8 @@ void BWReflex::timerBWReflex() {
             Basic::soundPlay(GlobalVar::notaSnd[GlobalVar::score % 8 + 1], 1.0, false, 0);
             b->setVisible(false);
             ++GlobalVar::score;
-            GlobalVar::txtScore->setText(GlobalVar::score, 2);
-            GlobalVar::txtScore2->setText(GlobalVar::score, 2);
+            GlobalVar::txtScore->setText(GlobalVar::score, GO::KEEP);
+            GlobalVar::txtScore2->setText(GlobalVar::score, GO::KEEP);
             bwrSpeed = bwrSpeed * (1 + bwrMult);
             bwrMult = bwrMult * 0.9625;
             brwNewBlock();

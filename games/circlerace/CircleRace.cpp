@@ -89,38 +89,38 @@ void CircleRace::crLoadViewers() {
     crPedalR->setImageR(btPedalImg, 60, 90, W - 42, H - 57, 1);
     crFlag->setImageR(xadrezImg, 32, 32, W - 28, CIRC1Y - 16, 1);
     crMyBall->setImageR(ballImg, 2 * MYBALLR2, 2 * MYBALLR2, 0, 0, 1);
-    crMyBall->setColor(Basic::C_LLCYAN, 1);
+    crMyBall->setColor(Basic::C_LLCYAN, GO::SHOW);
     for (GO* e : crEnem) {
         e->setImageR(ballImg, 2 * ENEMR, 2 * ENEMR, 0, 0, 1);
-        e->setColor(0xFF0099FF, 2);
+        e->setColor(0xFF0099FF, GO::KEEP);
     }
 }
 
 void CircleRace::presCircleRace() {
-    for (GO* t : G::txtHelp) t->setColor(Basic::C_MAGENT, 2);
-    G::btPlay->setColor(Basic::C_LMAGENT, 2);
-    G::btBack->setColor(Basic::C_LCYAN, 2);
-    G::btPause->setColor(Basic::C_MAGENT, 2);
+    for (GO* t : G::txtHelp) t->setColor(Basic::C_MAGENT, GO::KEEP);
+    G::btPlay->setColor(Basic::C_LMAGENT, GO::KEEP);
+    G::btBack->setColor(Basic::C_LCYAN, GO::KEEP);
+    G::btPause->setColor(Basic::C_MAGENT, GO::KEEP);
     G::btPause->setSize(48, 48);
 }
 
 void CircleRace::startCircleRace() {
     crEnemN = 0;
     G::txtScore->setAll(CIRC1X, ((CIRC1Y - CIRC1R) + (CIRC2Y - CIRC2R)) * 0.5f, Basic::C_LLMAGENT, 60, 0.5f,
-                        0.5f, 2);
+                        0.5f, GO::KEEP);
     G::txtBest->setColor(Basic::C_LCYAN);
     crBoard->setVisible(true);
     crBoard2->setVisible(true);
     crMyBall->spx = 1.5707964f;
     crPlace(crMyBall, crMyBall->spx, CIRC1X, CIRC1Y, CIRC1R - 3);
     crMyBall->setVisible(true);
-    G::btPause->setPosition(CIRC2X, (CIRC1Y + CIRC1R + CIRC2Y + CIRC2R) * 0.5f, 1);
+    G::btPause->setPosition(CIRC2X, (CIRC1Y + CIRC1R + CIRC2Y + CIRC2R) * 0.5f, GO::SHOW);
     G::btPause->setAlpha(0.4f);
     G::gamePaused = 0;
     crPedalL->setVisible(true);
     crPedalR->setVisible(true);
     crPedalOff();
-    crFlag->setColor(Basic::C_LCYAN, 1);
+    crFlag->setColor(Basic::C_LCYAN, GO::SHOW);
     crFlag->setAlpha(0.3f);
 }
 
@@ -137,7 +137,7 @@ void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
             // Play sits on the pause button as a sign of the pause but does not react to taps.
             G::gamePaused = 1;
             G::btPause->setVisible(false);
-            G::btPlay->setPosition(G::btPause->x, G::btPause->y, 1);
+            G::btPlay->setPosition(G::btPause->x, G::btPause->y, GO::SHOW);
             G::btPlay->enabled = false;
         }
         return;
@@ -255,10 +255,10 @@ void CircleRace::crGameOver() {
     Basic::soundPlay(CRGoverSnd, 1.0, false, 0);
     crPedalColorOff();
     G::btPause->setVisible(false);
-    G::btPlay->setPosition(G::btPause->x, G::btPause->y, 2);
+    G::btPlay->setPosition(G::btPause->x, G::btPause->y, GO::KEEP);
     Game::doGameOver();
 }
 
 void CircleRace::crPlace(GO* ball, float angle, float cx, float cy, float r) {
-    ball->setPosition(cx + r * MathUtil::cos(angle), cy - r * MathUtil::sin(angle), 2);
+    ball->setPosition(cx + r * MathUtil::cos(angle), cy - r * MathUtil::sin(angle), GO::KEEP);
 }

@@ -91,14 +91,14 @@ void FindDiffSq::FDloadViewers() {
 
 void FindDiffSq::presFindDiffSq() {
     const uint32_t colors[4] = {Basic::C_BLUE, Basic::C_LMAGENT, Basic::C_DGREEN, Basic::C_LRED};
-    for (int i = 0; i < 4; ++i) G::txtHelp[i]->setColor(colors[i], 2);
+    for (int i = 0; i < 4; ++i) G::txtHelp[i]->setColor(colors[i], GO::KEEP);
 }
 
 void FindDiffSq::startFindDiffSq() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, 40, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
-    G::txtBest->setColor(Basic::C_BLACK, 2);
-    G::txtMsg->setAll(W / 2, H - 40, Basic::C_BLACK, 30, 0.5f, 0.5f, 2);
+    G::txtScore->setAll(W / 2, 40, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    G::txtBest->setColor(Basic::C_BLACK, GO::KEEP);
+    G::txtMsg->setAll(W / 2, H - 40, Basic::C_BLACK, 30, 0.5f, 0.5f, GO::KEEP);
     // The German hint is the longest; it must fit the width.
     if (G::gameData.LangN == LANG::DE) G::txtMsg->setFontSize(27);
     G::txtMsg->setText(G::gStr[STR::DIFBLOCK], true);
@@ -150,11 +150,11 @@ void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
     if (inX && (inUpper || inLower)) {
         play(FDCorrectSnd);
         ++G::score;
-        G::txtScore->setText(G::score, 2);
+        G::txtScore->setText(G::score, GO::KEEP);
         auto& best = G::gameData.pbest[G::gameN];
         if (best < G::score) {
             best = G::score;  // written to the file at game over
-            G::txtBest->setText(G::score, 2);
+            G::txtBest->setText(G::score, GO::KEEP);
         }
         fdTime = G::_timeMs;
         fdInitLevel();
@@ -289,7 +289,7 @@ void FindDiffSq::fdGameOver() {
         fdCircle[2]->setVisible(true);
         fdCircle[3]->setVisible(true);
     }
-    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     G::txtMsg->setText("Game Over", true);
     G::txtMsg->setZOrder(1);
     G::btPlay->setY(H - 40);

@@ -121,13 +121,13 @@ void GrabGreen::presGrabGreen() {
     help[0]->setColor(Basic::C_LLYELLOW);
     for (int32_t i = 0; i < GREENN; ++i) {
         green[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[0]->y + 48);
-        green[i]->setColor(PostItColor[i], 1);
+        green[i]->setColor(PostItColor[i], GO::SHOW);
     }
     help[2]->setY(green[0]->y + H / 10);
     help[2]->setColor(Basic::C_LRED);
     for (int32_t i = 0; i < 8; ++i) {
         red[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[2]->y + 48);
-        red[i]->setColor(Basic::C_RED, 1);
+        red[i]->setColor(Basic::C_RED, GO::SHOW);
     }
     help[3]->setY(red[0]->y);
     GlobalVar::btPlay->setVisible(true);
@@ -139,19 +139,19 @@ void GrabGreen::startGrabGreen() {
     if (destroyLive(block)) GO::adjustAfterDestroy();
     block[0]->create(GO::kAutoDepth);
     block[0]->setImage(greenImg, W * 0.5f, H * 0.5f, GREENW, GREENW);
-    block[0]->setColor(Basic::C_LLYELLOW, 1);
+    block[0]->setColor(Basic::C_LLYELLOW, GO::SHOW);
     for (int32_t i = 0; i < GREENN; ++i) newGreen(i);
     for (int32_t i = 0; i < REDN; ++i) newRed(i);
     blockn = 1;
 
     GO* score = GlobalVar::txtScore;
-    score->setAll(W * 0.5f, H * 0.25f, GG_SCORECOLOR, 60, 0.5f, 0.5f, 2);
+    score->setAll(W * 0.5f, H * 0.25f, GG_SCORECOLOR, 60, 0.5f, 0.5f, GO::KEEP);
     score->setText(blockn, true);
     score->setZOrder(-1);
     GlobalVar::txtBest->setColor(Basic::C_LGREEN);
     GlobalVar::txtBest->setZOrder(1);
     GO* msg = GlobalVar::txtMsg;
-    msg->setAll(W * 0.5f, H * 3 * 0.25f, GG_HINTCOLOR, 60, 0.5f, 0.5f, 2);
+    msg->setAll(W * 0.5f, H * 3 * 0.25f, GG_HINTCOLOR, 60, 0.5f, 0.5f, GO::KEEP);
     msg->setText(GlobalVar::gStr[STR::PAUSE], true);
     msg->setZOrder(-1);
 
@@ -284,7 +284,7 @@ void GrabGreen::newGreen(int32_t i) {
     g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))),
                    static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight))));
     g->setRotation(Basic::RandF() * 360);
-    g->setColor(PostItColor[Basic::RandI(0, GREENN - 1)], 1);
+    g->setColor(PostItColor[Basic::RandI(0, GREENN - 1)], GO::SHOW);
 }
 
 void GrabGreen::newRed(int32_t i) {
@@ -294,7 +294,7 @@ void GrabGreen::newRed(int32_t i) {
                        static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight))));
     } while (r->dist(*block[0]) < GG_REDSPAWN);
     r->setRotation(Basic::RandF() * 360);
-    r->setColor(REDC, 1);
+    r->setColor(REDC, GO::SHOW);
     r->imgn = 0;
 }
 
@@ -305,7 +305,7 @@ void GrabGreen::GGcopyBlock(int32_t i) {
     b->setImage(greenImg, GREENW, GREENW);
     b->setPosition(g->x, g->y);
     b->setRotation(g->rotation);
-    b->setColor(g->color, 1);
+    b->setColor(g->color, GO::SHOW);
 }
 
 int32_t GrabGreen::GGscaleNote(int32_t n) {
@@ -329,7 +329,7 @@ void GrabGreen::ggShowHelp() {
     ggHelpBack->setVisible(true);
     auto& help = GlobalVar::txtHelp;
     for (int32_t i = 0; i < 4; ++i) {
-        help[i]->setColor(Basic::C_LLYELLOW, 1);
+        help[i]->setColor(Basic::C_LLYELLOW, GO::SHOW);
         help[i]->setZOrder(2);
     }
     Game::setHelpPosition();

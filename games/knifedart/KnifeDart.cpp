@@ -85,7 +85,7 @@ void KnifeDart::kdLoadViewers() {
 void KnifeDart::startKnifeDart() {
     const float W = G::GameWidth, H = G::GameHeight;
     const uint32_t text = G::gameTextColor[static_cast<size_t>(G::gameN)];
-    G::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, 2);
+    G::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, GO::KEEP);
     kdTarget->setColor(text, true);
     kdNewKnife();
     G::gamePaused = 0;

@@ -125,7 +125,7 @@ void MasterJuggler::MJloadViewers() {
 
 void MasterJuggler::presMasterJuggler() {
     const uint32_t colors[4] = {Basic::C_RED, Basic::C_RED, Basic::C_LBLUE, Basic::C_LBLUE};
-    for (int i = 0; i < 4; ++i) GlobalVar::txtHelp[i]->setColor(colors[i], 2);
+    for (int i = 0; i < 4; ++i) GlobalVar::txtHelp[i]->setColor(colors[i], GO::KEEP);
 }
 
 void MasterJuggler::closeMasterJuggler() {
@@ -135,12 +135,13 @@ void MasterJuggler::closeMasterJuggler() {
 void MasterJuggler::startMasterJuggler() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
     GlobalVar::level = 1;
-    GlobalVar::txtScore->setAll(W / 2, H / 4, Basic::C_BLACK, 60, 0.5f, 0.5f, 2);
+    GlobalVar::txtScore->setAll(W / 2, H / 4, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     GlobalVar::txtBest->setColor(Basic::C_BLACK);
     bar->setVisible(true);
     barup->setVisible(true);
     mjbase->setVisible(true);
-    GlobalVar::txtMsg->setAll(W / 2, (BARY + GlobalVar::txtScore->y) / 2, Basic::C_BLACK, 30, 0.5f, 0.5f, 2);
+    GlobalVar::txtMsg->setAll(W / 2, (BARY + GlobalVar::txtScore->y) / 2, Basic::C_BLACK, 30, 0.5f, 0.5f,
+                              GO::KEEP);
     textLevel();
     GlobalVar::gamePaused = 1;
 }
@@ -236,9 +237,9 @@ void MasterJuggler::initLevel() {
 void MasterJuggler::newBall() {
     play(MJthrowSnd);
     GO* b = ball[nb];
-    b->setColor(Basic::C_LRED, 1);
+    b->setColor(Basic::C_LRED, GO::SHOW);
     b->setAlpha(1);
-    b->setPosition(bar->x, BARY + MJ_THROWDY, 2);
+    b->setPosition(bar->x, BARY + MJ_THROWDY, GO::KEEP);
     b->spx = 0;
     b->imgn = 0;
     b->spy = -MJ_THROWSPEED * gheightf;

@@ -109,13 +109,13 @@ void Stack2D::s2LoadViewers() {
 
 void Stack2D::presStack2D() {
     Basic::bgGradient(255, 16, 0, 255, 128, 0);
-    G::btPlay->setColor(Basic::C_LLYELLOW, 2);
-    G::btBack->setColor(Basic::C_LLYELLOW, 2);
+    G::btPlay->setColor(Basic::C_LLYELLOW, GO::KEEP);
+    G::btBack->setColor(Basic::C_LLYELLOW, GO::KEEP);
 }
 
 void Stack2D::startStack2D() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H * 0.125f, s2Color(), 60, 0.5f, 0.5f, 2);
+    G::txtScore->setAll(W / 2, H * 0.125f, s2Color(), 60, 0.5f, 0.5f, GO::KEEP);
     s2BaseW = S2_BASEW;
     s2BaseH = S2_BASEH;
     s2BaseX = S2_BASEX;
@@ -198,7 +198,7 @@ void Stack2D::s2NewBar() {
     s2Bar->spy = 0;
     s2Bar->spx = S2_SPEEDX;
     // At 50 frames per second the 5-unit steps pass exactly through the floor's left edge.
-    s2Bar->setPosition(s2BaseX - S2_SPEEDX * std::trunc(s2BaseX / S2_SPEEDX), S2_BARY, 1);
+    s2Bar->setPosition(s2BaseX - S2_SPEEDX * std::trunc(s2BaseX / S2_SPEEDX), S2_BARY, GO::SHOW);
     s2Bar->setColor(s2Color());
     s2Bar->setAlpha(1);
 }
