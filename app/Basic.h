@@ -48,6 +48,13 @@ struct Basic {
     static constexpr int32_t GS_NULL = -1, GS_INTRO = 1, GS_MENU = 2, GS_GAMENU = 3, GS_GAME = 4,
                              GS_GAME2 = 5, GS_RANK = 6, GS_OVER = 11, GS_CONFIG = 12, GS_NICK = 53;
 
+    // ---- display groups: a screen's objects carry its state code, a game's own objects group 5 -------
+    static constexpr int32_t GROUP_BACKGROUND = 0;  // bgDraw; no transition hides it
+    static constexpr int32_t GROUP_MENU = GS_MENU, GROUP_GAMENU = GS_GAMENU, GROUP_RANK = GS_RANK,
+                             GROUP_NICK = GS_NICK;     // the screens
+    static constexpr int32_t GROUP_PLAYING = GS_GAME;  // Back, Pause, scores and message of a round
+    static constexpr int32_t GROUP_GAME = 5;           // the current game's objects, destroyed on leaving it
+
     // ---- screen scaling -----------------------------------------------------------------------------
     static std::mt19937_64 rnd;
     static void initScale();

@@ -24,7 +24,8 @@ void Game::setGameSt(int32_t gs) {
     GlobalVar::oldgSt = current;
     GlobalVar::newgSt = gs;
 
-    for (int32_t g : {Basic::GS_NICK, Basic::GS_MENU, Basic::GS_GAMENU, Basic::GS_GAME, 5, Basic::GS_RANK})
+    for (int32_t g : {Basic::GROUP_NICK, Basic::GROUP_MENU, Basic::GROUP_GAMENU, Basic::GROUP_PLAYING,
+                      Basic::GROUP_GAME, Basic::GROUP_RANK})
         GO::setGroupVisible(g, false);
     GO::blinkStopAll();
 
@@ -53,7 +54,7 @@ void Game::gameOn() {
 }
 
 void Game::gameOff() {
-    GO::destroyGroup(5);
+    GO::destroyGroup(Basic::GROUP_GAME);
     if (GlobalVar::bgDraw) GlobalVar::bgDraw->setVisible(false);
     if (GlobalVar::closeGame) GlobalVar::closeGame();
     GlobalVar::gameN = 0;

@@ -41,7 +41,7 @@ int32_t langIndex() {
 // ---- presentation ----
 
 void Menu::presMenu() {
-    GO::setGroupVisible(Basic::GS_MENU, true);
+    GO::setGroupVisible(Basic::GROUP_MENU, true);
     GO::setBgColor(kMenuBg);
     Basic::bgGradient(0, 170, 255, 0, 136, 255);
 

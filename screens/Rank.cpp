@@ -33,7 +33,7 @@ int32_t bestOfChosenGame() {
 }  // namespace
 
 void Rank::presRank() {
-    GO::setGroupVisible(Basic::GS_RANK, true);
+    GO::setGroupVisible(Basic::GROUP_RANK, true);
     setRank(selectRank());
     if (GlobalVar::btBack) GlobalVar::btBack->setVisible(true);
 }

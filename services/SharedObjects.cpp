@@ -29,7 +29,7 @@ void Basic::loadViewers() {
     G::bgDraw = GO::_create(10);
 
     // ---- group 2: main menu ----
-    GO::setGroup(Basic::GS_MENU);
+    GO::setGroup(Basic::GROUP_MENU);
     G::txtTitle = label(G::gameFont, W * 0.5f, 64, "", 40, C_WHITE);
     G::txtNick = label(G::gameFont, W * 0.5f, H - 64, "", 30, C_DBLUE);
     G::txtNick->width = W * 0.5f;
@@ -58,7 +58,7 @@ void Basic::loadViewers() {
     G::lblZeph[1] = label(G::myFont, 0, 0, "New Game", 24, C_WHITE);
 
     // ---- group 3: game menu ----
-    GO::setGroup(Basic::GS_GAMENU);
+    GO::setGroup(Basic::GROUP_GAMENU);
     for (int k = 0; k < 4; ++k)
         G::txtHelp[k] = label(G::gameFont, W * 0.5f, 256 + 48 * static_cast<float>(k), "", 30, C_WHITE);
     G::btPlay = image(G::btPlayImg, 56, 48, W * 0.5f, H - 72);
@@ -70,7 +70,7 @@ void Basic::loadViewers() {
     G::lblRank = label(G::myFont, 0, 0, "Ranking", 24, C_LORANGE);
 
     // ---- group 6: ranking ----
-    GO::setGroup(Basic::GS_RANK);
+    GO::setGroup(Basic::GROUP_RANK);
     for (int k = 0; k < 4; ++k) {  // the instances are made alternately, entry by entry
         G::btRankType[k] = GO::newInstance();
         G::txtRankType[k] = GO::newInstance();
@@ -94,7 +94,7 @@ void Basic::loadViewers() {
     }
 
     // ---- group 4: playing screen ----
-    GO::setGroup(Basic::GS_GAME);
+    GO::setGroup(Basic::GROUP_PLAYING);
     G::btBack = image(G::btBackImg, 32, 32, W - 24, 24);
     G::btPause = image(G::btPauseImg, 64, 64, W * 0.5f, H * 3 * 0.25f);
     G::txtScore = label(G::gameFont, W * 0.5f, 128, "", 60, C_BLACK);

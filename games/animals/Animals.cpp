@@ -77,7 +77,7 @@ void Animals::arLoadImages() {
 }
 
 void Animals::arLoadViewers() {
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     arTimeBar = G::GOgame[N_ARTIMEBAR];
     arTimeBar->createDraw2(GO::kAutoDepth);
     for (int k = 0; k < AR_MAXANIM; ++k) {

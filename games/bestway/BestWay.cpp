@@ -117,7 +117,7 @@ void BestWay::bwLoadSounds() {
 void BestWay::bwLoadViewers() {
     const float W = G::GameWidth;
     const int32_t img = GO::loadImages(kImgBallWhite, 1, 1);
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     bwWay->createDraw2(GO::kAutoDepth);
     bwBase->setImageR(img, 80.f, 80.f, static_cast<float>(BASEX), static_cast<float>(BASEY), 1.f);
     bwMyBall->setImageR(img, 32.f, 32.f, 0.f, 0.f, 1.f);

@@ -52,7 +52,7 @@ void BWReflex::BWRloadImages() {
 
 void BWReflex::BWRloadViewers() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     // One unit past the right and bottom edges so no seam of background shows.
     bwrBase->createDraw(1, GO::kAutoDepth);
     bwrBase->drawSolidRect(0, H - static_cast<float>(BASEH), W + 1, H + 1, Basic::C_BLACK, GO::KEEP);

@@ -79,7 +79,7 @@ void CircleRace::crLoadImages() {
 
 void CircleRace::crLoadViewers() {
     const float W = G::GameWidth, H = G::GameHeight;
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     crBoard->createDraw(1, GO::kAutoDepth);
     crBoard->drawRegPoly(CIRC1X, CIRC1Y, CIRC1R, 0, 48, Basic::C_LMAGENT, CIRCT);
     crBoard2->createDraw(1, GO::kAutoDepth);

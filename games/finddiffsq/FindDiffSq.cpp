@@ -80,7 +80,7 @@ void FindDiffSq::FDloadSounds() {
 }
 
 void FindDiffSq::FDloadViewers() {
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     fdBoard->createDraw2(GO::kAutoDepth);
     fdBoard2->createDraw2(GO::kAutoDepth);  // over the tiles: the shading marks
     for (int k = 0; k < 8; ++k) {

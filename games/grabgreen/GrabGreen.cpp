@@ -91,7 +91,7 @@ void GrabGreen::GGloadImages() {
 
 void GrabGreen::GGloadViewers() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     blocki = block[0];
     ggHelpBack = GlobalVar::GOgame[N_GGHELPBACK];
     const bool stale = destroyLive(green) | destroyLive(red) | destroyLive(block);
@@ -135,7 +135,7 @@ void GrabGreen::presGrabGreen() {
 
 void GrabGreen::startGrabGreen() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     if (destroyLive(block)) GO::adjustAfterDestroy();
     block[0]->create(GO::kAutoDepth);
     block[0]->setImage(greenImg, W * 0.5f, H * 0.5f, GREENW, GREENW);

@@ -76,7 +76,7 @@ void KnifeDart::kdLoadSounds() {
 void KnifeDart::kdLoadViewers() {
     const int32_t disc = GO::loadImages(kImgBallWhite, 1, 1);
     const int32_t spike = GO::loadImages(kImgTriangWhite, 1, 1);
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     kdTarget->setImageR(disc, 2.f * TARGETR, 2.f * TARGETR, TARGETX, TARGETY);
     for (GO* k : kdKnife)
         k->setImageR(spike, static_cast<float>(KNIFEW), static_cast<float>(KNIFEH), 0.f, 0.f);

@@ -98,7 +98,7 @@ void MasterJuggler::MJloadImages() {
 
 void MasterJuggler::MJloadViewers() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     // Objects still alive from an entry that was never closed are dropped, not orphaned.
     bool stale = false;
     for (GO* o : {bar, barup, mjbase}) stale = stale || o->gameObj;
@@ -129,7 +129,7 @@ void MasterJuggler::presMasterJuggler() {
 }
 
 void MasterJuggler::closeMasterJuggler() {
-    GO::destroyGroup(5);
+    GO::destroyGroup(Basic::GROUP_GAME);
 }
 
 void MasterJuggler::startMasterJuggler() {

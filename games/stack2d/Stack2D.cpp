@@ -100,7 +100,7 @@ void Stack2D::s2LoadImages() {
 }
 
 void Stack2D::s2LoadViewers() {
-    GO::setGroup(5);
+    GO::setGroup(Basic::GROUP_GAME);
     s2Base->createDraw2(GO::kAutoDepth);
     s2Bar->setImageR(whiteImg, S2_BASEW, S2_BASEH, 0, 0, 1);
     s2Bar->setAnchorPoint(0, 1);
