@@ -342,7 +342,9 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             if (buffer_.capacity() > 4096) buffer_.shrink_to_fit();
         }
         phase_ = Phase::waiting;
-        srv_.registry.set_idle(slot_, true);
+        // Only a kept-alive connection between requests may be closed for room: a new one may already
+        // have sent a head that this loop has not read yet.
+        if (served_ > 0) srv_.registry.set_idle(slot_, true);
         read_more();
     }
 

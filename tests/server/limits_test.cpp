@@ -237,8 +237,10 @@ TEST(Limits, ADrippedTlsHandshakeIsCutOffWhileOthersAreServed) {
     st.tls_cert = cert;
     st.tls_key = key;
     Server s(st);
-    // The start of a ClientHello, a byte at a time, from many connections.
-    const std::string hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    // The start of a ClientHello, a byte at a time, from many connections; its 32 random bytes make the
+    // drip (2 s) far longer than the handshake deadline.
+    const std::string hello =
+        std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(32, 'r');
     std::vector<int> drippers;
     for (int i = 0; i < 40; ++i) drippers.push_back(connect_from(s.port()));
     for (std::size_t b = 0; b < 4; ++b)
