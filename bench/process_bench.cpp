@@ -1,5 +1,5 @@
-// Start-up and memory of real processes: the vomble binary from process start to its first presented
-// main-menu frame, and the peak resident memory of a run that enters all nine games once.
+// Real processes: the vomble binary from process start to its first presented main-menu frame, and the
+// main menu's first frames in a fresh process (scripts/bench-frames measures the binary's peak memory).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,7 +22,6 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kMemoryRun = "--vomble-memory-run";
 constexpr const char* kFreshMenuRun = "--vomble-fresh-menu";
 constexpr int kFreshFrames = 150;
 
@@ -86,35 +85,6 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     state.counters["whole_run_median_ms"] = whole[whole.size() / 2];
 }
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->Repetitions(1)->Unit(benchmark::kMillisecond);
-
-// This program again, as a child that enters each game's menu and plays one round of 100 frames; the
-// peak resident set of that child as the kernel counted it.
-void BM_PeakMemoryNineGames(benchmark::State& state) {
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        state.SkipWithError("no /proc/self/exe");
-        return;
-    }
-    double peakMb = 0;
-    for (auto _ : state) {
-        const pid_t pid = spawn({self, kMemoryRun}, -1);
-        if (pid < 0) {
-            state.SkipWithError("cannot start the child");
-            return;
-        }
-        int status = 0;
-        rusage ru{};
-        wait4(pid, &status, 0, &ru);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the child failed");
-            return;
-        }
-        peakMb = std::max(peakMb, static_cast<double>(ru.ru_maxrss) / 1024.0);
-    }
-    state.counters["peak_rss_mb"] = peakMb;
-}
-BENCHMARK(BM_PeakMemoryNineGames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 // The main menu's frames in a fresh process, where every label is rendered for the first time: this
 // program again as a child that times the start and its first frames and prints them.
@@ -183,21 +153,9 @@ int freshMenuRun() {
     return 0;
 }
 
-int memoryRun() {
-    bench::HeadlessApp& h = bench::HeadlessApp::get();
-    for (int g = 1; g <= 9; ++g) {
-        h.enterGameMenu(g);
-        h.play();
-        h.frames(100);
-        h.toMainMenu();
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], kMemoryRun) == 0) return memoryRun();
     if (argc > 1 && std::strcmp(argv[1], kFreshMenuRun) == 0) return freshMenuRun();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -21,14 +21,17 @@ void BM_RoundWorstFrame(benchmark::State& state) {
     int rounds = 0;
     for (auto _ : state) {
         h.toMainMenu();
-        // The pick as the main menu makes it, timed: the game loads its pictures and sounds here.
+        // The pick as the main menu's tap makes it, timed with the frame that shows it: the game loads its
+        // pictures and sounds here.
         double appUs = 0;
+        const auto t0 = bench::Clock::now();
         for (int p = 1; p <= 9; ++p)
             if (G::gameOrd[p] == n) G::gameP = p;
         G::gameN = n;
         Game::gameOn();
         Game::setGameSt(Basic::GS_GAMENU);
-        frames.push_back(h.timedFrame(&appUs));
+        const double pickUs = bench::microsSince(t0);
+        frames.push_back(pickUs + h.timedFrame(&appUs));
         for (int i = 0; i < 5; ++i) frames.push_back(h.timedFrame(&appUs));
         G::gotoPlay = true;
         // Taps now and then, from the middle of the screen, until the round is over and Play is back.

@@ -274,6 +274,20 @@ void BM_GameVavoZir8Enemies(benchmark::State& state) {
 }
 BENCHMARK(BM_GameVavoZir8Enemies)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
+// "Vuzod Idarido": a fresh round, floor 0 and the bar sliding; it is never dropped.
+void BM_GameVuzodIdaridoFresh(benchmark::State& state) {
+    bench::measureState(
+        state, "BM_GameVuzodIdaridoFresh",
+        [] {
+            app().enterGameMenu(8);
+            newRound();
+        },
+        [] {
+            if (G::gameOver) newRound();
+        });
+}
+BENCHMARK(BM_GameVuzodIdaridoFresh)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
 // "Vuzod Idarido": a tower of 200 floors scrolling down, the bar sliding above it.
 void towerState() {
     using S2 = Stack2D;
