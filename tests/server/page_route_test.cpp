@@ -7,21 +7,6 @@
 namespace rtest {
 namespace {
 
-class CountingStore : public records::Store {
-  public:
-    CountingStore(const std::string& db, std::atomic<int>& tops) : inner_(db), tops_(tops) {}
-    records::SubmitResult submit(const records::Submission& s) override { return inner_.submit(s); }
-    std::vector<records::RankEntry> top(int game, records::Period p, std::int64_t key, int limit) override {
-        ++tops_;
-        return inner_.top(game, p, key, limit);
-    }
-    bool healthy() override { return inner_.healthy(); }
-
-  private:
-    records::SqliteStore inner_;
-    std::atomic<int>& tops_;
-};
-
 TEST(PageRoute, ServesTheBoardOfAKnownGameInTheAskedOrChosenPeriod) {
     std::atomic<int> tops{0};
     Server s(test_settings(),
