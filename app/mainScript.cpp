@@ -1,7 +1,6 @@
 // The frame loop and the start-up sequence.
 #include "app/mainScript.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "ads/Ads.h"
@@ -10,6 +9,7 @@
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
+#include "engine/form_encoding.h"
 #include "engine/scene.h"
 #include "screens/Menu.h"
 
@@ -170,23 +170,6 @@ void mainScript::touchConversion(int32_t tx, int32_t ty, int32_t type) {
         Game::LMBmove(x, y);
 }
 
-namespace {
-std::string percentEncode(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-}  // namespace
-
 std::string mainScript::describeState() {
     const auto& d = GlobalVar::gameData;
     const int32_t gn = GlobalVar::gameN;
@@ -197,8 +180,8 @@ std::string mainScript::describeState() {
                   "nick=%s timeMs=%d W=%d H=%d dy=%d nobj=%d imageNum=%d",
                   GlobalVar::gameSt, gn, GlobalVar::gameP, GlobalVar::score, GlobalVar::level,
                   GlobalVar::gameOver, GlobalVar::gamePaused, (gn >= 0 && gn < 128) ? d.pbest[gn] : 0,
-                  d.LangN, percentEncode(nick).c_str(), GlobalVar::_timeMs, GO::gameWidth, GO::gameHeight,
-                  GO::dy, GO::nobj, GO::imageNum);
+                  d.LangN, engine::percentEncode(nick).c_str(), GlobalVar::_timeMs, GO::gameWidth,
+                  GO::gameHeight, GO::dy, GO::nobj, GO::imageNum);
     return buf;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/form_encoding.h"
+
 namespace engine {
 
 namespace {
@@ -169,16 +171,7 @@ void postForm(const std::string& url, const FormFields& fields, std::function<vo
         worker.complete(std::move(r));
         return;
     }
-    for (const auto& [name, value] : fields) {
-        char* n = curl_easy_escape(r->easy, name.data(), static_cast<int>(name.size()));
-        char* v = curl_easy_escape(r->easy, value.data(), static_cast<int>(value.size()));
-        if (!r->body.empty()) r->body += '&';
-        r->body += n ? n : "";
-        r->body += '=';
-        r->body += v ? v : "";
-        curl_free(n);
-        curl_free(v);
-    }
+    r->body = encodeForm(fields);
     CURL* e = r->easy;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_POST, 1L);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/form_encoding.h"
 #include "engine/http.h"
 
 namespace engine {
@@ -25,24 +26,6 @@ struct Request {
 HttpSettings g_settings;
 int g_inFlight = 0;
 std::vector<std::unique_ptr<Request>> g_finished;
-
-// What curl_easy_escape makes of a string: RFC 3986 unreserved characters stay, every other byte is %XX.
-std::string escape(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 void finish(emscripten_fetch_t* f, bool transferred) {
     std::unique_ptr<Request> r(static_cast<Request*>(f->userData));
@@ -81,10 +64,7 @@ void postForm(const std::string& url, const FormFields& fields, std::function<vo
     auto r = std::make_unique<Request>();
     r->done = std::move(done);
     r->limit = limit;
-    for (const auto& [name, value] : fields) {
-        if (!r->body.empty()) r->body += '&';
-        r->body += escape(name) + '=' + escape(value);
-    }
+    r->body = encodeForm(fields);
     ++g_inFlight;
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
