@@ -21,6 +21,7 @@
 
 #include "child.h"
 #include "harness.h"
+#include "raw_client.h"
 #include "server/cli.h"
 
 namespace rtest {
@@ -274,37 +275,15 @@ TEST(Faults, AFullDiskAnswers5xxAndUnhealthyKeepsServingAndRecoversWhenThereIsRo
 // server then sees the end at once instead of waiting out its read timeout. Returns the status, -1 when the
 // server closed without a reply, -2 when it did not accept the connection.
 int raw_request(int port, const std::string& bytes, bool half_close) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = rtest::connect_from(port);
+    if (fd < 0) return -2;
     timeval tv{10, 0};  // a bound on a stuck server, never reached by a working one
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -2;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the server may refuse before the body is all sent
-        done += static_cast<std::size_t>(n);
-    }
+    rtest::send_all(fd, bytes);  // the server may refuse before the body is all sent
     if (half_close) shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
-        reply.append(buf, static_cast<std::size_t>(n));
-        const auto end = reply.find("\r\n\r\n");
-        if (end == std::string::npos) continue;
-        const auto cl = reply.find("Content-Length: ");
-        const std::size_t body = cl < end ? std::stoul(reply.substr(cl + 16)) : 0;
-        if (reply.size() >= end + 4 + body) break;
-    }
+    const std::string reply = rtest::read_reply(fd, 10000);
     close(fd);
-    if (reply.rfind("HTTP/1.", 0) != 0 || reply.size() < 12) return -1;
-    return std::stoi(reply.substr(9, 3));
+    return rtest::status_of(reply);
 }
 
 std::string post_bytes(const std::string& path, const std::string& body,
