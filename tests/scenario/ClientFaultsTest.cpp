@@ -31,17 +31,20 @@ namespace {
 using G = GlobalVar;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFrameBudgetMs = 50;
+// A frame this long waited on the network: far above any frame's own work, even on a loaded machine.
+constexpr double kStallMs = 1000;
 constexpr int kGame = 4;
 const std::string kRanking = "ok\nd,1\n55,Zed;1\nw,1\n55,Zed;1\nm,1\n55,Zed;1\na,1\n55,Zed;1\n";
 
 // A loopback listener that reads each request and then answers with whatever `answer` returns: raw bytes
-// (sent as they are) after an optional real-time delay. Closing it makes later connections be refused.
+// (sent as they are), at once or, when held, only once release() is called. Closing it makes later
+// connections be refused.
 class FakeServer {
   public:
     struct Answer {
         std::string bytes;
-        int delayMs = 0;
+        bool held = false;     // sent after release() (or 30 s: a bound on a client that blocks)
+        bool never = false;    // held until the server closes
         bool endless = false;  // then keeps sending until the client hangs up (or 20 s pass)
     };
     explicit FakeServer(std::function<Answer(const std::string& requestLine)> answer)
@@ -64,6 +67,8 @@ class FakeServer {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
     }
     int requests() const { return requests_; }
+    int answered() const { return answered_; }
+    void release() { released_ = true; }
 
     static std::string http(int status, const std::string& body) {
         return "HTTP/1.1 " + std::to_string(status) +
@@ -100,10 +105,13 @@ class FakeServer {
         }
         ++requests_;
         const Answer a = answer_(in.substr(0, in.find("\r\n")));
-        for (const auto until = Clock::now() + std::chrono::milliseconds(a.delayMs);
-             !stop_ && Clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!stop_) send(c, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL);
+        for (const auto until = Clock::now() + std::chrono::seconds(30);
+             (a.never || (a.held && !released_)) && !stop_ && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!stop_) {
+            send(c, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL);
+            ++answered_;
+        }
         const std::string more(16384, 'A');
         for (const auto until = Clock::now() + std::chrono::seconds(20);
              a.endless && !stop_ && Clock::now() < until;)
@@ -113,8 +121,8 @@ class FakeServer {
 
     std::function<Answer(const std::string&)> answer_;
     int fd_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
+    std::atomic<bool> stop_{false}, released_{false};
+    std::atomic<int> requests_{0}, answered_{0};
     std::thread accepter_;
     std::vector<std::thread> workers_;
 };
@@ -205,7 +213,7 @@ struct ServerCase {
 };
 
 FakeServer::Answer always(std::string bytes) {
-    return {std::move(bytes), 0};
+    return {std::move(bytes)};
 }
 auto fake(std::string bytes, const char* scheme = "http") {
     return [bytes, scheme](std::unique_ptr<FakeServer>& f, std::unique_ptr<rectest::Server>&) {
@@ -215,33 +223,35 @@ auto fake(std::string bytes, const char* scheme = "http") {
 }
 
 const ServerCase kServerCases[] = {
-    {"refused", kFrameBudgetMs,
+    {"refused", kStallMs,
      [](auto&, auto&) {
          return std::make_pair("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
                                std::string());
      }},
-    {"html error page with 200", kFrameBudgetMs,
+    {"html error page with 200", kStallMs,
      fake(FakeServer::http(200, "<html><body>502 Bad Gateway</body></html>\n"))},
-    {"empty body", kFrameBudgetMs, fake(FakeServer::http(200, ""))},
-    {"binary noise", kFrameBudgetMs,
+    {"empty body", kStallMs, fake(FakeServer::http(200, ""))},
+    {"binary noise", kStallMs,
      fake(FakeServer::http(200, std::string("\x00\xff\n\x01,\x02\n\xfe;\xfd\n", 12)))},
-    {"a count without its lines", kFrameBudgetMs, fake(FakeServer::http(200, "ok\nd,2147483647\n"))},
-    {"negative and huge counts", kFrameBudgetMs,
+    {"a count without its lines", kStallMs, fake(FakeServer::http(200, "ok\nd,2147483647\n"))},
+    {"negative and huge counts", kStallMs,
      fake(FakeServer::http(200, "ok\nd,-5\nw,99999999999999999999\nm,+-1\na,0x10\n"))},
-    {"one long line", kFrameBudgetMs, fake(FakeServer::http(200, std::string(1 << 20, 'A')))},
-    {"server error", kFrameBudgetMs, fake(FakeServer::http(500, kRanking))},
-    {"a reply that never ends", kFrameBudgetMs,
+    {"one long line", kStallMs, fake(FakeServer::http(200, std::string(1 << 20, 'A')))},
+    {"server error", kStallMs, fake(FakeServer::http(500, kRanking))},
+    {"a reply that never ends", kStallMs,
      [](std::unique_ptr<FakeServer>& f, auto&) {
          f = std::make_unique<FakeServer>([](const std::string&) {
-             return FakeServer::Answer{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kRanking, 0, true};
+             FakeServer::Answer a{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kRanking};
+             a.endless = true;
+             return a;
          });
          return std::make_pair(f->url(), std::string());
      }},
-    {"not http at all", kFrameBudgetMs, fake("SSH-2.0-OpenSSH_9.2\r\n")},
-    {"cut short", kFrameBudgetMs,
+    {"not http at all", kStallMs, fake("SSH-2.0-OpenSSH_9.2\r\n")},
+    {"cut short", kStallMs,
      fake("HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\nok\nd,1\n55,Zed;1\n")},
-    {"tls to a plain server", kFrameBudgetMs, fake(FakeServer::http(200, kRanking), "https")},
-    {"tls with an untrusted certificate", kFrameBudgetMs,
+    {"tls to a plain server", kStallMs, fake(FakeServer::http(200, kRanking), "https")},
+    {"tls with an untrusted certificate", kStallMs,
      [](auto&, std::unique_ptr<rectest::Server>& s) {
          s = std::make_unique<rectest::Server>(true);
          return std::make_pair(s->baseUrl(), std::string());  // its self-signed certificate is not the CA
@@ -303,34 +313,37 @@ TEST(ClientFaults, AServerThatStopsAnsweringLeavesNoOldRecordOnTheMenu) {
     app.enterGameMenu(kGame);
     const Timed t = framesUntil(app, quiet, 2000, 5);
     EXPECT_TRUE(quiet());
-    EXPECT_LT(t.maxMs, kFrameBudgetMs);
+    EXPECT_LT(t.maxMs, kStallMs);
     expectNoWorldRecordShown();
 }
 
-// The one real-time wait of the suite: a reply that takes 10 s. Frames go on meanwhile; the ranking shows
-// when it comes. A score offered meanwhile is never answered, and the app ends with it still open.
+// A ranking that is held back while the game plays on: frames keep coming, nothing is shown, and the
+// ranking shows once it comes. A score offered meanwhile is never answered; the app ends with it open.
 TEST(ClientFaults, ASlowServerDoesNotHoldUpFrames) {
     FakeServer server([](const std::string& line) {
         if (line.find("getrec") != std::string::npos)
-            return FakeServer::Answer{FakeServer::http(200, kRanking), 10000};
-        return FakeServer::Answer{FakeServer::http(200, "ok\n"), 60000};
+            return FakeServer::Answer{FakeServer::http(200, kRanking), true};
+        return FakeServer::Answer{FakeServer::http(200, "ok\n"), false, true};
     });
     AppRun app;
     app.frames(2);
     useClient(server.url());
     app.enterGameMenu(kGame);
-    const auto t0 = Clock::now();
     G::gameData.uid = 77;
     Basic::sendRecord(kGame, 9);
 
-    // Waiting: every frame short, nothing shown.
+    // A client that waited for its answer inside a frame would not get through these before the hold.
     const Timed waiting = framesUntil(
-        app, [] { return G::wrCnt[0] > 0; }, 20000, 15);
-    const double waited = std::chrono::duration<double>(Clock::now() - t0).count();
-    EXPECT_GE(waited, 9.5);
-    EXPECT_GT(waiting.frames, 100);
-    EXPECT_LT(waiting.maxMs, kFrameBudgetMs) << "over " << waiting.frames << " frames";
+        app, [] { return false; }, 200, 60);
+    EXPECT_EQ(waiting.frames, 200);
+    EXPECT_EQ(server.answered(), 0) << "the frames waited for the server";
+    EXPECT_EQ(G::wrCnt[0], 0);
+    EXPECT_FALSE(G::btRank->enabled);
+
     // The late, true answer is shown once it has been handled.
+    server.release();
+    framesUntil(
+        app, [] { return G::wrCnt[0] > 0; }, 5000, 15);
     app.frames(2);
     EXPECT_TRUE(G::btRank->enabled);
     EXPECT_EQ(G::txtWBest->label->text(), "55");
@@ -407,7 +420,7 @@ TEST(ClientFaults, ADataDirectoryThatCannotBeWrittenKeepsTheEarlierBests) {
             playRound(app, 34);  // a new best that cannot be written
             const Timed t = framesUntil(
                 app, [] { return G::btPlay->isVisible(); }, 200, 5);
-            EXPECT_LT(t.maxMs, kFrameBudgetMs);
+            EXPECT_LT(t.maxMs, kStallMs);
             EXPECT_TRUE(G::btPlay->isVisible());
             app.play();  // the game plays on
             EXPECT_EQ(G::gameSt, Basic::GS_GAME);
