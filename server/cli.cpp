@@ -33,6 +33,8 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
                          postgresql://[user@]host[:port]/dbname?... shared by several servers; the
                          password belongs in ~/.pgpass or PGPASSFILE, never in the URI
   --db-connections N     PostgreSQL connections of this server (default 16)
+  --db-writers N         ... of which at most N write scores at once (default 4); scores that
+                         arrive meanwhile are written together, one commit for all of them
   --codes FILE           access codes: "<game> <read code> <write code>" per line, # comments
   --tls-cert FILE        serve HTTPS with this certificate chain (PEM) ...
   --tls-key FILE         ... and this private key (PEM); without both, only loopback is served
@@ -150,6 +152,7 @@ int records_main(const std::vector<std::string>& args) {
                                                                   {"--threads", 0},
                                                                   {"--make-codes", 0},
                                                                   {"--db-connections", 0},
+                                                                  {"--db-writers", 0},
                                                                   {"--fresh-burst", 0},
                                                                   {"--fresh-per-hour", 0},
                                                                   {"--trust-proxy", 0},
@@ -198,6 +201,8 @@ int records_main(const std::vector<std::string>& args) {
                 settings.threads = parse_int(opt, value, 1, 256);
             } else if (opt == "--db-connections") {
                 pg.connections = parse_int(opt, value, 1, 1000);
+            } else if (opt == "--db-writers") {
+                pg.writers = parse_int(opt, value, 1, 1000);
             } else if (opt == "--make-codes") {
                 make_codes = value;
             } else if (opt == "--web") {

@@ -7,6 +7,8 @@
 // A score is one statement, so one transaction: the player upsert and the four period upserts, each
 // `ON CONFLICT … DO UPDATE … WHERE excluded.val > val`, so two servers writing the same player at once
 // cannot lose the higher score. It returns after the commit is flushed (synchronous_commit is never off).
+// Under load the scores that wait for a writer go together: the same upserts for all of them in one
+// statement, one commit and one flush (see submit).
 #include "pg_store.h"
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <random>
 #include <sstream>
 
@@ -68,6 +71,35 @@ b AS (
 SELECT (SELECT count(*) FROM pl), coalesce((SELECT string_agg(period::text, '') FROM b), '')
 )sql";
 
+// The same upserts for many scores at once, $1..$10 arrays of the fields above, no player twice. Rows are
+// locked in one order, players by (game, uid) and then bests by (game, uid, period, pkey): the InitPlan
+// on pl finishes every player upsert before the first best, so two servers' batches never deadlock.
+constexpr const char* kSubmitMany = R"sql(
+WITH s AS (
+  SELECT * FROM unnest($1::smallint[], $2::bigint[], $3::text[], $4::smallint[], $5::integer[], $6::bigint[],
+                       $7::integer[], $8::integer[], $9::integer[], $10::integer[])
+    WITH ORDINALITY AS s(game, uid, name, device, val, at_ms, kd, kw, km, ka, i)),
+pl AS (
+  INSERT INTO player AS p(game, uid, name, device)
+  SELECT game, uid, name, device FROM s ORDER BY game, uid
+  ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device
+  WHERE p.name <> excluded.name OR p.device <> excluded.device
+  RETURNING p.game, p.uid),
+b AS (
+  INSERT INTO best AS b(game, period, pkey, uid, val, at_ms)
+  SELECT s.game, k.period, k.pkey, s.uid, s.val, s.at_ms
+  FROM s CROSS JOIN LATERAL (VALUES (0::smallint, s.kd), (1::smallint, s.kw), (2::smallint, s.km),
+                                    (3::smallint, s.ka)) AS k(period, pkey)
+  WHERE (SELECT count(*) FROM pl) >= 0
+  ORDER BY s.game, s.uid, k.period, k.pkey
+  ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms
+  WHERE excluded.val > b.val
+  RETURNING b.game, b.uid, b.period)
+SELECT s.i, EXISTS(SELECT 1 FROM pl WHERE pl.game = s.game AND pl.uid = s.uid),
+       coalesce((SELECT string_agg(b.period::text, '') FROM b WHERE b.game = s.game AND b.uid = s.uid), '')
+FROM s ORDER BY s.i
+)sql";
+
 constexpr const char* kTop = R"sql(
 SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid
 WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
@@ -90,6 +122,43 @@ std::string one_line(const char* message) {
     std::replace(s.begin(), s.end(), '\n', ' ');
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s.empty() ? "unknown error" : s;
+}
+
+// Array literals for the batch statement's parameters. Every text element is quoted, so no name can end
+// an element or read as NULL.
+template <class F>
+std::string number_array(std::size_t n, F&& at) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) out.push_back(',');
+        out += std::to_string(at(i));
+    }
+    return out + "}";
+}
+
+template <class F>
+std::string text_array(std::size_t n, F&& at) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) out.push_back(',');
+        out.push_back('"');
+        for (char c : at(i)) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    return out + "}";
+}
+
+SubmitResult result_of(const char* profile_changed, const char* periods) {
+    SubmitResult out;
+    out.profile_changed = std::strcmp(profile_changed, "0") != 0 && std::strcmp(profile_changed, "f") != 0;
+    for (const char* p = periods; *p; ++p) {
+        const int period = *p - '0';
+        if (period >= 0 && period < kPeriodCount) out.new_best[period] = true;
+    }
+    return out;
 }
 
 // A failure that says nothing about the request: the connection, the server's state or its resources.
@@ -164,6 +233,7 @@ class PgStore::Conn {
                       deadline),
                "settings");
         prepare("submit", kSubmit, deadline);
+        prepare("submit_many", kSubmitMany, deadline);
         prepare("top", kTop, deadline);
         prepare("ping", "SELECT 1", deadline);
         prepare("known", "SELECT 1 FROM player WHERE game = $1::smallint AND uid = $2::bigint", deadline);
@@ -282,6 +352,8 @@ PgStore::PgStore(std::string uri, PgOptions options)
           return s.str();
       }()) {
     if (options_.connections < 1) throw std::invalid_argument("the pool needs at least one connection");
+    if (options_.writers < 1 || options_.batch < 1)
+        throw std::invalid_argument("scores need at least one writer and room for one score a batch");
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("pipe: " + std::string(strerror(errno)));
 
@@ -424,7 +496,139 @@ auto PgStore::with_conn(F&& use) {
     }
 }
 
+struct PgStore::Pending {
+    const Submission* submission;
+    SubmitResult result;
+    std::exception_ptr error;
+    std::condition_variable cv;  // waits on write_mu_
+    bool done = false;
+    bool turn = false;  // holds a writer's turn: writes the waiting scores, its own among them
+};
+
+// Group commit. A score that finds a writer's turn free writes at once; otherwise it waits, and a turn
+// that ends passes to the first waiting score, which then writes everything waiting (up to `batch`) in
+// one transaction. So one score alone costs one statement, and a burst shares its commits and flushes.
+// Each score is answered only after the commit that holds it.
 SubmitResult PgStore::submit(const Submission& s) {
+    Pending me;
+    me.submission = &s;
+    std::unique_lock l(write_mu_);
+    waiting_.push_back(&me);
+    if (writers_ < options_.writers) {
+        ++writers_;
+        me.turn = true;
+    }
+    auto pass_turn = [&] {
+        me.turn = false;
+        const auto next = std::find_if(waiting_.begin(), waiting_.end(), [](Pending* p) { return !p->turn; });
+        if (next == waiting_.end()) {
+            --writers_;
+        } else {
+            (*next)->turn = true;
+            (*next)->cv.notify_one();
+        }
+    };
+    for (;;) {
+        me.cv.wait(l, [&] { return me.done || me.turn; });
+        if (me.done) break;
+        const std::vector<Pending*> batch = take_batch();
+        if (batch.empty()) {  // this score is in another writer's batch already
+            pass_turn();
+            continue;
+        }
+        l.unlock();
+        write_batch(batch);
+        l.lock();
+        for (Pending* p : batch) {
+            // Told under the lock: the caller cannot return (and take `p` with it) before.
+            p->done = true;
+            if (p != &me) p->cv.notify_one();
+        }
+    }
+    if (me.turn) pass_turn();
+    l.unlock();
+    if (me.error) std::rethrow_exception(me.error);
+    return me.result;
+}
+
+int PgStore::waiting_scores() {
+    std::lock_guard l(write_mu_);
+    return static_cast<int>(waiting_.size());
+}
+
+// The waiting scores in arrival order, one per player: a statement may upsert a row only once, so a
+// second score of the same player waits for the next batch.
+std::vector<PgStore::Pending*> PgStore::take_batch() {
+    std::vector<Pending*> batch;
+    std::vector<std::pair<int, std::uint64_t>> players;
+    auto kept = waiting_.begin();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        const Submission& s = *(*it)->submission;
+        const std::pair<int, std::uint64_t> player{s.game, s.uid};
+        if (static_cast<int>(batch.size()) < options_.batch &&
+            std::find(players.begin(), players.end(), player) == players.end()) {
+            players.push_back(player);
+            batch.push_back(*it);
+        } else {
+            *kept++ = *it;
+        }
+    }
+    waiting_.erase(kept, waiting_.end());
+    return batch;
+}
+
+void PgStore::write_batch(const std::vector<Pending*>& batch) {
+    if (batch.size() == 1) {
+        try {
+            batch[0]->result = write_alone(*batch[0]->submission);
+        } catch (...) {
+            batch[0]->error = std::current_exception();
+        }
+        return;
+    }
+    const std::size_t n = batch.size();
+    auto sub = [&](std::size_t i) -> const Submission& { return *batch[i]->submission; };
+    const std::vector<std::string> params = {
+        number_array(n, [&](std::size_t i) { return sub(i).game; }),
+        number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(sub(i).uid); }),
+        text_array(n, [&](std::size_t i) -> const std::string& { return sub(i).name; }),
+        number_array(n, [&](std::size_t i) { return sub(i).device; }),
+        number_array(n, [&](std::size_t i) { return sub(i).val; }),
+        number_array(n, [&](std::size_t i) { return sub(i).at_ms; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kDay]; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kWeek]; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kMonth]; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kAll]; })};
+    try {
+        with_conn([&](Conn& c, Steady deadline) {
+            const Result r = c.expect(c.prepared("submit_many", params, deadline), "submit");
+            if (PQntuples(r.get()) != static_cast<int>(n))
+                throw std::runtime_error("postgresql: submit: one result row per score expected");
+            for (int row = 0; row < static_cast<int>(n); ++row) {
+                const long i = std::atol(PQgetvalue(r.get(), row, 0));
+                if (i < 1 || i > static_cast<long>(n))
+                    throw std::runtime_error("postgresql: submit: a result row of no score");
+                batch[static_cast<std::size_t>(i - 1)]->result =
+                    result_of(PQgetvalue(r.get(), row, 1), PQgetvalue(r.get(), row, 2));
+            }
+            return 0;
+        });
+    } catch (const StoreUnavailable&) {
+        for (Pending* p : batch) p->error = std::current_exception();
+    } catch (...) {
+        // The database refused the batch, so nothing of it is stored: each score again on its own, and
+        // only one the database refuses alone fails.
+        for (Pending* p : batch) {
+            try {
+                p->result = write_alone(*p->submission);
+            } catch (...) {
+                p->error = std::current_exception();
+            }
+        }
+    }
+}
+
+SubmitResult PgStore::write_alone(const Submission& s) {
     const std::vector<std::string> params = {std::to_string(s.game),
                                              std::to_string(std::bit_cast<std::int64_t>(s.uid)),
                                              s.name,
@@ -437,13 +641,7 @@ SubmitResult PgStore::submit(const Submission& s) {
                                              std::to_string(s.keys[kAll])};
     return with_conn([&](Conn& c, Steady deadline) {
         const Result r = c.expect(c.prepared("submit", params, deadline), "submit");
-        SubmitResult out;
-        out.profile_changed = std::strcmp(PQgetvalue(r.get(), 0, 0), "0") != 0;
-        for (const char* p = PQgetvalue(r.get(), 0, 1); *p; ++p) {
-            const int period = *p - '0';
-            if (period >= 0 && period < kPeriodCount) out.new_best[period] = true;
-        }
-        return out;
+        return result_of(PQgetvalue(r.get(), 0, 0), PQgetvalue(r.get(), 0, 1));
     });
 }
 

@@ -21,6 +21,10 @@ namespace records {
 struct PgOptions {
     // At most this many queries of one server run at once.
     int connections = 16;
+    // Of those, at most this many write scores at once. Scores that arrive while every writer is busy
+    // wait and then go together, one transaction and one flush for up to `batch` of them.
+    int writers = 4;
+    int batch = 64;
     // A connection attempt or a query that takes longer fails as unavailable.
     int timeout_ms = 5000;
     // After a failed connection attempt, requests are refused at once for this long.
@@ -63,6 +67,9 @@ class PgStore final : public Store {
     bool changes_visible() override;
     std::int64_t cache_lifetime_ms() override { return options_.cache_lifetime_ms; }
 
+    // Scores waiting for a writer just now.
+    int waiting_scores();
+
     class Conn;  // one libpq connection with the statements prepared
 
   private:
@@ -76,6 +83,10 @@ class PgStore final : public Store {
     void publish_loop();
     bool pause(int ms);  // false when the store is closing
     void dispatch(const std::string& payload);
+    struct Pending;
+    std::vector<Pending*> take_batch();
+    void write_batch(const std::vector<Pending*>& batch);
+    SubmitResult write_alone(const Submission& s);
 
     const std::string uri_;
     const PgOptions options_;
@@ -87,6 +98,10 @@ class PgStore final : public Store {
     int open_ = 0;             // connections idle, in use or being opened
     bool connecting_ = false;  // one attempt at a time, so a dead database is not hammered
     Steady retry_at_{};
+
+    std::mutex write_mu_;
+    std::vector<Pending*> waiting_;  // in arrival order
+    int writers_ = 0;                // writers at work, and turns handed to a waiting score
 
     std::mutex stop_mu_;
     std::condition_variable stop_cv_;

@@ -233,6 +233,74 @@ TEST(Postgres, ARankingWhoseNoticeNeverCameIsReadAgainAfterASecondOfServerTime) 
     EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,2\n90,Bo;1\n50,Ann;0\n");
 }
 
+// Scores that wait for the one writer go together: one transaction, one commit (rows of one transaction
+// share its xmin), a second score of the same player in a later one, and a score the database refuses
+// fails alone.
+TEST(Postgres, ScoresThatWaitTogetherShareOneCommitAndARefusedOneFailsAlone) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgOptions one_writer;
+    one_writer.writers = 1;
+    PgStore store(uri, one_writer);
+    store.submit(score(1, 10));
+
+    // Holds player 1's row, so the writer's next score waits in the database and the rest queue behind.
+    PGconn* holder = PQconnectdb(uri.c_str());
+    auto hold = [&] {
+        PQclear(PQexec(holder, "BEGIN"));
+        PQclear(PQexec(holder, "SELECT 1 FROM player WHERE uid = 1 FOR UPDATE"));
+    };
+    auto wait_until = [](auto&& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+        return done();
+    };
+    // Player 1's score `first`, then `queued` once the writer is stuck on it, all waiting together.
+    auto round = [&](std::int32_t first, std::vector<records::Submission> queued) {
+        std::vector<std::future<records::SubmitResult>> answers;
+        answers.push_back(
+            std::async(std::launch::async, [&store, first] { return store.submit(score(1, first)); }));
+        EXPECT_TRUE(wait_until([&] {
+            return PgCluster::number(uri,
+                                     "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                                     "'Lock' AND datname = current_database()") == 1;
+        }));
+        for (const auto& s : queued)
+            answers.push_back(std::async(std::launch::async, [&store, s] { return store.submit(s); }));
+        EXPECT_TRUE(wait_until([&] { return store.waiting_scores() == static_cast<int>(queued.size()); }));
+        PQclear(PQexec(holder, "ROLLBACK"));
+        return answers;
+    };
+
+    hold();
+    std::vector<records::Submission> five = {score(2, 20), score(3, 30), score(4, 40), score(5, 50),
+                                             score(2, 25)};
+    auto answers = round(11, five);
+    for (auto& a : answers) EXPECT_TRUE(a.get().new_best[records::kAll]);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(DISTINCT xmin::text) FROM best WHERE uid IN (3, 4, 5)"),
+              1);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(DISTINCT xmin::text) FROM best WHERE uid IN (2, 3)"), 2);
+
+    hold();
+    auto refused = score(7, 70);
+    refused.name = "\xff\xfe";  // not UTF-8
+    answers = round(12, {score(6, 60), refused, score(8, 80)});
+    EXPECT_TRUE(answers[0].get().new_best[records::kAll]);
+    EXPECT_TRUE(answers[1].get().new_best[records::kAll]);
+    try {
+        answers[2].get();
+        ADD_FAILURE() << "a name that is not UTF-8 was stored";
+    } catch (const records::StoreUnavailable&) {
+        ADD_FAILURE() << "refused as unavailable";
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(answers[3].get().new_best[records::kAll]);
+    PQfinish(holder);
+
+    std::string ranking;
+    for (const auto& e : store.top(1, records::kAll, 0, 10)) ranking += std::to_string(e.val) + " ";
+    EXPECT_EQ(ranking, "80 60 50 40 30 25 12 ");
+}
+
 TEST(Postgres, OneServerPrunesAtATimeTheOthersSkip) {
     const std::string uri = PgCluster::shared().fresh_database();
     PgStore store(uri);
