@@ -67,8 +67,8 @@ void GO::createDraw2(float _z) {
     sprRend->sprite = engine::makeSprite(drawt, 100.f);
     // Centred on the usable area; the canvas never moves afterwards.
     gameObj->localPosition.y = -static_cast<float>(dy) / 200.f;
-    drawt->fill(engine::Pixel{});
-    drawt->upload();
+    // A new texture is transparent and so is its renderer copy: the upload only makes that copy.
+    drawt->uploadRows(0, 0);
     dirtyFirst_ = dirtyEnd_ = 0;
     inkFirst_ = inkEnd_ = 0;
     scrolled_ = false;

@@ -7,7 +7,11 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/device.h"
 #include "engine/internal.h"
@@ -40,9 +44,141 @@ int bufferSamples() {
 int toMix(float v) {
     return static_cast<int>(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f);
 }
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWorker = false;  // no threads in the page
+#else
+constexpr bool kWorker = true;
+#endif
+}  // namespace
+
+struct ClipDecode {
+    std::string file;
+    Mix_Chunk* chunk = nullptr;  // set by the worker, taken by the main thread
+    std::string error;
+    bool done = false, dropped = false;
+};
+
+namespace {
+
+// One thread decodes the clips in the order they were loaded, so that a frame never waits for a file.
+// Only the main thread hands out work, takes results and closes the mixer (after waiting here).
+class Decoder {
+  public:
+    ~Decoder() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::mutex& mutex() { return mutex_; }
+    void add(std::shared_ptr<ClipDecode> d) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(d));
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+    // Until the queue is empty and no decode runs; dropQueued also gives up the ones not started.
+    void wait(bool dropQueued) {
+        std::unique_lock lock(mutex_);
+        if (dropQueued) {
+            for (auto& d : queue_) d->done = true;
+            queue_.clear();
+        }
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            std::shared_ptr<ClipDecode> d = std::move(queue_.front());
+            queue_.pop_front();
+            if (d->dropped) {
+                idle_.notify_all();
+                continue;
+            }
+            busy_ = true;
+            lock.unlock();
+            Mix_Chunk* chunk = Mix_LoadWAV(d->file.c_str());
+            const std::string error = chunk ? std::string() : Mix_GetError();
+            lock.lock();
+            busy_ = false;
+            if (d->dropped) {
+                if (chunk) Mix_FreeChunk(chunk);
+            } else {
+                d->chunk = chunk;
+                d->error = error;
+            }
+            d->done = true;
+            idle_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::shared_ptr<ClipDecode>> queue_;
+    bool busy_ = false, stop_ = false;
+    std::thread thread_;
+};
+Decoder& decoder() {
+    static Decoder d;  // joined at exit; the mixer has waited for it before closing
+    return d;
+}
+std::set<AudioClip::Impl*>& decodingClips() {
+    static auto* s = new std::set<AudioClip::Impl*>;
+    return *s;
+}
+std::set<AudioPlayer*>& waitingPlayers() {
+    static auto* s = new std::set<AudioPlayer*>;
+    return *s;
+}
+
+void noteLoaded(AudioClip::Impl& i) {
+    loadedClips().insert(&i);
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    if (i.seconds <= 0 && Mix_QuerySpec(&freq, &format, &channels)) {
+        const int frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
+        if (frameBytes > 0 && freq > 0) i.seconds = static_cast<double>(i.chunk->alen) / frameBytes / freq;
+    }
+}
+
+// Takes the worker's result once it is there; false while the decode is under way.
+bool takeDecoded(AudioClip::Impl& i) {
+    std::string error;
+    {
+        std::lock_guard lock(decoder().mutex());
+        if (!i.decode->done) return false;
+        i.chunk = i.decode->chunk;
+        error = i.decode->error;
+    }
+    i.decode.reset();
+    decodingClips().erase(&i);
+    if (i.chunk)
+        noteLoaded(i);
+    else
+        log("sound " + i.file + ": " + error);
+    return true;
+}
+
 }  // namespace
 
 AudioClip::Impl::~Impl() {
+    if (decode) {
+        std::lock_guard lock(decoder().mutex());
+        if (decode->done) {
+            if (decode->chunk) Mix_FreeChunk(decode->chunk);
+        } else {
+            decode->dropped = true;  // the worker frees what it decodes
+        }
+        decodingClips().erase(this);
+    }
     if (chunk) {
         loadedClips().erase(this);
         Mix_FreeChunk(chunk);
@@ -74,6 +210,13 @@ uint64_t audioGeneration() {
 
 void closeAudio() {
     if (g_state == 1) {
+        decoder().wait(true);
+        for (AudioClip::Impl* c : decodingClips()) {
+            if (c->decode->chunk) Mix_FreeChunk(c->decode->chunk);
+            c->decode.reset();
+            c->triedLoad = false;
+        }
+        decodingClips().clear();
         Mix_HaltChannel(-1);
         for (AudioClip::Impl* c : loadedClips()) {
             Mix_FreeChunk(c->chunk);
@@ -89,26 +232,61 @@ void closeAudio() {
     ++g_generation;
 }
 
+void startDecode(AudioClip& c) {
+    AudioClip::Impl* i = c.impl();
+    if (!kWorker || !i || i->chunk || i->decode || i->triedLoad || !audioReady()) return;
+    i->triedLoad = true;
+    i->decode = std::make_shared<ClipDecode>();
+    i->decode->file = i->file;
+    decodingClips().insert(i);
+    decoder().add(i->decode);
+}
+
 Mix_Chunk* chunkOf(AudioClip& c) {
     AudioClip::Impl* i = c.impl();
     if (!i || !audioReady()) return nullptr;
+    if (i->decode && !takeDecoded(*i)) return nullptr;
     if (!i->chunk && !i->triedLoad) {
+        if (kWorker) {
+            startDecode(c);
+            return nullptr;
+        }
         i->triedLoad = true;
         i->chunk = Mix_LoadWAV(i->file.c_str());
-        if (!i->chunk) {
+        if (i->chunk)
+            noteLoaded(*i);
+        else
             log("sound " + i->file + ": " + Mix_GetError());
-        } else {
-            loadedClips().insert(i);
-            int freq = 0, channels = 0;
-            Uint16 format = 0;
-            if (i->seconds <= 0 && Mix_QuerySpec(&freq, &format, &channels)) {
-                const int frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
-                if (frameBytes > 0 && freq > 0)
-                    i->seconds = static_cast<double>(i->chunk->alen) / frameBytes / freq;
-            }
-        }
     }
     return i->chunk;
+}
+
+bool decoding(const AudioClip& c) {
+    return c.impl() && c.impl()->decode;
+}
+
+void finishDecodes() {
+    decoder().wait(false);
+}
+
+void audioFrame() {
+    if (waitingPlayers().empty()) return;
+    const std::vector<AudioPlayer*> players(waitingPlayers().begin(), waitingPlayers().end());
+    const double now = clock().appTime;
+    for (AudioPlayer* p : players) {
+        if (p->ownWaiting_) {
+            Mix_Chunk* ch = p->clip_ ? chunkOf(*p->clip_) : nullptr;
+            if (ch && p->isPlaying() && p->ensureChannels()) p->startOwn(ch);
+            if (ch || !p->clip_ || !decoding(*p->clip_) || !p->isPlaying()) p->ownWaiting_ = false;
+        }
+        std::erase_if(p->shotsWaiting_, [&](AudioPlayer::WaitingShot& w) {
+            if (w.end <= now) return true;
+            Mix_Chunk* ch = chunkOf(*w.clip);
+            if (ch && p->ensureChannels()) p->startOneShot(ch, w.volumeScale);
+            return ch || !decoding(*w.clip);
+        });
+        if (!p->ownWaiting_ && p->shotsWaiting_.empty()) waitingPlayers().erase(p);
+    }
 }
 
 }  // namespace detail
@@ -118,6 +296,7 @@ Mix_Chunk* chunkOf(AudioClip& c) {
 AudioPlayer::AudioPlayer() : group_(-1) {}
 
 AudioPlayer::~AudioPlayer() {
+    waitingPlayers().erase(this);
     if (group_ >= 0 && generation_ == detail::audioGeneration()) {
         Mix_HaltChannel(group_);
         Mix_HaltGroup(group_);
@@ -149,8 +328,18 @@ void AudioPlayer::setVolume(float v) {
     for (int i = 1; i < kBlock; ++i) Mix_Volume(group_ + i, toMix(volume_ * shotScale_[i]));
 }
 
+void AudioPlayer::setWaiting() {
+    waitingPlayers().insert(this);
+}
+
+void AudioPlayer::startOwn(Mix_Chunk* chunk) {
+    Mix_Volume(group_, toMix(volume_));
+    Mix_PlayChannel(group_, chunk, loop_ ? -1 : 0);
+}
+
 void AudioPlayer::play() {
     playing_ = false;
+    ownWaiting_ = false;
     const bool real = ensureChannels();
     if (real) Mix_HaltChannel(group_);
     if (!clip_) return;  // an empty clip plays nothing
@@ -159,13 +348,17 @@ void AudioPlayer::play() {
     playSeconds_ = clip_->seconds();
     if (!real) return;
     if (Mix_Chunk* ch = detail::chunkOf(*clip_)) {
-        Mix_Volume(group_, toMix(volume_));
-        Mix_PlayChannel(group_, ch, loop_ ? -1 : 0);
+        startOwn(ch);
+    } else if (detail::decoding(*clip_)) {
+        ownWaiting_ = true;
+        setWaiting();
     }
 }
 
 void AudioPlayer::stop() {
     playing_ = false;
+    ownWaiting_ = false;
+    shotsWaiting_.clear();
     shotEnds_.clear();
     if (group_ >= 0 && generation_ == detail::audioGeneration()) {
         Mix_HaltChannel(group_);
@@ -186,8 +379,15 @@ void AudioPlayer::playOneShot(const ClipPtr& clip, float volumeScale) {
     if (shotEnds_.size() >= kBlock - 1) shotEnds_.erase(shotEnds_.begin());  // the oldest gives way
     shotEnds_.push_back(now + clip->seconds());
     if (!ensureChannels()) return;
-    Mix_Chunk* ch = detail::chunkOf(*clip);
-    if (!ch) return;
+    if (Mix_Chunk* ch = detail::chunkOf(*clip)) {
+        startOneShot(ch, volumeScale);
+    } else if (detail::decoding(*clip)) {
+        shotsWaiting_.push_back({clip, volumeScale, shotEnds_.back()});
+        setWaiting();
+    }
+}
+
+void AudioPlayer::startOneShot(Mix_Chunk* ch, float volumeScale) {
     int channel = Mix_GroupAvailable(group_);
     if (channel < 0) {
         channel = Mix_GroupOldest(group_);
@@ -203,6 +403,10 @@ int AudioPlayer::playingOneShots() const {
     const double now = clock().appTime;
     return static_cast<int>(
         std::count_if(shotEnds_.begin(), shotEnds_.end(), [now](double e) { return e > now; }));
+}
+
+int channelsSounding() {
+    return g_state == 1 ? Mix_Playing(-1) : 0;
 }
 
 }  // namespace engine

@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+struct Mix_Chunk;
+
 namespace engine {
 
 class AudioClip;
 using ClipPtr = std::shared_ptr<AudioClip>;
+
+namespace detail {
+void audioFrame();
+}
 
 class AudioPlayer {
   public:
@@ -26,6 +32,7 @@ class AudioPlayer {
     void setLoop(bool loop) { loop_ = loop; }
     bool loop() const { return loop_; }
 
+    // A clip still being decoded starts sounding once it is ready, if it has not ended on the app clock.
     void play();             // (re)starts the own clip from its beginning; an empty clip plays nothing
     void stop();             // silences the own clip and every one-shot
     bool isPlaying() const;  // the own clip
@@ -35,6 +42,17 @@ class AudioPlayer {
     int oneShotsStarted() const { return oneShots_; }  // counter for tests
 
   private:
+    friend void detail::audioFrame();  // starts what waited for its clip
+    void startOwn(Mix_Chunk* chunk);
+    void startOneShot(Mix_Chunk* chunk, float volumeScale);
+    void setWaiting();
+    struct WaitingShot {
+        ClipPtr clip;
+        float volumeScale;
+        double end;
+    };
+    bool ownWaiting_ = false;
+    std::vector<WaitingShot> shotsWaiting_;
     ClipPtr clip_;
     float volume_ = 1.f;
     bool loop_ = false;
@@ -48,5 +66,8 @@ class AudioPlayer {
     std::vector<double> shotEnds_;
     float shotScale_[16] = {};
 };
+
+// Mixer channels sounding now, of every player (tests).
+int channelsSounding();
 
 }  // namespace engine

@@ -90,11 +90,14 @@ struct Font::Sizes {
     ~Sizes();
 };
 
+struct ClipDecode;  // a decode handed to the audio worker
+
 struct AudioClip::Impl {
     std::string file;
     Mix_Chunk* chunk = nullptr;
     bool triedLoad = false;
     double seconds = 0;
+    std::shared_ptr<ClipDecode> decode;  // under way: the chunk is taken from it once it is done
     ~Impl();
 };
 
@@ -108,6 +111,9 @@ void setRenderer(SDL_Renderer* r);
 bool windowSystemFound();  // after SDL_Init: a driver that shows windows, or the one asked for
 int screenWidth();         // logical render size
 int screenHeight();
+
+// The picture in file decoded again, when it is still width x height; false otherwise.
+bool decodePicture(const std::string& file, int width, int height, std::vector<Pixel>& pixels);
 
 // The SDL texture showing t as last uploaded, created on first use; null without a renderer.
 SDL_Texture* textureFor(Texture& t);
@@ -157,8 +163,14 @@ bool touchesAsMouse();
 // Audio: lazily opened mixer; generation changes when the mixer closes.
 bool audioReady();
 uint64_t audioGeneration();
-void closeAudio();
+void closeAudio();  // waits for the decode under way; the queued ones are dropped
+// Starts decoding c on the audio worker; without threads (the page) it is decoded on its first play.
+void startDecode(AudioClip& c);
+// The decoded clip, or null while it is still being decoded or when it cannot be; never waits.
 Mix_Chunk* chunkOf(AudioClip& c);
+bool decoding(const AudioClip& c);
+// Waits until every clip handed to the worker is decoded (tests).
+void finishDecodes();
 
 // An interstitial whose show() fails (the "fail" SDK's kind), for tests.
 std::shared_ptr<Interstitial> makeFailingInterstitial();

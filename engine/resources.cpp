@@ -30,15 +30,36 @@ bool isFile(const std::string& f) {
     return std::filesystem::is_regular_file(f, ec);
 }
 
-// Duration of a WAV file read without the mixer (the mixer converts to the device format only when open).
+// Duration of a WAV file from its header alone (the samples are decoded on the audio worker).
 double wavSeconds(const std::string& file) {
-    SDL_AudioSpec spec;
-    Uint8* buf = nullptr;
-    Uint32 len = 0;
-    if (!SDL_LoadWAV(file.c_str(), &spec, &buf, &len)) return 0;
-    SDL_FreeWAV(buf);
-    const int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-    return frameBytes > 0 && spec.freq > 0 ? static_cast<double>(len) / frameBytes / spec.freq : 0;
+    SDL_RWops* f = SDL_RWFromFile(file.c_str(), "rb");
+    if (!f) return 0;
+    auto u32 = [](const Uint8* p) {
+        return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24;
+    };
+    Uint8 head[12];
+    double seconds = 0;
+    Uint32 bytesPerSecond = 0;
+    if (SDL_RWread(f, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        Uint8 chunk[8];
+        while (SDL_RWread(f, chunk, 1, 8) == 8) {
+            const Uint32 size = u32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+                Uint8 fmt[16];
+                if (SDL_RWread(f, fmt, 1, 16) != 16) break;
+                bytesPerSecond = u32(fmt + 8);
+                if (SDL_RWseek(f, size - 16 + (size & 1), RW_SEEK_CUR) < 0) break;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (bytesPerSecond > 0) seconds = static_cast<double>(size) / bytesPerSecond;
+                break;
+            } else if (SDL_RWseek(f, size + (size & 1), RW_SEEK_CUR) < 0) {
+                break;
+            }
+        }
+    }
+    SDL_RWclose(f);
+    return seconds;
 }
 }  // namespace
 
@@ -162,6 +183,7 @@ TexturePtr loadTexture(const std::string& path) {
     if (!d) return nullptr;
     auto tex = std::make_shared<Texture>(d->w, d->h, std::move(d->pixels));
     tex->upload();
+    tex->keepOnRendererOnly(file);  // pictures are only shown: one copy is enough
     return tex;
 }
 
@@ -173,8 +195,8 @@ ClipPtr loadClip(const std::string& path) {
     impl->file = file;
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".wav") == 0) impl->seconds = wavSeconds(file);
     auto clip = std::make_shared<AudioClip>(std::move(impl));
-    // Decode now when the mixer is up, so that the first play does not stall a frame.
-    if (detail::audioReady()) detail::chunkOf(*clip);
+    // Decoded off the frame when the mixer is up, so that neither this call nor the first play stalls.
+    if (detail::audioReady()) detail::startDecode(*clip);
     return clip;
 }
 
@@ -219,6 +241,13 @@ TTF_Font* fontAt(Font& f, int pixels) {
     if (!font) log("font " + f.file() + ": " + TTF_GetError());
     fonts[pixels] = font;  // a failure is remembered too, so it is logged once
     return font;
+}
+
+bool decodePicture(const std::string& file, int width, int height, std::vector<Pixel>& pixels) {
+    std::optional<Decoded> d = decodeFile(file);
+    if (!d || d->w != width || d->h != height) return false;
+    pixels = std::move(d->pixels);
+    return true;
 }
 
 }  // namespace detail

@@ -516,6 +516,7 @@ bool Runtime::step() {
         in = empty;
     }
     m.app->onFrame();
+    detail::audioFrame();
     runTasks();
     pollHttp();
     in = raw;  // the overlays read the frame's real input

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/device.h"
 #include "engine/internal.h"
 
 namespace engine {
@@ -33,11 +34,50 @@ Texture::~Texture() {
 }
 
 void Texture::fill(Pixel p) {
+    if (pixels_.empty()) pixels_.resize(static_cast<size_t>(width_) * height_);
     std::fill(pixels_.begin(), pixels_.end(), p);
+}
+
+void Texture::keepOnRendererOnly(std::string file) {
+    const Gpu& g = *gpu_;
+    if (!g.uploaded || !g.tex || g.generation != detail::rendererGeneration() ||
+        !detail::softwareRenderer() || scrolledFirst_ < scrolledEnd_)
+        return;
+    file_ = std::move(file);
+    std::vector<Pixel>().swap(pixels_);
+}
+
+void Texture::restorePixels() const {
+    const Gpu& g = *gpu_;
+    pixels_.assign(static_cast<size_t>(width_) * height_, Pixel{});
+    void* p = nullptr;
+    int pitch = 0;
+    if (g.tex && g.generation == detail::rendererGeneration() &&
+        SDL_LockTexture(g.tex, nullptr, &p, &pitch) == 0) {
+        // The renderer keeps the rows in the stored order of the last upload, the one they were let go in.
+        for (int y = 0; y < height_; ++y) {
+            const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
+                                                                static_cast<size_t>(y) * pitch);
+            Pixel* dst = pixels_.data() + static_cast<size_t>(y) * width_;
+            for (int x = 0; x < width_; ++x) {
+                const uint32_t v = src[x];
+                dst[x] = Pixel{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                               static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 24)};
+            }
+        }
+        SDL_UnlockTexture(g.tex);
+        return;
+    }
+    std::vector<Pixel> decoded;
+    if (!file_.empty() && detail::decodePicture(file_, width_, height_, decoded) && origin_ == 0)
+        pixels_ = std::move(decoded);
+    else
+        log("picture " + file_ + ": its pixels are lost");
 }
 
 void Texture::scrollRows(int rows) {
     if (rows == 0) return;
+    if (pixels_.empty()) restorePixels();
     if (rows >= height_ || rows <= -height_) {
         std::fill(pixels_.begin(), pixels_.end(), Pixel{});
         scrolledFirst_ = 0;
@@ -66,6 +106,7 @@ void Texture::upload() {
 }
 
 void Texture::uploadRows(int firstRow, int endRow) {
+    if (pixels_.empty()) restorePixels();
     firstRow = std::clamp(firstRow, 0, height_);
     endRow = std::clamp(endRow, firstRow, height_);
     ++uploads_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/types.h"
@@ -21,8 +22,14 @@ class Texture {
     int width() const { return width_; }
     int height() const { return height_; }
 
-    Pixel* row(int yFromTop) { return pixels_.data() + static_cast<size_t>(storedRow(yFromTop)) * width_; }
+    Pixel* row(int yFromTop) {
+        if (pixels_.empty()) [[unlikely]]
+            restorePixels();
+        return pixels_.data() + static_cast<size_t>(storedRow(yFromTop)) * width_;
+    }
     const Pixel* row(int yFromTop) const {
+        if (pixels_.empty()) [[unlikely]]
+            restorePixels();
         return pixels_.data() + static_cast<size_t>(storedRow(yFromTop)) * width_;
     }
     Pixel& at(int x, int yFromTop) { return row(yFromTop)[x]; }
@@ -37,6 +44,12 @@ class Texture {
     void upload();                                // the whole buffer
     void uploadRows(int firstRow, int endRow);    // rows [firstRow, endRow), counted from the top
     int uploadCount() const { return uploads_; }  // number of uploads so far (tests, benchmarks)
+
+    // For a picture that is only shown: after an upload to SDL's software renderer, whose copy can be read
+    // back, the CPU buffer is let go. Reading or writing the pixels brings it back, from the renderer's copy
+    // or, once that renderer is gone, from `file`.
+    void keepOnRendererOnly(std::string file);
+    bool pixelsKept() const { return !pixels_.empty(); }
 
     // Nearest-neighbour is the default and the only filter the app uses; kept for completeness.
     void setFilterNearest(bool nearest);
@@ -54,10 +67,12 @@ class Texture {
 
   private:
     void uploadStored(int first, int end);  // stored rows [first, end)
+    void restorePixels() const;
     int width_, height_;
     int origin_ = 0;
     int scrolledFirst_ = 0, scrolledEnd_ = 0;  // rows moved in by scrolls since the last upload
-    std::vector<Pixel> pixels_;
+    mutable std::vector<Pixel> pixels_;        // empty only while kept on the renderer alone
+    std::string file_;
     bool nearest_ = true;
     int uploads_ = 0;
     std::unique_ptr<Gpu> gpu_;

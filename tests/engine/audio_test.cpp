@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/device.h"
+#include "engine/internal.h"
 #include "engine/resources.h"
 #include "engine_test_util.h"
 
@@ -127,6 +128,51 @@ TEST_F(EngineAudio, PlayersAreIndependentAndOneShotsShareFifteenChannels) {
     EXPECT_EQ(a.oneShotsStarted(), 20);
     a.stop();
     EXPECT_TRUE(b.isPlaying());
+}
+
+// Clips are decoded on a worker: what was asked for before its clip was ready sounds once it is, unless it
+// has ended on the app clock by then; a clip dropped or a mixer closed while decodes are queued or under
+// way leaves nothing behind (the sanitizer run checks for leaks). The mixer's channels are counted.
+TEST_F(EngineAudio, ClipsDecodeOffTheFrameAndSoundOnceReady) {
+    if (!detail::audioReady()) GTEST_SKIP() << "no audio device";
+    std::vector<ClipPtr> clips;
+    for (int i = 0; i < 24; ++i) {
+        writeWav(dir + "/sounds/n" + std::to_string(i) + ".wav", 1.0);
+        clips.push_back(loadClip("sounds/n" + std::to_string(i)));
+        ASSERT_TRUE(clips.back());
+        EXPECT_NEAR(clips.back()->seconds(), 1.0, 1e-3);  // known before the decode, from the header
+    }
+    clips.resize(4);       // the rest dropped while queued or decoding
+    detail::closeAudio();  // with decodes still under way
+    ASSERT_TRUE(detail::audioReady());
+
+    // After the mixer reopened, each clip is decoded again on its first play, which waits for it.
+    AudioPlayer p;
+    p.setClip(clips[0]);
+    p.setLoop(true);
+    p.play();
+    p.playOneShot(clips[1], 1);
+    p.playOneShot(shot, 1);  // 0.25 s: over before its decode is taken
+    EXPECT_TRUE(detail::decoding(*clips[0]) && detail::decoding(*clips[1]));
+    EXPECT_EQ(channelsSounding(), 0);
+    EXPECT_EQ(p.playingOneShots(), 2);
+    advance(0.5);
+    detail::finishDecodes();
+    detail::audioFrame();
+    EXPECT_EQ(channelsSounding(), 2);
+    EXPECT_FALSE(detail::decoding(*clips[1]));
+    EXPECT_EQ(p.playingOneShots(), 1);
+
+    // A stop drops what still waits.
+    AudioPlayer q;
+    q.setClip(clips[2]);
+    q.play();
+    q.stop();
+    detail::finishDecodes();
+    detail::audioFrame();
+    EXPECT_EQ(channelsSounding(), 2);
+    p.stop();
+    EXPECT_EQ(channelsSounding(), 0);
 }
 
 }  // namespace
