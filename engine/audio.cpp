@@ -11,7 +11,6 @@
 #include <deque>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "engine/device.h"
 #include "engine/internal.h"
@@ -71,16 +70,34 @@ class Decoder {
             queue_.clear();
         }
         wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        if (thread_) SDL_WaitThread(thread_, nullptr);
     }
     std::mutex& mutex() { return mutex_; }
-    void add(std::shared_ptr<ClipDecode> d) {
+    void add(const std::shared_ptr<ClipDecode>& d) {
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(d));
-            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            // An SDL thread, so that SDL frees what it keeps for the thread (its error text) when it ends.
+            if (!thread_ && !failed_) {
+                thread_ = SDL_CreateThread(
+                    [](void* self) {
+                        static_cast<Decoder*>(self)->run();
+                        return 0;
+                    },
+                    "clip decoder", this);
+                failed_ = !thread_;
+                if (failed_) log(std::string("audio: no decoding thread: ") + SDL_GetError());
+            }
+            if (!failed_) queue_.push_back(d);
         }
-        wake_.notify_one();
+        if (!failed_) {
+            wake_.notify_one();
+            return;
+        }
+        // No thread could be had: decoded here, as without threads.
+        d->chunk = Mix_LoadWAV(d->file.c_str());
+        if (!d->chunk) d->error = Mix_GetError();
+        std::lock_guard lock(mutex_);
+        d->done = true;
     }
     // Until the queue is empty and no decode runs; dropQueued also gives up the ones not started.
     void wait(bool dropQueued) {
@@ -123,8 +140,8 @@ class Decoder {
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<std::shared_ptr<ClipDecode>> queue_;
-    bool busy_ = false, stop_ = false;
-    std::thread thread_;
+    bool busy_ = false, stop_ = false, failed_ = false;
+    SDL_Thread* thread_ = nullptr;
 };
 Decoder& decoder() {
     static Decoder d;  // joined at exit; the mixer has waited for it before closing
