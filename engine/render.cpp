@@ -59,6 +59,17 @@ bool copyDraw(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const
     if (!tinted && d.w == src.w && d.h == src.h) return detail::drawUnscaled(copies, tex, s, d.x, d.y);
     return detail::drawScaledCopy(copies, tex, s, d, mod);
 }
+// The copy a copyDraw of the same arguments will draw from, made without drawing.
+void prepareCopy(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, const SDL_FRect& dst,
+                 const Color& c) {
+    if (!g_software) return;
+    const RectI d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                  static_cast<int>(dst.h)};
+    const uint8_t mod[4] = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+    const bool tinted = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
+    if (tinted || d.w != src.w || d.h != src.h)
+        detail::scaledCopyTexture(copies, tex, RectI{src.x, src.y, src.w, src.h}, d, mod);
+}
 // Rectangle src (rows from the picture's top) of a texture whose rows are stored from row `origin` on,
 // round the end, drawn into dst rotated by `angle` degrees clockwise about dst's centre and flipped: a
 // scrolled texture goes in two pieces, each placed where its rows fall in the whole.
@@ -102,7 +113,8 @@ SDL_Texture* copyFor(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src
 class Renderer {
   public:
     static void sprite(const SceneObject& o, const View& v);
-    static void text(const SceneObject& o, const View& v);
+    // draw false: only what its first draw would make, the glyph texture and the copy drawn from.
+    static void text(const SceneObject& o, const View& v, bool draw = true);
     // Brings the glyph texture up to date for the object as it stands, drawn or not.
     static void prepareText(const SceneObject& o, const View& v);
     static bool wantsAhead(const TextMesh& tm) { return tm.ahead_; }
@@ -221,7 +233,7 @@ void Renderer::prepareText(const SceneObject& o, const View& v) {
     }
 }
 
-void Renderer::text(const SceneObject& o, const View& v) {
+void Renderer::text(const SceneObject& o, const View& v, bool draw) {
     prepareText(o, v);
     TextMesh& tm = *o.textMesh();
     TextMesh::Cache& c = *tm.cache();
@@ -238,6 +250,10 @@ void Renderer::text(const SceneObject& o, const View& v) {
     SDL_FRect dst{x0, cy - th * 0.5f, tw, th};
     const float rot = o.worldRotation();
     if (rot == 0.f && offscreen(dst, v)) return;
+    if (!draw) {
+        if (rot == 0.f) prepareCopy(c.copies, c.tex, SDL_Rect{0, 0, c.w, c.h}, dst, tm.color());
+        return;
+    }
     if (rot == 0.f && copyDraw(c.copies, c.tex, SDL_Rect{0, 0, c.w, c.h}, dst, tm.color())) return;
     detail::clearIfPending(false);
     applyColor(c.tex, tm.color());
@@ -417,7 +433,7 @@ void drawScene() {
         scene.forEachObject([&](SceneObject& o) {
             TextMesh* tm = o.textMesh();
             if (!tm || !Renderer::wantsAhead(*tm)) return;
-            Renderer::prepareText(o, v);
+            Renderer::text(o, v, false);
             Renderer::doneAhead(*tm);
             TextMesh::noteAheadDone();
         });
