@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -60,7 +61,8 @@ struct ClipDecode {
 namespace {
 
 // One thread decodes the clips in the order they were loaded, so that a frame never waits for a file.
-// Only the main thread hands out work, takes results and closes the mixer (after waiting here).
+// Only the main thread hands out work, takes results and closes the mixer (after waiting here). Without
+// a thread (the page) the main thread decodes one queued clip a frame, and a clip played first at once.
 class Decoder {
   public:
     ~Decoder() {
@@ -73,11 +75,13 @@ class Decoder {
         if (thread_) SDL_WaitThread(thread_, nullptr);
     }
     std::mutex& mutex() { return mutex_; }
+    bool threaded() const { return thread_ != nullptr; }
     void add(const std::shared_ptr<ClipDecode>& d) {
         {
             std::lock_guard lock(mutex_);
+            queue_.push_back(d);
             // An SDL thread, so that SDL frees what it keeps for the thread (its error text) when it ends.
-            if (!thread_ && !failed_) {
+            if (kWorker && !thread_ && !failed_) {
                 thread_ = SDL_CreateThread(
                     [](void* self) {
                         static_cast<Decoder*>(self)->run();
@@ -87,29 +91,68 @@ class Decoder {
                 failed_ = !thread_;
                 if (failed_) log(std::string("audio: no decoding thread: ") + SDL_GetError());
             }
-            if (!failed_) queue_.push_back(d);
         }
-        if (!failed_) {
-            wake_.notify_one();
-            return;
-        }
-        // No thread could be had: decoded here, as without threads.
-        d->chunk = Mix_LoadWAV(d->file.c_str());
-        if (!d->chunk) d->error = Mix_GetError();
-        std::lock_guard lock(mutex_);
-        d->done = true;
+        wake_.notify_one();
     }
-    // Until the queue is empty and no decode runs; dropQueued also gives up the ones not started.
+    // Without a thread: the oldest queued clip.
+    void decodeNext() {
+        std::shared_ptr<ClipDecode> d;
+        {
+            std::lock_guard lock(mutex_);
+            if (thread_ || queue_.empty()) return;
+            d = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        decodeHere(*d);
+    }
+    // Without a thread: d, now.
+    void decodeNow(const std::shared_ptr<ClipDecode>& d) {
+        {
+            std::lock_guard lock(mutex_);
+            if (thread_ || d->done) return;
+            std::erase(queue_, d);
+        }
+        decodeHere(*d);
+    }
+    // Until the queue is empty and no decode runs; dropQueued gives up the ones not started.
     void wait(bool dropQueued) {
         std::unique_lock lock(mutex_);
         if (dropQueued) {
             for (auto& d : queue_) d->done = true;
             queue_.clear();
         }
+        if (!thread_) {
+            lock.unlock();
+            for (;;) {
+                {
+                    std::lock_guard again(mutex_);
+                    if (queue_.empty()) return;
+                }
+                decodeNext();
+            }
+        }
         idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
     }
 
   private:
+    // Decodes d unless it was dropped; the lock is not held during the decode.
+    void decodeHere(ClipDecode& d) {
+        bool dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped = d.dropped;
+        }
+        Mix_Chunk* chunk = dropped ? nullptr : Mix_LoadWAV(d.file.c_str());
+        const std::string error = chunk || dropped ? std::string() : Mix_GetError();
+        std::lock_guard lock(mutex_);
+        if (d.dropped) {
+            if (chunk) Mix_FreeChunk(chunk);
+        } else {
+            d.chunk = chunk;
+            d.error = error;
+        }
+        d.done = true;
+    }
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -117,23 +160,11 @@ class Decoder {
             if (stop_) return;
             std::shared_ptr<ClipDecode> d = std::move(queue_.front());
             queue_.pop_front();
-            if (d->dropped) {
-                idle_.notify_all();
-                continue;
-            }
             busy_ = true;
             lock.unlock();
-            Mix_Chunk* chunk = Mix_LoadWAV(d->file.c_str());
-            const std::string error = chunk ? std::string() : Mix_GetError();
+            decodeHere(*d);
             lock.lock();
             busy_ = false;
-            if (d->dropped) {
-                if (chunk) Mix_FreeChunk(chunk);
-            } else {
-                d->chunk = chunk;
-                d->error = error;
-            }
-            d->done = true;
             idle_.notify_all();
         }
     }
@@ -251,7 +282,7 @@ void closeAudio() {
 
 void startDecode(AudioClip& c) {
     AudioClip::Impl* i = c.impl();
-    if (!kWorker || !i || i->chunk || i->decode || i->triedLoad || !audioReady()) return;
+    if (!i || i->chunk || i->decode || i->triedLoad || !audioReady()) return;
     i->triedLoad = true;
     i->decode = std::make_shared<ClipDecode>();
     i->decode->file = i->file;
@@ -262,18 +293,11 @@ void startDecode(AudioClip& c) {
 Mix_Chunk* chunkOf(AudioClip& c) {
     AudioClip::Impl* i = c.impl();
     if (!i || !audioReady()) return nullptr;
-    if (i->decode && !takeDecoded(*i)) return nullptr;
-    if (!i->chunk && !i->triedLoad) {
-        if (kWorker) {
-            startDecode(c);
-            return nullptr;
-        }
-        i->triedLoad = true;
-        i->chunk = Mix_LoadWAV(i->file.c_str());
-        if (i->chunk)
-            noteLoaded(*i);
-        else
-            log("sound " + i->file + ": " + Mix_GetError());
+    if (!i->chunk && !i->decode && !i->triedLoad) startDecode(c);
+    if (i->decode && !takeDecoded(*i)) {
+        if (decoder().threaded()) return nullptr;
+        decoder().decodeNow(i->decode);  // without a thread: decoded on its first play
+        takeDecoded(*i);
     }
     return i->chunk;
 }
@@ -287,14 +311,18 @@ void finishDecodes() {
 }
 
 void audioFrame() {
+    decoder().decodeNext();
     if (waitingPlayers().empty()) return;
     const std::vector<AudioPlayer*> players(waitingPlayers().begin(), waitingPlayers().end());
     const double now = clock().appTime;
     for (AudioPlayer* p : players) {
         if (p->ownWaiting_) {
             Mix_Chunk* ch = p->clip_ ? chunkOf(*p->clip_) : nullptr;
-            if (ch && p->isPlaying() && p->ensureChannels()) p->startOwn(ch);
-            if (ch || !p->clip_ || !decoding(*p->clip_) || !p->isPlaying()) p->ownWaiting_ = false;
+            // A clip whose length only its decode tells (not a WAV) has not ended before it is known.
+            if (ch && p->playSeconds_ <= 0) p->playSeconds_ = p->clip_->seconds();
+            const bool ended = !p->loop_ && p->playSeconds_ > 0 && now >= p->startTime_ + p->playSeconds_;
+            if (ch && !ended && p->ensureChannels()) p->startOwn(ch);
+            if (ch || !p->clip_ || !decoding(*p->clip_) || ended) p->ownWaiting_ = false;
         }
         std::erase_if(p->shotsWaiting_, [&](AudioPlayer::WaitingShot& w) {
             if (w.end <= now) return true;
@@ -362,9 +390,10 @@ void AudioPlayer::play() {
     if (!clip_) return;  // an empty clip plays nothing
     playing_ = true;
     startTime_ = clock().appTime;
-    playSeconds_ = clip_->seconds();
+    Mix_Chunk* ch = real ? detail::chunkOf(*clip_) : nullptr;
+    playSeconds_ = clip_->seconds();  // known once decoded, for a clip that is not a WAV
     if (!real) return;
-    if (Mix_Chunk* ch = detail::chunkOf(*clip_)) {
+    if (ch) {
         startOwn(ch);
     } else if (detail::decoding(*clip_)) {
         ownWaiting_ = true;
@@ -399,7 +428,8 @@ void AudioPlayer::playOneShot(const ClipPtr& clip, float volumeScale) {
     if (Mix_Chunk* ch = detail::chunkOf(*clip)) {
         startOneShot(ch, volumeScale);
     } else if (detail::decoding(*clip)) {
-        shotsWaiting_.push_back({clip, volumeScale, shotEnds_.back()});
+        const double end = clip->seconds() > 0 ? shotEnds_.back() : std::numeric_limits<double>::infinity();
+        shotsWaiting_.push_back({clip, volumeScale, end});
         setWaiting();
     }
 }
