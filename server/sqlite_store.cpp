@@ -11,6 +11,7 @@
 #include <bit>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "codes.h"
@@ -38,6 +39,16 @@ constexpr const char* kTop =
     "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
     "ORDER BY b.val DESC, b.at_ms ASC, b.uid < 0, b.uid ASC LIMIT ?4";
 
+// The score would change no row: the player's name and device are stored as sent, and each of the four
+// periods already holds a score at least as high.
+constexpr const char* kChangesNothing =
+    "SELECT EXISTS(SELECT 1 FROM player WHERE game = ?1 AND uid = ?2 AND name = ?3 AND device = ?4) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 0 AND pkey = ?5 AND uid = ?2 AND val >= ?9) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 1 AND pkey = ?6 AND uid = ?2 AND val >= ?9) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 2 AND pkey = ?7 AND uid = ?2 AND val >= ?9) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 3 AND pkey = ?8 AND uid = ?2 AND val >= ?9)";
+static_assert(kPeriodCount == 4);
+
 // Resets a statement however the caller leaves, so the next use starts clean.
 struct Reset {
     sqlite3_stmt* s;
@@ -53,7 +64,15 @@ std::int64_t steady_ms() {
         .count();
 }
 
+// By default SQLite counts every allocation under one lock of the whole process, which the readers and
+// the writer then take in turns. Only takes effect before SQLite's first use in the process.
+void configure_sqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 sqlite3* open_db(const std::string& path, int flags) {
+    configure_sqlite();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
@@ -106,8 +125,9 @@ struct SqliteStore::Reader {
     sqlite3_stmt* top = nullptr;
     sqlite3_stmt* known = nullptr;
     sqlite3_stmt* any_old = nullptr;
+    sqlite3_stmt* changes_nothing = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s : {top, known, any_old}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing}) sqlite3_finalize(s);
         sqlite3_close(db);
     }
 };
@@ -175,16 +195,22 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             auto r = std::make_unique<Reader>();
             r->db = open_db(path, SQLITE_OPEN_READWRITE);
             exec(r->db, "PRAGMA query_only = 1", path);
-            exec(r->db, "PRAGMA cache_size = -" + std::to_string(options_.cache_mib * 256), path);
+            // Read straight from the mapped file: a reader's page cache starts empty after every commit
+            // of the writer, so without the map each look-up would read its pages again.
+            exec(r->db, "PRAGMA mmap_size = " + std::to_string(std::int64_t{options_.map_mib} << 20), path);
+            exec(r->db, "PRAGMA cache_size = -" + std::to_string(options_.reader_cache_mib * 1024), path);
             r->top = prepare(r->db, kTop);
             r->known = prepare(r->db, "SELECT 1 FROM player WHERE game = ?1 AND uid = ?2");
             r->any_old =
                 prepare(r->db, "SELECT 1 FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
+            r->changes_nothing = prepare(r->db, kChangesNothing);
             free_readers_.push_back(r.get());
             readers_.push_back(std::move(r));
         }
         // Commits only append to the WAL; this connection copies it back into the database file.
         checkpoint_db_ = open_db(path, SQLITE_OPEN_READWRITE);
+        // A connection learns the journal mode from its first read; until then a checkpoint does nothing.
+        exec(checkpoint_db_, "PRAGMA journal_mode = WAL", path);
         sqlite3_wal_hook(db_, &SqliteStore::on_wal_commit, this);
         checkpointer_ = std::thread([this] { checkpoint_loop(); });
         writer_ = std::thread([this] { write_loop(); });
@@ -249,7 +275,13 @@ struct SqliteStore::Pending {
 // The writer thread takes everything queued while it wrote the last batch: a sync costs the same for one
 // score as for many, so under load the scores share it. Each caller waits on its own condition, so a
 // commit wakes only the callers it holds.
+//
+// Most scores are no new best and come under the name already stored: they would change nothing, and a
+// reader connection tells so without the writer. What it reads is committed, and a commit is synced before
+// readers see it; a best never falls, so the answer cannot go stale. Only a submission of the same player
+// in flight at the same moment can be ordered either way, as two concurrent requests always could.
 SubmitResult SqliteStore::submit(const Submission& s) {
+    if (changes_nothing(s)) return {};
     Pending me;
     me.submission = &s;
     {
@@ -384,6 +416,20 @@ std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t ke
     return out;
 }
 
+bool SqliteStore::changes_nothing(const Submission& s) {
+    ReaderLease r(*this);
+    sqlite3_stmt* st = r->changes_nothing;
+    Reset reset{st};
+    sqlite3_bind_int(st, 1, s.game);
+    sqlite3_bind_int64(st, 2, std::bit_cast<std::int64_t>(s.uid));
+    sqlite3_bind_text(st, 3, s.name.data(), static_cast<int>(s.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int(st, 4, s.device);
+    for (int p = 0; p < kPeriodCount; ++p) sqlite3_bind_int64(st, 5 + p, s.keys[p]);
+    sqlite3_bind_int(st, 9, s.val);
+    // On any trouble the writer decides, and reports what goes wrong.
+    return sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+}
+
 std::optional<bool> SqliteStore::known_player(int game, std::uint64_t uid) {
     ReaderLease r(*this);
     Reset reset{r->known};
@@ -473,32 +519,69 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
 
 int SqliteStore::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
     auto* store = static_cast<SqliteStore*>(self);
-    store->wal_pages_ = pages;
-    if (pages >= store->options_.checkpoint_pages) store->checkpoint_cv_.notify_one();
+    store->wal_pages_.store(pages, std::memory_order_relaxed);
+    if (pages - store->wal_copied_.load(std::memory_order_relaxed) >= store->options_.checkpoint_pages ||
+        pages < store->wal_copied_.load(std::memory_order_relaxed))
+        store->checkpoint_cv_.notify_one();
     return SQLITE_OK;
 }
 
-// PASSIVE never waits for writers or readers; it copies what it can, and once the whole WAL is back in
-// the file the next commit starts the WAL from its beginning again. Under a steady stream of commits a
-// pass never reaches the end, so once the WAL is large, one more pass runs while commits wait: it only has
-// the frames of the last moments left to copy.
+// PASSIVE never waits for the writer or readers: it copies the frames committed so far while new ones
+// are appended. The WAL only starts over from its beginning when a commit finds every frame copied, which
+// under a steady stream of commits never happens by itself; the WAL would grow without end, and every
+// page look-up searches all of its index. So once it is past wal_reset_pages, one last pass runs while
+// commits wait, and the next commit starts the WAL over.
+//
+// A pass that copies everything syncs the database file, which writes out every page the earlier passes
+// left in the OS cache. Syncing those first, while commits go on, leaves the last pass only the pages of
+// the last few milliseconds.
 void SqliteStore::checkpoint_loop() {
+    auto pass = [this](int& log, int& copied) {
+        return sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+    };
     std::unique_lock lock(checkpoint_mu_);
-    while (!stopping_) {
-        checkpoint_cv_.wait_for(lock, std::chrono::seconds(1),
-                                [this] { return stopping_ || wal_pages_ >= options_.checkpoint_pages; });
+    for (;;) {
+        checkpoint_cv_.wait_for(lock, std::chrono::seconds(1), [this] {
+            const int pages = wal_pages_.load(std::memory_order_relaxed);
+            const int copied = wal_copied_.load(std::memory_order_relaxed);
+            return stopping_ || pages - copied >= options_.checkpoint_pages || pages < copied;
+        });
         if (stopping_) break;
-        if (wal_pages_ == 0) continue;
+        // Fewer frames than copied: the WAL started over, and its frames so far are all new.
+        if (wal_pages_ < wal_copied_) wal_copied_ = 0;
+        // Woken by the timeout: copy what a quiet spell left over.
+        if (wal_pages_ == wal_copied_) continue;
         lock.unlock();
         int log = 0, copied = 0;
-        sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-        if (log >= 0 && copied < log && log >= 16 * options_.checkpoint_pages) {
-            std::lock_guard writer(mu_);
-            sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        int rc = pass(log, copied);
+        if (rc == SQLITE_OK && log >= options_.wal_reset_pages) {
+            constexpr int kRounds = 4, kFewFrames = 64;
+            for (int i = 0; i < kRounds && rc == SQLITE_OK; ++i) {
+                rc = sync_database_file();
+                if (rc != SQLITE_OK || wal_pages_.load(std::memory_order_relaxed) - copied <= kFewFrames)
+                    break;
+                rc = pass(log, copied);
+            }
+            if (rc == SQLITE_OK) {
+                std::lock_guard writer(mu_);
+                rc = pass(log, copied);
+            }
         }
-        if (log >= 0 && copied >= log) wal_pages_ = 0;
         lock.lock();
+        if (rc == SQLITE_OK && log >= 0) {
+            wal_copied_ = copied;
+        } else {
+            // Tried again a little later; the commits go on into the WAL meanwhile.
+            checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
+        }
     }
+}
+
+int SqliteStore::sync_database_file() {
+    sqlite3_file* file = nullptr;
+    const int rc = sqlite3_file_control(checkpoint_db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || !file || !file->pMethods) return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
 }
 
 }  // namespace records

@@ -21,9 +21,15 @@ struct sqlite3_stmt;
 namespace records {
 
 struct SqliteOptions {
-    int readers = 4;                // connections for rankings and player look-ups
-    int checkpoint_pages = 1000;    // WAL size (pages) that wakes the checkpointer
-    int cache_mib = 64;             // page cache of the writer; readers get a quarter each
+    int readers = 16;             // connections for rankings and for telling a score changes nothing
+    int checkpoint_pages = 1000;  // new WAL frames that wake the checkpointer
+    int wal_reset_pages = 32768;  // WAL size (frames) past which the checkpointer makes it start over
+    // Page cache of the writer. Kept small: a commit after a page split walks the whole cache (SQLite
+    // parks a page under a far page number while it renumbers), so a large one costs more than the
+    // reads from the OS's cache it saves.
+    int cache_mib = 16;
+    int reader_cache_mib = 2;       // page cache of each reader, for the pages the WAL holds
+    int map_mib = 1024;             // the readers read the database file through a map this large
     int health_interval_ms = 1000;  // a probe write at most this often
     int prune_batch = 5000;         // rows deleted per transaction
 };
@@ -47,11 +53,13 @@ class SqliteStore final : public Store {
     struct Pending;
     struct Reader;
     class ReaderLease;
+    bool changes_nothing(const Submission& s);
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
     bool probe_write();
     void checkpoint_loop();
+    int sync_database_file();
     static int on_wal_commit(void* self, sqlite3* db, const char* name, int pages);
     void close();
     sqlite3_stmt* prepare(sqlite3* db, const char* sql);
@@ -90,7 +98,8 @@ class SqliteStore final : public Store {
 
     std::mutex checkpoint_mu_;
     std::condition_variable checkpoint_cv_;
-    std::atomic<int> wal_pages_{0};
+    std::atomic<int> wal_pages_{0};   // frames in the WAL after the last commit
+    std::atomic<int> wal_copied_{0};  // of those, copied back by the last checkpoint
     bool stopping_ = false;
     sqlite3* checkpoint_db_ = nullptr;
     std::thread checkpointer_;

@@ -113,8 +113,9 @@ TEST_P(StoreContract, KeepsEachPlayersBestAndSaysWhatChanged) {
         {50, kNoon, "Ann", 0, "1111+", "50,Ann;0 ", "50,Ann;0 "},           // first score: a new player
         {40, kNoon + 1, "Ann", 0, "0000", "50,Ann;0 ", "50,Ann;0 "},        // lower: nothing changes
         {50, kNoon + 2, "Ann", 0, "0000", "50,Ann;0 ", "50,Ann;0 "},        // equal: the earlier one stands
-        {30, kNoon + 3, "Anna", 1, "0000+", "50,Anna;1 ", "50,Anna;1 "},    // not a best, yet the latest name
-        {70, kNoon + 4, "Anna", 1, "1111", "70,Anna;1 ", "70,Anna;1 "},     // higher: a best everywhere
+        {30, kNoon + 3, "Anna", 0, "0000+", "50,Anna;0 ", "50,Anna;0 "},    // not a best, yet the latest name
+        {10, kNoon + 4, "Anna", 1, "0000+", "50,Anna;1 ", "50,Anna;1 "},    // the device alone changed
+        {70, kNoon + 5, "Anna", 1, "1111", "70,Anna;1 ", "70,Anna;1 "},     // higher: a best everywhere
         {20, kNoon + kDay, "Anna", 1, "1000", "70,Anna;1 ", "20,Anna;1 "},  // next day starts empty
     };
     for (const Step& st : steps) {
