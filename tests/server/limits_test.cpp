@@ -229,6 +229,40 @@ TEST(Limits, EveryPhaseHasADeadlineThatDrippingDoesNotExtend) {
     EXPECT_EQ(s.getrec(1, 20, "a"), "ok\na,0\n");  // the server serves on throughout
 }
 
+// A client that asks and asks but never reads: once the socket buffers between them are full, the reply
+// being written stalls, and the connection goes at the write deadline instead of holding its slot forever.
+TEST(Limits, AClientThatNeverReadsItsRepliesIsDroppedAtTheWriteDeadline) {
+    records::Settings st = quick_deadlines();
+    st.http.write_timeout = 400ms;
+    Server s(st);
+    for (int uid = 1; uid <= 30; ++uid)
+        ASSERT_EQ(s.setrec(1, static_cast<std::uint64_t>(uid), uid, std::string(30, 'n') + ";1"), 200);
+    const std::string ask = form_post("/getrec.php", "cod=" + sent(read_code(1)) + "&qty=100&typ=dwma");
+
+    const int fd = connect_from(s.port());
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // Some 4 kB a reply: far more than the buffers of both ends hold.
+    int sent_requests = 0;
+    while (sent_requests < 2000 &&
+           send(fd, ask.data(), ask.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(ask.size()))
+        ++sent_requests;
+    ASSERT_GT(sent_requests, 0);
+    EXPECT_EQ(s.getrec(1, 1, "a"), "ok\na,1\n30," + std::string(30, 'n') + ";1\n")
+        << "stuck behind the reader";
+
+    // Nothing is read: the server's close shows as a reset or an end, not as data.
+    const auto start = std::chrono::steady_clock::now();
+    pollfd p{fd, POLLRDHUP, 0};
+    const bool dropped = poll(&p, 1, 5000) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(dropped) << "a client that never reads kept its connection";
+    EXPECT_LT(waited, 3s);
+    close(fd);
+    EXPECT_EQ(s.getrec(1, 1, "a"), "ok\na,1\n30," + std::string(30, 'n') + ";1\n");
+}
+
 TEST(Limits, ADrippedTlsHandshakeIsCutOffWhileOthersAreServed) {
     TempDir keys;
     std::string cert, key;
