@@ -51,6 +51,8 @@ CREATE TABLE best(
   PRIMARY KEY(game, period, pkey, uid));
 CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), uid);
 )sql",
+    // One row the health probe rewrites.
+    "CREATE TABLE health(id smallint PRIMARY KEY, at_ms bigint NOT NULL)",
 };
 
 constexpr const char* kSubmit = R"sql(
@@ -235,7 +237,10 @@ class PgStore::Conn {
         prepare("submit", kSubmit, deadline);
         prepare("submit_many", kSubmitMany, deadline);
         prepare("top", kTop, deadline);
-        prepare("ping", "SELECT 1", deadline);
+        prepare(
+            "health",
+            "INSERT INTO health VALUES(1, $1::bigint) ON CONFLICT(id) DO UPDATE SET at_ms = excluded.at_ms",
+            deadline);
         prepare("known", "SELECT 1 FROM player WHERE game = $1::smallint AND uid = $2::bigint", deadline);
         // By game, so the row search walks the primary key's (game, period, pkey) prefix, not the table.
         prepare("prune",
@@ -703,15 +708,25 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
     });
 }
 
+// A committed write, synced as a score's commit is: it fails where a score would (the database gone, read
+// only, out of room). A good probe stands for a while, so a health flood does not become a write flood; a
+// failed one is tried again at the next check, so the first check after the trouble ends already says so.
 bool PgStore::healthy() {
+    std::lock_guard l(health_mu_);
+    const Steady now = Steady::clock::now();
+    if (health_ok_ && now - health_at_ < std::chrono::milliseconds(options_.health_interval_ms)) return true;
     try {
-        return with_conn([&](Conn& c, Steady deadline) {
-            c.expect(c.prepared("ping", {}, deadline), "ping");
+        health_ok_ = with_conn([&](Conn& c, Steady deadline) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            c.expect(c.prepared("health", {std::to_string(ms.count())}, deadline), "health");
             return true;
         });
     } catch (const std::exception&) {
-        return false;
+        health_ok_ = false;
     }
+    health_at_ = now;
+    return health_ok_;
 }
 
 void PgStore::publish(int game, PeriodMask periods) {

@@ -33,6 +33,8 @@ struct PgOptions {
     int publish_interval_ms = 50;
     // The longest a ranking stays cached, should a notice never come.
     int cache_lifetime_ms = 1000;
+    // A good health probe (a small synced write) is trusted this long.
+    int health_interval_ms = 1000;
 };
 
 // The advisory lock a server holds while it prunes; the others skip pruning meanwhile.
@@ -112,6 +114,10 @@ class PgStore final : public Store {
     std::condition_variable publish_cv_;
     std::map<int, PeriodMask> pending_;
     std::thread publisher_;
+
+    std::mutex health_mu_;
+    Steady health_at_{};
+    bool health_ok_ = false;
 
     ChangeHandler on_change_;
     std::atomic<bool> live_{false};

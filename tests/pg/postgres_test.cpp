@@ -59,11 +59,19 @@ TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefuse
     stores[0]->submit(score(1, 5));
     EXPECT_EQ(stores[3]->top(1, records::kAll, 0, 10).size(), 1u);
     EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM vomble_schema"), 1);
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 1);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 2);
     stores.clear();
 
     // A restart finds the schema in place and keeps the rows.
     EXPECT_EQ(PgStore(uri).top(1, records::kAll, 0, 10).size(), 1u);
+    // A database of the first version gains what came later.
+    PgCluster::exec_uri(uri, "DROP TABLE health; UPDATE vomble_schema SET version = 1");
+    {
+        PgStore older(uri);
+        EXPECT_TRUE(older.healthy());
+        EXPECT_EQ(older.top(1, records::kAll, 0, 10).size(), 1u);
+    }
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 2);
 
     PgCluster::exec_uri(uri, "UPDATE vomble_schema SET version = 99");
     try {
@@ -102,12 +110,46 @@ TEST(Postgres, TheRankingQueryReadsItsIndexInOrderWithoutSorting) {
     EXPECT_GE(top[0].val, top[1].val);
 }
 
+// A database that answers but refuses writes is not healthy: here the role the store logs in as loses its
+// right to write, which shows at the next statement.
+TEST(Postgres, HealthMeansAWriteSucceedsNowNotThatTheDatabaseAnswers) {
+    PgCluster& cluster = PgCluster::shared();
+    const std::string uri = cluster.fresh_database();
+    { PgStore schema(uri); }
+    const std::string db = uri.substr(uri.find(":///") + 4, uri.find('?') - uri.find(":///") - 4);
+    const std::string role = "writer_" + db;
+    PgCluster::exec_uri(uri, "CREATE ROLE " + role + " LOGIN; GRANT CREATE ON SCHEMA public TO " + role +
+                                 "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " +
+                                 role);
+    std::string as_role = uri;
+    as_role.replace(as_role.find("user=vomble"), 11, "user=" + role);
+    PgOptions every_check;
+    every_check.health_interval_ms = 0;
+    PgStore store(as_role, every_check);
+    PgOptions trusting_options;
+    trusting_options.health_interval_ms = 60000;
+    PgStore trusting(as_role, trusting_options);
+    ASSERT_NO_THROW(store.submit(score(1, 40)));
+    EXPECT_TRUE(store.healthy());
+    EXPECT_TRUE(trusting.healthy());
+
+    PgCluster::exec_uri(uri, "REVOKE INSERT, UPDATE ON ALL TABLES IN SCHEMA public FROM " + role);
+    EXPECT_FALSE(store.healthy()) << "healthy while every write is refused";
+    EXPECT_EQ(store.top(1, records::kAll, 0, 10).size(), 1u) << "the database no longer answers at all";
+    EXPECT_ANY_THROW(store.submit(score(2, 50)));
+    EXPECT_TRUE(trusting.healthy()) << "a good answer is kept for its interval, not written again";
+
+    PgCluster::exec_uri(uri, "GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + role);
+    EXPECT_TRUE(store.healthy()) << "the check after the trouble ended still says no";
+}
+
 TEST(Postgres, ALostDatabaseAnswers503UntilItReturnsAndNothingIsLost) {
     PgCluster& cluster = PgCluster::shared();
     const std::string uri = cluster.fresh_database();
     PgOptions fast;
     fast.timeout_ms = 2000;
     fast.retry_ms = 0;  // no pause after a failed attempt: the first request after the return reconnects
+    fast.health_interval_ms = 0;  // every check writes: the database's going shows at once
     Server s(test_settings(), pg_store(uri, fast));
     ASSERT_EQ(s.setrec(1, 1, 50, "Ann;0"), 200);
     const std::string before = s.getrec(1);
