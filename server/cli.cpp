@@ -33,7 +33,7 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
                          postgresql://[user@]host[:port]/dbname?... shared by several servers; the
                          password belongs in ~/.pgpass or PGPASSFILE, never in the URI
   --db-connections N     PostgreSQL connections of this server (default 16)
-  --db-writers N         ... of which at most N write scores at once (default 4); scores that
+  --db-writers N         ... of which at most N write scores at once (default 2); scores that
                          arrive meanwhile are written together, one commit for all of them
   --codes FILE           access codes: "<game> <read code> <write code>" per line, # comments
   --tls-cert FILE        serve HTTPS with this certificate chain (PEM) ...

@@ -23,7 +23,7 @@ struct PgOptions {
     int connections = 16;
     // Of those, at most this many write scores at once. Scores that arrive while every writer is busy
     // wait and then go together, one transaction and one flush for up to `batch` of them.
-    int writers = 4;
+    int writers = 2;
     int batch = 64;
     // A connection attempt or a query that takes longer fails as unavailable.
     int timeout_ms = 5000;
