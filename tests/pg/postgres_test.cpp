@@ -306,9 +306,12 @@ TEST(Postgres, ScoresThatWaitTogetherShareOneCommitAndARefusedOneFailsAlone) {
                                      "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
                                      "'Lock' AND datname = current_database()") == 1;
         }));
-        for (const auto& s : queued)
+        // One at a time, so they wait in this order.
+        for (const auto& s : queued) {
             answers.push_back(std::async(std::launch::async, [&store, s] { return store.submit(s); }));
-        EXPECT_TRUE(wait_until([&] { return store.waiting_scores() == static_cast<int>(queued.size()); }));
+            const int waiting = static_cast<int>(answers.size()) - 1;
+            EXPECT_TRUE(wait_until([&] { return store.waiting_scores() == waiting; }));
+        }
         PQclear(PQexec(holder, "ROLLBACK"));
         return answers;
     };
