@@ -202,6 +202,7 @@ SDL_Texture* textureFor(Texture& t) {
     Texture::Gpu& g = *t.gpu();
     if (!r) return nullptr;
     if (g.tex && g.generation == rendererGeneration()) return g.tex;
+    if (!t.pixelsKept()) (void)t.row(0);  // back from the file: the renderer that kept them is gone
     // The software renderer's own format, so that its blits need no conversion.
     g.tex =
         SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.width(), t.height());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "engine/resources.h"
 #include "engine_test_util.h"
@@ -494,6 +495,52 @@ TEST_F(EngineRender, PicturesDecodedAheadLoadAsTheyWould) {
         EXPECT_EQ(differ, 0) << paths[i];
         std::remove((paths[i] + ".png").c_str());
     }
+}
+
+// A loaded picture's pixels are kept by the software renderer alone; reading them gives them back, and a
+// renderer made after that one has gone shows the picture again from its file.
+TEST_F(EngineRender, APictureKeptOnTheRendererAloneComesBackWhole) {
+    auto painted = std::make_shared<Texture>(100, 200);
+    paintKinds(*painted);
+    painted->upload();
+    spriteAt(0, 0, painted);
+    frame();
+    const std::string file = tempDir() + "-kept.png";
+    ASSERT_TRUE(rt->screenshot(file));
+    std::vector<Pixel> shown;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 100; ++x) shown.push_back(rt->readPixel(x, y));
+    Scene::get().clear();
+    setAssetRoot("");
+    const std::string path = file.substr(0, file.size() - 4);
+    auto same = [&](const std::function<Pixel(int, int)>& at, const char* what) {
+        int differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const Pixel a = at(x, y), b = shown[static_cast<size_t>(y) * 100 + x];
+                differ += a.r != b.r || a.g != b.g || a.b != b.b;
+            }
+        EXPECT_EQ(differ, 0) << what;
+    };
+
+    const TexturePtr read = loadTexture(path);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->pixelsKept());
+    same([&](int x, int y) { return read->at(x, y); }, "read back from the renderer");
+    EXPECT_TRUE(read->pixelsKept());
+
+    const TexturePtr drawn = loadTexture(path);
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(drawn->pixelsKept());
+    rt.reset();
+    rt = std::make_unique<Runtime>(headlessConfig());
+    ASSERT_TRUE(rt->ok());
+    Scene::get().mainCamera().orthographicSize = 1.f;
+    rt->start(app);
+    spriteAt(0, 0, drawn);
+    frame();
+    same([&](int x, int y) { return rt->readPixel(x, y); }, "drawn by a new renderer");
+    std::remove(file.c_str());
 }
 
 }  // namespace
