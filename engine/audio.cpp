@@ -63,6 +63,8 @@ namespace {
 // One thread decodes the clips in the order they were loaded, so that a frame never waits for a file.
 // Only the main thread hands out work, takes results and closes the mixer (after waiting here). Without
 // a thread (the page) the main thread decodes one queued clip a frame, and a clip played first at once.
+bool g_decoderGone = false;  // at exit, before clips held by other statics are destroyed
+
 class Decoder {
   public:
     ~Decoder() {
@@ -73,6 +75,7 @@ class Decoder {
         }
         wake_.notify_all();
         if (thread_) SDL_WaitThread(thread_, nullptr);
+        g_decoderGone = true;
     }
     std::mutex& mutex() { return mutex_; }
     bool threaded() const { return thread_ != nullptr; }
@@ -218,7 +221,10 @@ bool takeDecoded(AudioClip::Impl& i) {
 }  // namespace
 
 AudioClip::Impl::~Impl() {
-    if (decode) {
+    if (decode && g_decoderGone) {
+        if (decode->chunk) Mix_FreeChunk(decode->chunk);  // the thread has ended: nothing else touches it
+        decodingClips().erase(this);
+    } else if (decode) {
         std::lock_guard lock(decoder().mutex());
         if (decode->done) {
             if (decode->chunk) Mix_FreeChunk(decode->chunk);
@@ -293,7 +299,10 @@ void startDecode(AudioClip& c) {
 Mix_Chunk* chunkOf(AudioClip& c) {
     AudioClip::Impl* i = c.impl();
     if (!i || !audioReady()) return nullptr;
-    if (!i->chunk && !i->decode && !i->triedLoad) startDecode(c);
+    if (!i->chunk && !i->decode && !i->triedLoad) {
+        startDecode(c);
+        if (decoder().threaded()) return nullptr;  // the worker has it now
+    }
     if (i->decode && !takeDecoded(*i)) {
         if (decoder().threaded()) return nullptr;
         decoder().decodeNow(i->decode);  // without a thread: decoded on its first play
