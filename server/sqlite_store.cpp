@@ -527,14 +527,16 @@ int SqliteStore::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
 }
 
 // PASSIVE never waits for the writer or readers: it copies the frames committed so far while new ones
-// are appended. The WAL only starts over from its beginning when a commit finds every frame copied, which
-// under a steady stream of commits never happens by itself; the WAL would grow without end, and every
-// page look-up searches all of its index. So once it is past wal_reset_pages, one last pass runs while
-// commits wait, and the next commit starts the WAL over.
+// are appended. The WAL only starts over from its beginning when a commit finds every frame copied and no
+// reader still in it, which under a steady stream of commits never happens by itself; the WAL would grow
+// without end, and every page look-up searches all of its index. So once it is past wal_reset_pages, one
+// last pass runs while commits wait, and waits for the readers in the WAL (they take milliseconds), so
+// that the next commit starts the WAL over.
 //
 // A pass that copies everything syncs the database file, which writes out every page the earlier passes
 // left in the OS cache. Syncing those first, while commits go on, leaves the last pass only the pages of
-// the last few milliseconds.
+// the last moments. A large wal_reset_pages makes that rare, and a page written many times in between is
+// written to the file once.
 void SqliteStore::checkpoint_loop() {
     auto pass = [this](int& log, int& copied) {
         return sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
@@ -564,7 +566,8 @@ void SqliteStore::checkpoint_loop() {
             }
             if (rc == SQLITE_OK) {
                 std::lock_guard writer(mu_);
-                rc = pass(log, copied);
+                rc = sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log,
+                                               &copied);
             }
         }
         lock.lock();

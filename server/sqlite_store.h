@@ -21,9 +21,9 @@ struct sqlite3_stmt;
 namespace records {
 
 struct SqliteOptions {
-    int readers = 16;             // connections for rankings and for telling a score changes nothing
-    int checkpoint_pages = 1000;  // new WAL frames that wake the checkpointer
-    int wal_reset_pages = 32768;  // WAL size (frames) past which the checkpointer makes it start over
+    int readers = 16;              // connections for rankings and for telling a score changes nothing
+    int checkpoint_pages = 1000;   // new WAL frames that wake the checkpointer
+    int wal_reset_pages = 131072;  // WAL size (frames) past which the checkpointer makes it start over
     // Page cache of the writer. Kept small: a commit after a page split walks the whole cache (SQLite
     // parks a page under a far page number while it renumbers), so a large one costs more than the
     // reads from the OS's cache it saves.
