@@ -3,6 +3,7 @@
 #include "records_server.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,9 +65,16 @@ HttpReply failure(const std::exception& e, const char* what) {
     return refusal(503, "database unavailable");
 }
 
+// As many loops as cores this process may run on: a server pinned to a few cores (taskset, a cpuset)
+// loses throughput to loops that only take turns on them.
 int io_threads(int asked) {
     if (asked > 0) return asked;
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 16);
 }
 
 }  // namespace
