@@ -55,6 +55,7 @@ void mainScript::onStartStatic() {
     Basic::loadFonts();
     Basic::loadImages();
     Basic::loadViewers();
+    GO::prepareCanvas();
     Basic::loadSounds();
     Basic::loadData();
     Game::setGameSt(Basic::GS_MENU);

@@ -62,18 +62,20 @@ void GO::growBox(float x1, float y1, float x2, float y2) {
 
 void GO::createDraw2(float _z) {
     create(_z);
-    drawt = std::make_shared<engine::Texture>(gameWidth, gameHeight);
+    drawt = engine::blankTexture(gameWidth, gameHeight);
     drawc = drawt->row(0);
     sprRend->sprite = engine::makeSprite(drawt, 100.f);
     // Centred on the usable area; the canvas never moves afterwards.
     gameObj->localPosition.y = -static_cast<float>(dy) / 200.f;
-    // A new texture is transparent and so is its renderer copy: the upload only makes that copy.
-    drawt->uploadRows(0, 0);
     dirtyFirst_ = dirtyEnd_ = 0;
     inkFirst_ = inkEnd_ = 0;
     scrolled_ = false;
     drawUpdated = true;
     emptyBox();
+}
+
+void GO::prepareCanvas() {
+    engine::blankTexture(gameWidth, gameHeight);  // kept aside until a canvas asks for one
 }
 
 void GO::markCanvasRows(int first, int end) {

@@ -187,6 +187,70 @@ void Texture::setFilterNearest(bool nearest) {
         SDL_SetTextureScaleMode(gpu_->tex, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
 
+void Texture::makeBlank() {
+    std::fill(pixels_.begin(), pixels_.end(), Pixel{});
+    origin_ = 0;
+    scrolledFirst_ = scrolledEnd_ = 0;
+    uploads_ = 0;
+    nearest_ = true;
+    file_.clear();
+    Gpu& g = *gpu_;
+    g.copies.clear();
+    g.origin = 0;
+    g.copies.setOrigin(0);
+    void* p = nullptr;
+    int pitch = 0;
+    const bool live = g.tex && g.generation == detail::rendererGeneration();
+    if (live && detail::softwareRenderer() && SDL_LockTexture(g.tex, nullptr, &p, &pitch) == 0) {
+        std::memset(p, 0, static_cast<size_t>(pitch) * height_);
+        SDL_UnlockTexture(g.tex);
+        SDL_SetTextureScaleMode(g.tex, SDL_ScaleModeNearest);
+        g.uploaded = true;
+        ++uploads_;
+        return;
+    }
+    if (!live) {
+        g.tex = nullptr;  // gone with its renderer
+        std::vector<uint32_t>().swap(g.shadow);
+        g.uploaded = false;
+        uploadRows(0, 0);
+    } else {
+        upload();  // a renderer whose copy cannot be cleared in place
+    }
+}
+
+namespace {
+constexpr size_t kSpareTextures = 4;
+std::vector<TexturePtr>& spareTextures() {
+    static auto* v = new std::vector<TexturePtr>;  // outlives static users
+    return *v;
+}
+}  // namespace
+
+TexturePtr blankTexture(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    auto& spare = spareTextures();
+    for (const TexturePtr& t : spare)
+        if (t.use_count() == 1 && t->width() == width && t->height() == height) {
+            t->makeBlank();
+            return t;
+        }
+    auto t = std::make_shared<Texture>(width, height);
+    // A new texture is transparent and so is its renderer copy: the upload only makes that copy.
+    t->uploadRows(0, 0);
+    if (spare.size() < kSpareTextures) {
+        spare.push_back(t);
+    } else {
+        for (TexturePtr& s : spare)
+            if (s.use_count() == 1) {
+                s = t;  // one of another size gives way
+                break;
+            }
+    }
+    return t;
+}
+
 SpritePtr makeSprite(const TexturePtr& texture, float pixelsPerUnit) {
     auto s = std::make_shared<Sprite>();
     s->texture = texture;

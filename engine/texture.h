@@ -66,6 +66,8 @@ class Texture {
     }
 
   private:
+    friend std::shared_ptr<Texture> blankTexture(int width, int height);
+    void makeBlank();                       // transparent again, as if new and uploaded
     void uploadStored(int first, int end);  // stored rows [first, end)
     void restorePixels() const;
     int width_, height_;
@@ -79,6 +81,11 @@ class Texture {
 };
 
 using TexturePtr = std::shared_ptr<Texture>;
+
+// A transparent texture of that size, as if new and uploaded. Made from one the app has let go when there
+// is one, since a big texture's first touch of its memory (its pixels and the renderer's copy) costs about a
+// millisecond per 2 MB: a screen-sized canvas made at a game's start then costs one clear.
+TexturePtr blankTexture(int width, int height);
 
 // A rectangle of a texture shown by a sprite renderer. rect counts rows from the BOTTOM of the texture
 // (x, y is the bottom-left texel). Pivot at the centre; pixelsPerUnit texels make one scene unit.

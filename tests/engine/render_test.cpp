@@ -543,4 +543,44 @@ TEST_F(EngineRender, APictureKeptOnTheRendererAloneComesBackWhole) {
     std::remove(file.c_str());
 }
 
+// A blank texture may be made from one let go: it is transparent, counts one upload and keeps no scroll of
+// its past, with this renderer and with one made after the first has gone; one still held is never given out.
+TEST_F(EngineRender, ABlankTextureMadeAgainIsAsIfNew) {
+    auto check = [&](const char* when) {
+        TexturePtr t = blankTexture(100, 200);
+        int inked = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 100; ++x) inked += t->at(x, y).a != 0;
+        EXPECT_EQ(inked, 0) << when;
+        EXPECT_EQ(t->uploadCount(), 1) << when;
+        SceneObject* o = spriteAt(0, 0, t);
+        frame();
+        EXPECT_EQ(inkSpan(100).first, -1) << when;  // nothing drawn
+        for (int x = 0; x < 100; ++x) t->at(x, 10) = {255, 255, 255, 255};
+        t->uploadRows(10, 11);
+        frame();
+        EXPECT_EQ(inkSpan(10), std::make_pair(0, 99)) << when;
+        EXPECT_EQ(inkSpan(11).first, -1) << when;
+        // Painted and scrolled before it is let go.
+        paintKinds(*t);
+        t->scrollRows(37);
+        t->upload();
+        frame();
+        Scene::get().destroy(o);
+        frame();
+        return t.get();
+    };
+    const Texture* first = check("new");
+    EXPECT_EQ(check("made again"), first);  // the memory of the one let go
+    const TexturePtr held = blankTexture(100, 200);
+    EXPECT_EQ(held.get(), first);
+    EXPECT_NE(check("while that one is held"), first);
+    rt.reset();
+    rt = std::make_unique<Runtime>(headlessConfig());
+    ASSERT_TRUE(rt->ok());
+    Scene::get().mainCamera().orthographicSize = 1.f;
+    rt->start(app);
+    check("after its renderer went");
+}
+
 }  // namespace
