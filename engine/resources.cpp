@@ -125,9 +125,10 @@ Prefetch& prefetch() {
 
 }  // namespace
 
-void prefetchTextures(const std::vector<std::string>& paths) {
+void prefetchTextures(const std::vector<std::string>& paths, int threads) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     (void)paths;  // no threads in the page: each picture is decoded when it is loaded
+    (void)threads;
     return;
 #endif
     IMG_Init(IMG_INIT_PNG);  // once, here: it is not safe to run from several threads
@@ -153,10 +154,10 @@ void prefetchTextures(const std::vector<std::string>& paths) {
     }
     if (jobs->empty()) return;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>({jobs->size(), cores, 4});
+    const size_t workers = std::min<size_t>({jobs->size(), cores, static_cast<size_t>(std::max(threads, 1))});
     auto next = std::make_shared<std::atomic<size_t>>(0);
     std::lock_guard lock(p.mutex);
-    for (size_t t = 0; t < threads; ++t)
+    for (size_t t = 0; t < workers; ++t)
         p.workers.push_back(std::async(std::launch::async, [jobs, next] {
             for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
                 Job& j = (*jobs)[i];

@@ -20,7 +20,8 @@ const std::string& assetRoot();
 TexturePtr loadTexture(const std::string& path);
 // Starts decoding the pictures at these paths on worker threads, so that the loadTexture calls that follow
 // find them decoded or wait only for what is left. Only the upload stays on the calling thread.
-void prefetchTextures(const std::vector<std::string>& paths);
+// At most `threads` workers: one leaves the cores to frames that are being drawn meanwhile.
+void prefetchTextures(const std::vector<std::string>& paths, int threads = 4);
 // Tries .wav then .ogg; null when missing.
 ClipPtr loadClip(const std::string& path);
 // Tries .ttf then .otf; null when missing.

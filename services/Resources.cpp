@@ -51,11 +51,12 @@ void Basic::loadImages() {
     GlobalVar::btPlayImg = GO::loadImages(kImgBtPlay, 1, 1);
     GlobalVar::btRankImg = GO::loadImages(kImgTrophy, 1, 1);
     GlobalVar::accelerometerImg = GO::loadImages(kImgAccelerometer, 1, 1);
-    // The games' own pictures, decoded while the main menu shows, so that picking a game only uploads them.
+    // The games' own pictures, decoded while the main menu shows (on one thread, beside its first frames),
+    // so that picking a game only uploads them.
     std::vector<std::string> games = {kImgWhite,     kImgCoronaVirus, kImgBall3dLgray, kImgMjbar, kImgMjbarup,
                                       kImgBallWhite, kImgTriangWhite, kImgBtPedal,     kImgXadrez};
     games.insert(games.end(), std::begin(kImgAnimals), std::end(kImgAnimals));
-    engine::prefetchTextures(games);
+    engine::prefetchTextures(games, 1);
 }
 
 void Basic::loadSounds() {
