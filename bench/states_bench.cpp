@@ -103,6 +103,27 @@ void BM_GameVudiDi15Blocks(benchmark::State& state) {
 }
 BENCHMARK(BM_GameVudiDi15Blocks)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
+// "Vudi Di" as a beginner sees it first: tilted far, the help over the field (its 90 % black layer).
+void BM_GameVudiDiHelp(benchmark::State& state) {
+    using GG = GrabGreen;
+    auto enter = [] {
+        G::gameData.pbest[1] = 0;
+        app().runtime().enqueueScript(std::string("tilt 0.6 0.4 -1\n"));
+        newRound();
+        app().frames(2);
+    };
+    bench::measureState(
+        state, "BM_GameVudiDiHelp",
+        [&] {
+            app().enterGameMenu(1);
+            enter();
+        },
+        [&] {
+            if (G::gameOver || !GG::ggHelpShowing()) enter();
+        });
+}
+BENCHMARK(BM_GameVudiDiHelp)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
+
 // "Vevido Dezored": level 8, a bot keeps the trampoline under the lowest falling ball.
 void jugglerLevel() {
     using MJ = MasterJuggler;
