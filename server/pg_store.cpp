@@ -4,11 +4,11 @@
 // uid is a uint64 kept bit for bit in a bigint; ordering puts the "negative" ones last so that ties still go
 // to the lower unsigned uid, and the ranking index holds that same expression.
 //
-// A score is one statement, so one transaction: the player upsert and the four period upserts, each
+// Scores are one statement, so one transaction: the player upserts and the four period upserts, each
 // `ON CONFLICT … DO UPDATE … WHERE excluded.val > val`, so two servers writing the same player at once
 // cannot lose the higher score. It returns after the commit is flushed (synchronous_commit is never off).
-// Under load the scores that wait for a writer go together: the same upserts for all of them in one
-// statement, one commit and one flush (see submit).
+// Under load the scores that wait for a writer go together into that statement: one commit and one
+// flush for all of them (see submit).
 #include "pg_store.h"
 
 #include <fcntl.h>
@@ -55,28 +55,11 @@ CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), u
     "CREATE TABLE health(id smallint PRIMARY KEY, at_ms bigint NOT NULL)",
 };
 
-constexpr const char* kSubmit = R"sql(
-WITH pl AS (
-  INSERT INTO player AS p(game, uid, name, device) VALUES($1::smallint, $2::bigint, $3::text, $4::smallint)
-  ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device
-  WHERE p.name <> excluded.name OR p.device <> excluded.device
-  RETURNING 1),
-b AS (
-  INSERT INTO best AS b(game, period, pkey, uid, val, at_ms) VALUES
-    ($1::smallint, 0, $7::integer, $2::bigint, $5::integer, $6::bigint),
-    ($1::smallint, 1, $8::integer, $2::bigint, $5::integer, $6::bigint),
-    ($1::smallint, 2, $9::integer, $2::bigint, $5::integer, $6::bigint),
-    ($1::smallint, 3, $10::integer, $2::bigint, $5::integer, $6::bigint)
-  ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms
-  WHERE excluded.val > b.val
-  RETURNING b.period)
-SELECT (SELECT count(*) FROM pl), coalesce((SELECT string_agg(period::text, '') FROM b), '')
-)sql";
-
-// The same upserts for many scores at once, $1..$10 arrays of the fields above, no player twice. Rows are
+// A score's upserts, for one score or many at once: $1..$10 arrays of game, uid, name, device, value,
+// time and the four period keys, no player twice. Rows are
 // locked in one order, players by (game, uid) and then bests by (game, uid, period, pkey): the InitPlan
 // on pl finishes every player upsert before the first best, so two servers' batches never deadlock.
-constexpr const char* kSubmitMany = R"sql(
+constexpr const char* kSubmit = R"sql(
 WITH s AS (
   SELECT * FROM unnest($1::smallint[], $2::bigint[], $3::text[], $4::smallint[], $5::integer[], $6::bigint[],
                        $7::integer[], $8::integer[], $9::integer[], $10::integer[])
@@ -235,7 +218,6 @@ class PgStore::Conn {
                       deadline),
                "settings");
         prepare("submit", kSubmit, deadline);
-        prepare("submit_many", kSubmitMany, deadline);
         prepare("top", kTop, deadline);
         prepare(
             "health",
@@ -583,16 +565,33 @@ std::vector<PgStore::Pending*> PgStore::take_batch() {
 }
 
 void PgStore::write_batch(const std::vector<Pending*>& batch) {
-    if (batch.size() == 1) {
-        try {
-            batch[0]->result = write_alone(*batch[0]->submission);
-        } catch (...) {
+    std::vector<const Submission*> scores;
+    for (const Pending* p : batch) scores.push_back(p->submission);
+    try {
+        const std::vector<SubmitResult> results = write_scores(scores);
+        for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->result = results[i];
+    } catch (const StoreUnavailable&) {
+        for (Pending* p : batch) p->error = std::current_exception();
+    } catch (...) {
+        if (batch.size() == 1) {
             batch[0]->error = std::current_exception();
+            return;
         }
-        return;
+        // The database refused the batch, so nothing of it is stored: each score again on its own, and
+        // only one the database refuses alone fails.
+        for (Pending* p : batch) {
+            try {
+                p->result = write_scores({p->submission})[0];
+            } catch (...) {
+                p->error = std::current_exception();
+            }
+        }
     }
-    const std::size_t n = batch.size();
-    auto sub = [&](std::size_t i) -> const Submission& { return *batch[i]->submission; };
+}
+
+std::vector<SubmitResult> PgStore::write_scores(const std::vector<const Submission*>& scores) {
+    const std::size_t n = scores.size();
+    auto sub = [&](std::size_t i) -> const Submission& { return *scores[i]; };
     const std::vector<std::string> params = {
         number_array(n, [&](std::size_t i) { return sub(i).game; }),
         number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(sub(i).uid); }),
@@ -604,49 +603,19 @@ void PgStore::write_batch(const std::vector<Pending*>& batch) {
         number_array(n, [&](std::size_t i) { return sub(i).keys[kWeek]; }),
         number_array(n, [&](std::size_t i) { return sub(i).keys[kMonth]; }),
         number_array(n, [&](std::size_t i) { return sub(i).keys[kAll]; })};
-    try {
-        with_conn([&](Conn& c, Steady deadline) {
-            const Result r = c.expect(c.prepared("submit_many", params, deadline), "submit");
-            if (PQntuples(r.get()) != static_cast<int>(n))
-                throw std::runtime_error("postgresql: submit: one result row per score expected");
-            for (int row = 0; row < static_cast<int>(n); ++row) {
-                const long i = std::atol(PQgetvalue(r.get(), row, 0));
-                if (i < 1 || i > static_cast<long>(n))
-                    throw std::runtime_error("postgresql: submit: a result row of no score");
-                batch[static_cast<std::size_t>(i - 1)]->result =
-                    result_of(PQgetvalue(r.get(), row, 1), PQgetvalue(r.get(), row, 2));
-            }
-            return 0;
-        });
-    } catch (const StoreUnavailable&) {
-        for (Pending* p : batch) p->error = std::current_exception();
-    } catch (...) {
-        // The database refused the batch, so nothing of it is stored: each score again on its own, and
-        // only one the database refuses alone fails.
-        for (Pending* p : batch) {
-            try {
-                p->result = write_alone(*p->submission);
-            } catch (...) {
-                p->error = std::current_exception();
-            }
-        }
-    }
-}
-
-SubmitResult PgStore::write_alone(const Submission& s) {
-    const std::vector<std::string> params = {std::to_string(s.game),
-                                             std::to_string(std::bit_cast<std::int64_t>(s.uid)),
-                                             s.name,
-                                             std::to_string(s.device),
-                                             std::to_string(s.val),
-                                             std::to_string(s.at_ms),
-                                             std::to_string(s.keys[kDay]),
-                                             std::to_string(s.keys[kWeek]),
-                                             std::to_string(s.keys[kMonth]),
-                                             std::to_string(s.keys[kAll])};
     return with_conn([&](Conn& c, Steady deadline) {
         const Result r = c.expect(c.prepared("submit", params, deadline), "submit");
-        return result_of(PQgetvalue(r.get(), 0, 0), PQgetvalue(r.get(), 0, 1));
+        if (PQntuples(r.get()) != static_cast<int>(n))
+            throw std::runtime_error("postgresql: submit: one result row per score expected");
+        std::vector<SubmitResult> results(n);
+        for (int row = 0; row < static_cast<int>(n); ++row) {
+            const long i = std::atol(PQgetvalue(r.get(), row, 0));
+            if (i < 1 || i > static_cast<long>(n))
+                throw std::runtime_error("postgresql: submit: a result row of no score");
+            results[static_cast<std::size_t>(i - 1)] =
+                result_of(PQgetvalue(r.get(), row, 1), PQgetvalue(r.get(), row, 2));
+        }
+        return results;
     });
 }
 

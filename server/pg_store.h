@@ -88,7 +88,7 @@ class PgStore final : public Store {
     struct Pending;
     std::vector<Pending*> take_batch();
     void write_batch(const std::vector<Pending*>& batch);
-    SubmitResult write_alone(const Submission& s);
+    std::vector<SubmitResult> write_scores(const std::vector<const Submission*>& scores);
 
     const std::string uri_;
     const PgOptions options_;
