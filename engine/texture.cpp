@@ -14,6 +14,20 @@
 
 namespace engine {
 
+namespace {
+// The rows of both ranges [first, end) and [otherFirst, otherEnd) in one; an empty range adds none.
+void coverRows(int& first, int& end, int otherFirst, int otherEnd) {
+    if (otherFirst >= otherEnd) return;
+    if (first < end) {
+        first = std::min(first, otherFirst);
+        end = std::max(end, otherEnd);
+    } else {
+        first = otherFirst;
+        end = otherEnd;
+    }
+}
+}  // namespace
+
 Texture::Texture(int width, int height)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
@@ -92,13 +106,7 @@ void Texture::scrollRows(int rows) {
         scrolledFirst_ = std::clamp(scrolledFirst_ + rows, 0, height_);
         scrolledEnd_ = std::clamp(scrolledEnd_ + rows, 0, height_);
     }
-    if (scrolledFirst_ < scrolledEnd_) {
-        scrolledFirst_ = std::min(scrolledFirst_, first);
-        scrolledEnd_ = std::max(scrolledEnd_, end);
-    } else {
-        scrolledFirst_ = first;
-        scrolledEnd_ = end;
-    }
+    coverRows(scrolledFirst_, scrolledEnd_, first, end);
 }
 
 void Texture::upload() {
@@ -110,16 +118,8 @@ void Texture::uploadRows(int firstRow, int endRow) {
     firstRow = std::clamp(firstRow, 0, height_);
     endRow = std::clamp(endRow, firstRow, height_);
     ++uploads_;
-    if (scrolledFirst_ < scrolledEnd_) {
-        if (firstRow < endRow) {
-            firstRow = std::min(firstRow, scrolledFirst_);
-            endRow = std::max(endRow, scrolledEnd_);
-        } else {
-            firstRow = scrolledFirst_;
-            endRow = scrolledEnd_;
-        }
-        scrolledFirst_ = scrolledEnd_ = 0;
-    }
+    coverRows(firstRow, endRow, scrolledFirst_, scrolledEnd_);
+    scrolledFirst_ = scrolledEnd_ = 0;
     Gpu& g = *gpu_;
     g.origin = origin_;
     g.copies.setOrigin(origin_);
