@@ -25,12 +25,18 @@ struct _TTF_Font;
 namespace engine {
 
 // What one row of a texture holds, for drawing it in bands: nothing, opaque pixels only, or pixels
-// that must be blended. Outside [from, to) the row is fully transparent.
+// that must be blended. Outside [from, to) the row is fully transparent. A blended row whose ink is all
+// one colour is `solid`: SDL's blend of it is one function of each screen byte (blendSolid).
 struct InkRow {
     enum Kind : uint8_t { Empty, Opaque, Blended };
     Kind kind = Empty;
     int from = 0, to = 0;
-    bool operator==(const InkRow&) const = default;
+    bool solid = false;
+    uint32_t colour = 0;  // ARGB8888, when solid
+    // Rows of one kind and span go in one band; a solid band needs rows of one colour as well.
+    bool sameBand(const InkRow& o) const {
+        return kind == o.kind && from == o.from && to == o.to && solid == o.solid && colour == o.colour;
+    }
 };
 
 // Copies of a source texture at the size it is drawn, with its tint baked in, for SDL's software
@@ -135,6 +141,14 @@ bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int 
 // The same copy for a draw that SDL rotates or flips itself; null when there is none.
 SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                                const uint8_t mod[4]);
+// Blends rectangle `area` of the screen (clipped here to the screen) as SDL's software renderer blits tex
+// at its own size, in its blend mode and tint, were all its pixels `argb`. Changes the screen's bytes
+// directly with SDL's own arithmetic, found once per colour; false when that cannot be done here (the caller
+// lets SDL draw).
+bool blendSolid(SDL_Texture* tex, uint32_t argb, const RectI& area);
+// Tests: whether blendSolid may draw (it may unless told), and how many rectangles it has drawn.
+void allowSolidLayers(bool on);
+uint64_t solidLayersDrawn();
 // One RGBA8 row converted to ARGB8888 into dst; returns whether any pixel differed from what dst held.
 bool convertRow(const Pixel* src, uint32_t* dst, int n);
 

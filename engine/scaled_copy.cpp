@@ -99,7 +99,13 @@ VOMBLE_VECTORISE uint32_t alphaAnd(const uint32_t* __restrict d, int n) {
     return all >> 24;
 }
 
-// Where a row has ink and whether all of it is opaque.
+VOMBLE_VECTORISE bool allEqual(const uint32_t* __restrict d, int n, uint32_t v) {
+    uint32_t diff = 0;
+    for (int i = 0; i < n; ++i) diff |= d[i] ^ v;
+    return diff == 0;
+}
+
+// Where a row has ink, whether all of it is opaque, and whether it is one colour.
 VOMBLE_VECTORISE InkRow classifyRow(const uint32_t* __restrict d, int n) {
     uint32_t all = 0xFFFFFFFFu, any = 0;
     for (int i = 0; i < n; ++i) {
@@ -111,7 +117,10 @@ VOMBLE_VECTORISE InkRow classifyRow(const uint32_t* __restrict d, int n) {
     int from = 0, to = n;
     while ((d[from] >> 24) == 0) ++from;
     while ((d[to - 1] >> 24) == 0) --to;
-    return {alphaAnd(d + from, to - from) == 0xFF ? InkRow::Opaque : InkRow::Blended, from, to};
+    if (alphaAnd(d + from, to - from) == 0xFF) return {InkRow::Opaque, from, to};
+    InkRow r{InkRow::Blended, from, to};
+    if (allEqual(d + from, to - from, d[from])) r.solid = true, r.colour = d[from];
+    return r;
 }
 
 // ---- bands ----
@@ -126,11 +135,14 @@ struct Band {
 // costs more than blending the pixels the merge adds. Costs in tenths of a nanosecond, measured on SDL's
 // software renderer (2.26, x86-64): a blit's setup, a copied pixel, a blended pixel (0.7 transparent to
 // 2.7 half-transparent).
-constexpr long kBlitCost = 600, kCopyCost = 5, kBlendCost = 15;
+// A solid band costs about what a copy does (blendSolid).
+constexpr long kBlitCost = 600, kCopyCost = 5, kBlendCost = 15, kSolidCost = 5;
 
 long bandCost(const Band& b) {
     const long area = static_cast<long>(b.rows) * (b.ink.to - b.ink.from);
-    return kBlitCost + area * (b.ink.kind == InkRow::Opaque ? kCopyCost : kBlendCost);
+    return kBlitCost + area * (b.ink.kind == InkRow::Opaque ? kCopyCost
+                               : b.ink.solid                ? kSolidCost
+                                                            : kBlendCost);
 }
 
 // Adds stored rows [first, end) of ink, cut to columns [x0, x1), drawn from screen row `screenRow` on, in
@@ -145,7 +157,7 @@ void addBands(const InkRow* ink, int first, int end, int x0, int x1, int screenR
         if (!out.empty()) {
             Band& last = out.back();
             if (last.row + last.rows == j && last.screenRow + last.rows == at) {
-                if (last.ink == r) {
+                if (last.ink.sameBand(r)) {
                     ++last.rows;
                     continue;
                 }
@@ -187,6 +199,7 @@ void drawBands(SDL_Texture* tex, const std::vector<Band>& bands, int col0, int x
         SDL_SetTextureBlendMode(tex, b.ink.kind == InkRow::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const SDL_Rect s{b.ink.from, b.row, b.ink.to - b.ink.from, b.rows};
         const SDL_Rect d{x + b.ink.from - col0, b.screenRow, s.w, s.h};
+        if (b.ink.solid && detail::blendSolid(tex, b.ink.colour, RectI{d.x, d.y, d.w, d.h})) continue;
         SDL_RenderCopy(r, tex, &s, &d);
     }
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);

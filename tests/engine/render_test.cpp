@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/internal.h"
 #include "engine/resources.h"
 #include "engine_test_util.h"
 
@@ -584,3 +585,60 @@ TEST_F(EngineRender, ABlankTextureMadeAgainIsAsIfNew) {
 }
 
 }  // namespace
+
+// ---- layers of one colour ----
+
+// A translucent layer of one colour changes the screen's bytes directly; every byte must be the one SDL's
+// own blend gives. The same frame drawn by SDL alone is the reference: a full-screen dimming layer, a panel
+// past the screen's edges, a tinted and an enlarged layer (drawn through copies), and a picture with a band
+// of one colour above rows of many.
+TEST_F(EngineRender, ALayerOfOneColourShowsExactlyWhatSDLBlends) {
+    auto back = std::make_shared<Texture>(100, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int i = x + 100 * y;  // every byte value in every channel, in many neighbours
+            back->at(x, y) = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3 + 7),
+                              static_cast<uint8_t>(i * 5 + 11 + y), 255};
+        }
+    back->upload();
+    spriteAt(0, 0, back)->localPosition.z = 5;
+    spriteAt(0, 0, solidTexture(100, 200, {0, 0, 0, 230}))->localPosition.z = 4;
+    spriteAt(0.3f, -0.7f, solidTexture(60, 80, {200, 120, 40, 77}))->localPosition.z = 3;
+    SceneObject* tinted = spriteAt(-0.2f, 0.4f, solidTexture(40, 50, {255, 255, 255, 128}));
+    tinted->spriteRenderer()->color = Color{0.5f, 1.f, 0.8f, 0.6f};
+    tinted->localPosition.z = 2;
+    SceneObject* enlarged = spriteAt(0.1f, 0.5f, solidTexture(20, 16, {10, 220, 90, 140}));
+    enlarged->localScale = {2.5f, 1.5f};
+    enlarged->localPosition.z = 1;
+    auto mixed = std::make_shared<Texture>(50, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 50; ++x)
+            mixed->at(x, y) =
+                y < 30 ? Pixel{90, 30, 200, 100} : Pixel{static_cast<uint8_t>(5 * x), 60, 60, 180};
+    mixed->upload();
+    spriteAt(-0.1f, -0.3f, mixed);
+
+    auto shot = [&] {
+        frame();
+        std::vector<Pixel> px;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 100; ++x) px.push_back(rt->readPixel(x, y));
+        return px;
+    };
+    detail::allowSolidLayers(false);
+    const uint64_t before = detail::solidLayersDrawn();
+    const std::vector<Pixel> sdl = shot();
+    EXPECT_EQ(detail::solidLayersDrawn(), before);
+    detail::allowSolidLayers(true);
+    const std::vector<Pixel> mine = shot();
+    // The dimming layer, the panel, the tinted and the enlarged layers, and the band of the picture.
+    EXPECT_EQ(detail::solidLayersDrawn() - before, 5u);
+    int wrong = 0;
+    for (size_t i = 0; i < sdl.size(); ++i) {
+        const Pixel a = sdl[i], b = mine[i];
+        if ((a.r != b.r || a.g != b.g || a.b != b.b) && ++wrong <= 5)
+            ADD_FAILURE() << i % 100 << "," << i / 100 << ": " << int(b.r) << " " << int(b.g) << " "
+                          << int(b.b) << " for SDL's " << int(a.r) << " " << int(a.g) << " " << int(a.b);
+    }
+    EXPECT_EQ(wrong, 0);
+}
