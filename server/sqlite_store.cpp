@@ -1,9 +1,14 @@
 // SQLite storage. Tables:
 //   player(game, uid, name, device)             the name and device of the player's latest accepted score
-//   best(game, period, pkey, uid, val, at_ms)   each player's best of each period instance
-// uid is a uint64 kept bit for bit in SQLite's signed INTEGER; ordering puts the "negative" ones last so
-// that ties still go to the lower unsigned uid.
+//   best(game, period, pkey, uid, val, at_ms)   each player's best of each period instance, keyed by player
+//                                               first: the rows a score touches share one page
+//   ranked(game, period, pkey, val, at_ms, uid_order, uid)
+//                                               the first `ranked` entries of each period instance in
+//                                               ranking order; a score outside them writes nothing here
 //   health(id, at_ms, pad)                      one row the health probe rewrites
+// uid is a uint64 kept bit for bit in SQLite's signed INTEGER. uid_order is the uid with its top bit
+// flipped, so that SQLite's signed order of it is the unsigned order of the uid: ties go to the lower uid.
+// Bests only rise, so an entry that falls out of a ranked list never comes back into it.
 #include "sqlite_store.h"
 
 #include <sqlite3.h>
@@ -11,6 +16,7 @@
 #include <bit>
 #include <chrono>
 #include <exception>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 
@@ -19,35 +25,68 @@
 namespace records {
 namespace {
 
+constexpr int kSchemaVersion = 2;
+
 constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS player(
+CREATE TABLE player(
   game INTEGER NOT NULL, uid INTEGER NOT NULL, name TEXT NOT NULL, device INTEGER NOT NULL,
   PRIMARY KEY(game, uid)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS best(
+CREATE TABLE best(
   game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, uid INTEGER NOT NULL,
   val INTEGER NOT NULL, at_ms INTEGER NOT NULL,
-  PRIMARY KEY(game, period, pkey, uid)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS best_rank ON best(game, period, pkey, val DESC, at_ms, uid);
-CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);
-INSERT OR IGNORE INTO health VALUES(1, 0, NULL);
-PRAGMA user_version = 1;
+  PRIMARY KEY(game, uid, period, pkey)) WITHOUT ROWID;
+CREATE TABLE ranked(
+  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,
+  at_ms INTEGER NOT NULL, uid_order INTEGER NOT NULL, uid INTEGER NOT NULL,
+  PRIMARY KEY(game, period, pkey, val DESC, at_ms, uid_order)) WITHOUT ROWID;
+CREATE TABLE health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);
+INSERT INTO health VALUES(1, 0, NULL);
 )sql";
 
+// The uid with its top bit flipped, in SQL (which has no xor), without leaving the 64-bit range.
+#define UID_ORDER(uid)                                                       \
+    "CASE WHEN " uid " < 0 THEN " uid " + 9223372036854775807 + 1 ELSE " uid \
+    " - 9223372036854775807 - 1 "                                            \
+    "END"
+
+// Version 1 kept best under (game, period, pkey, uid) with a ranking index over every row: a score wrote
+// about 15 pages. Every row is kept; the ranked lists are made from it. ?1: entries per list.
+constexpr const char* kFromVersion1 =
+    "CREATE TABLE best_by_player("
+    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, uid INTEGER NOT NULL,"
+    "  val INTEGER NOT NULL, at_ms INTEGER NOT NULL,"
+    "  PRIMARY KEY(game, uid, period, pkey)) WITHOUT ROWID;"
+    "INSERT INTO best_by_player SELECT game, period, pkey, uid, val, at_ms FROM best "
+    "  ORDER BY game, uid, period, pkey;"
+    "CREATE TABLE ranked("
+    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
+    "  at_ms INTEGER NOT NULL, uid_order INTEGER NOT NULL, uid INTEGER NOT NULL,"
+    "  PRIMARY KEY(game, period, pkey, val DESC, at_ms, uid_order)) WITHOUT ROWID;"
+    "INSERT INTO ranked SELECT game, period, pkey, val, at_ms, " UID_ORDER("uid") ", uid FROM ("
+    "  SELECT *, row_number() OVER (PARTITION BY game, period, pkey"
+    "    ORDER BY val DESC, at_ms, uid < 0, uid) AS place FROM best) WHERE place <= ?1;"
+    "DROP TABLE best;"
+    "ALTER TABLE best_by_player RENAME TO best;";
+
 constexpr const char* kTop =
-    "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b "
-    "JOIN player p ON p.game = b.game AND p.uid = b.uid "
-    "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
-    "ORDER BY b.val DESC, b.at_ms ASC, b.uid < 0, b.uid ASC LIMIT ?4";
+    "SELECT r.val, p.name, p.device, r.uid, r.at_ms FROM ranked r "
+    "JOIN player p ON p.game = r.game AND p.uid = r.uid "
+    "WHERE r.game = ?1 AND r.period = ?2 AND r.pkey = ?3 "
+    "ORDER BY r.val DESC, r.at_ms, r.uid_order LIMIT ?4";
 
 // The score would change no row: the player's name and device are stored as sent, and each of the four
 // periods already holds a score at least as high.
 constexpr const char* kChangesNothing =
     "SELECT EXISTS(SELECT 1 FROM player WHERE game = ?1 AND uid = ?2 AND name = ?3 AND device = ?4) "
-    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 0 AND pkey = ?5 AND uid = ?2 AND val >= ?9) "
-    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 1 AND pkey = ?6 AND uid = ?2 AND val >= ?9) "
-    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 2 AND pkey = ?7 AND uid = ?2 AND val >= ?9) "
-    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND period = 3 AND pkey = ?8 AND uid = ?2 AND val >= ?9)";
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND uid = ?2 AND period = 0 AND pkey = ?5 AND val >= ?9) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND uid = ?2 AND period = 1 AND pkey = ?6 AND val >= ?9) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND uid = ?2 AND period = 2 AND pkey = ?7 AND val >= ?9) "
+    "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND uid = ?2 AND period = 3 AND pkey = ?8 AND val >= ?9)";
 static_assert(kPeriodCount == 4);
+
+std::int64_t uid_order(std::uint64_t uid) {
+    return std::bit_cast<std::int64_t>(uid ^ (std::uint64_t{1} << 63));
+}
 
 // Resets a statement however the caller leaves, so the next use starts clean.
 struct Reset {
@@ -118,6 +157,57 @@ void refuse_damaged(sqlite3* db, const std::string& path) {
     if (!problems.empty()) refuse(SQLITE_CORRUPT, problems);
 }
 
+std::int64_t query_int(sqlite3* db, const char* sql, const std::string& path) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(path + ": " + sqlite3_errmsg(db));
+    const int rc = sqlite3_step(st);
+    const std::int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    const std::string err = rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (!err.empty()) throw std::runtime_error(path + ": " + err);
+    return v;
+}
+
+// Makes the tables of a new file, or brings an older file's to this version in one transaction: a
+// conversion cut short leaves the file as it was.
+void make_schema(sqlite3* db, const std::string& path, int ranked) {
+    const std::int64_t version = query_int(db, "PRAGMA user_version", path);
+    if (version == kSchemaVersion) return;
+    if (version > kSchemaVersion)
+        throw std::runtime_error(path + ": made by a newer vomble-records (schema " +
+                                 std::to_string(version) + "; this one knows " +
+                                 std::to_string(kSchemaVersion) + "), nothing was changed");
+    const bool has_scores =
+        query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'best'", path) > 0;
+    const auto started = std::chrono::steady_clock::now();
+    exec(db, "BEGIN IMMEDIATE", path);
+    try {
+        if (!has_scores) {
+            exec(db, kSchema, path);
+        } else {
+            std::string sql = kFromVersion1;
+            sql.replace(sql.find("?1"), 2, std::to_string(ranked));
+            exec(db, sql, path);
+            exec(
+                db,
+                "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);"
+                "INSERT OR IGNORE INTO health VALUES(1, 0, NULL);",
+                path);
+        }
+        exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion), path);
+        exec(db, "COMMIT", path);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (has_scores) {
+        const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cerr << "vomble-records: " << path << ": scores kept by player, schema " << kSchemaVersion
+                  << " (" << s << " s, once)" << std::endl;
+    }
+}
+
 }  // namespace
 
 struct SqliteStore::Reader {
@@ -167,7 +257,7 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         // FULL syncs the WAL on every commit: an answered 200 survives a power cut, not only a crash.
         exec(db_, "PRAGMA synchronous = FULL", path);
         exec(db_, "PRAGMA cache_size = -" + std::to_string(options_.cache_mib * 1024), path);
-        exec(db_, kSchema, path);
+        make_schema(db_, path, options_.ranked);
         begin_ = prepare(db_, "BEGIN IMMEDIATE");
         commit_ = prepare(db_, "COMMIT");
         rollback_ = prepare(db_, "ROLLBACK");
@@ -179,30 +269,49 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         upsert_best_ = prepare(
             db_,
             "INSERT INTO best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-            "ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms "
+            "ON CONFLICT(game, uid, period, pkey) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms "
             "WHERE excluded.val > val");
+        read_bests_ = prepare(db_, "SELECT period, pkey, val, at_ms FROM best WHERE game = ?1 AND uid = ?2");
+        floor_ = prepare(db_,
+                         "SELECT val, at_ms, uid FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3 "
+                         "ORDER BY val DESC, at_ms, uid_order LIMIT 1 OFFSET ?4");
+        unrank_ = prepare(db_,
+                          "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = ?4 AND "
+                          "at_ms = ?5 AND uid_order = ?6");
+        rank_ = prepare(db_,
+                        "INSERT OR IGNORE INTO ranked(game, period, pkey, val, at_ms, uid_order, uid) "
+                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        trim_ = prepare(db_,
+                        "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND "
+                        "(val, at_ms, uid_order) IN (SELECT val, at_ms, uid_order FROM ranked "
+                        "WHERE game = ?1 AND period = ?2 AND pkey = ?3 "
+                        "ORDER BY val DESC, at_ms, uid_order LIMIT -1 OFFSET ?4)");
         savepoint_ = prepare(db_, "SAVEPOINT one");
         release_ = prepare(db_, "RELEASE one");
         rollback_to_ = prepare(db_, "ROLLBACK TO one");
         // As many pages as a few scores write, so the probe fails where they would.
         probe_ = prepare(db_, "UPDATE health SET at_ms = ?1, pad = zeroblob(16384) WHERE id = 1");
-        prune_ =
-            prepare(db_,
-                    "DELETE FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 AND (pkey, uid) IN "
-                    "(SELECT pkey, uid FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT ?4)");
+        // best is walked in steps of players: its rows are kept by player, not by period.
+        prune_step_ = prepare(db_,
+                              "SELECT max(uid) FROM (SELECT uid FROM best WHERE game = ?1 AND uid >= ?2 "
+                              "ORDER BY uid LIMIT ?3)");
+        prune_ = prepare(db_,
+                         "DELETE FROM best WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND "
+                         "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
+                         "(period = 2 AND pkey < ?6))");
+        prune_ranked_ = prepare(db_, "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3");
 
         for (int i = 0; i < std::max(1, options_.readers); ++i) {
             auto r = std::make_unique<Reader>();
             r->db = open_db(path, SQLITE_OPEN_READWRITE);
             exec(r->db, "PRAGMA query_only = 1", path);
-            // Read straight from the mapped file: a reader's page cache starts empty after every commit
-            // of the writer, so without the map each look-up would read its pages again.
             exec(r->db, "PRAGMA mmap_size = " + std::to_string(std::int64_t{options_.map_mib} << 20), path);
             exec(r->db, "PRAGMA cache_size = -" + std::to_string(options_.reader_cache_mib * 1024), path);
             r->top = prepare(r->db, kTop);
             r->known = prepare(r->db, "SELECT 1 FROM player WHERE game = ?1 AND uid = ?2");
+            // Every period instance with a score has a ranked list, and pruning drops the list last.
             r->any_old =
-                prepare(r->db, "SELECT 1 FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
+                prepare(r->db, "SELECT 1 FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
             r->changes_nothing = prepare(r->db, kChangesNothing);
             free_readers_.push_back(r.get());
             readers_.push_back(std::move(r));
@@ -241,11 +350,12 @@ void SqliteStore::close() {
     checkpoint_db_ = nullptr;
     free_readers_.clear();
     readers_.clear();
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_player_, upsert_best_, savepoint_, release_,
-                            rollback_to_, probe_, prune_})
-        sqlite3_finalize(s);
-    begin_ = commit_ = rollback_ = upsert_player_ = upsert_best_ = nullptr;
-    savepoint_ = release_ = rollback_to_ = probe_ = prune_ = nullptr;
+    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_,
+                             &floor_, &unrank_, &rank_, &trim_, &savepoint_, &release_, &rollback_to_,
+                             &probe_, &prune_step_, &prune_, &prune_ranked_}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
     sqlite3_close(db_);  // the last connection checkpoints the WAL into the main file
     db_ = nullptr;
 }
@@ -342,6 +452,7 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
                 step_done(release_, "release");
             } catch (...) {
                 p->error = std::current_exception();
+                forget_floors();
                 Reset r{rollback_to_};
                 sqlite3_step(rollback_to_);
                 Reset r2{release_};
@@ -358,6 +469,7 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
         const std::exception_ptr e = std::current_exception();
         Reset r{rollback_};
         sqlite3_step(rollback_);
+        forget_floors();
         for (Pending* p : batch)
             if (!p->error) p->error = e;
         failed();
@@ -376,18 +488,110 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
         if (sqlite3_step(upsert_player_) != SQLITE_DONE) fail("player");
         result.profile_changed = sqlite3_changes(db_) > 0;
     }
+    // The player's bests of the current instances, read before they change: a ranked entry is found by
+    // its score.
+    std::array<std::optional<RankEntry>, kPeriodCount> stored;
+    {
+        Reset r{read_bests_};
+        sqlite3_bind_int(read_bests_, 1, s.game);
+        sqlite3_bind_int64(read_bests_, 2, uid);
+        int rc;
+        while ((rc = sqlite3_step(read_bests_)) == SQLITE_ROW) {
+            const int p = sqlite3_column_int(read_bests_, 0);
+            if (p < 0 || p >= kPeriodCount || sqlite3_column_int64(read_bests_, 1) != s.keys[p]) continue;
+            RankEntry e;
+            e.val = sqlite3_column_int(read_bests_, 2);
+            e.at_ms = sqlite3_column_int64(read_bests_, 3);
+            e.uid = s.uid;
+            stored[p] = e;
+        }
+        if (rc != SQLITE_DONE) fail("best");
+    }
     for (int p = 0; p < kPeriodCount; ++p) {
-        Reset r{upsert_best_};
-        sqlite3_bind_int(upsert_best_, 1, s.game);
-        sqlite3_bind_int(upsert_best_, 2, p);
-        sqlite3_bind_int64(upsert_best_, 3, s.keys[p]);
-        sqlite3_bind_int64(upsert_best_, 4, uid);
-        sqlite3_bind_int(upsert_best_, 5, s.val);
-        sqlite3_bind_int64(upsert_best_, 6, s.at_ms);
-        if (sqlite3_step(upsert_best_) != SQLITE_DONE) fail("best");
-        result.new_best[p] = sqlite3_changes(db_) > 0;
+        if (stored[p] && stored[p]->val >= s.val) continue;
+        {
+            Reset r{upsert_best_};
+            sqlite3_bind_int(upsert_best_, 1, s.game);
+            sqlite3_bind_int(upsert_best_, 2, p);
+            sqlite3_bind_int64(upsert_best_, 3, s.keys[p]);
+            sqlite3_bind_int64(upsert_best_, 4, uid);
+            sqlite3_bind_int(upsert_best_, 5, s.val);
+            sqlite3_bind_int64(upsert_best_, 6, s.at_ms);
+            if (sqlite3_step(upsert_best_) != SQLITE_DONE) fail("best");
+            result.new_best[p] = sqlite3_changes(db_) > 0;
+        }
+        if (result.new_best[p]) rank(s, static_cast<Period>(p), stored[p]);
     }
     return result;
+}
+
+// The entry the next one must beat to enter a full list; empty while the list has room.
+const std::optional<RankEntry>& SqliteStore::floor_of(int game, Period p, std::int64_t key) {
+    Floor& f = floors_[static_cast<std::size_t>(game) * kPeriodCount + static_cast<std::size_t>(p)];
+    if (f.known && f.pkey == key) return f.last;
+    Reset r{floor_};
+    sqlite3_bind_int(floor_, 1, game);
+    sqlite3_bind_int(floor_, 2, p);
+    sqlite3_bind_int64(floor_, 3, key);
+    sqlite3_bind_int(floor_, 4, options_.ranked - 1);
+    const int rc = sqlite3_step(floor_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("ranked");
+    f.last.reset();
+    if (rc == SQLITE_ROW) {
+        RankEntry e;
+        e.val = sqlite3_column_int(floor_, 0);
+        e.at_ms = sqlite3_column_int64(floor_, 1);
+        e.uid = std::bit_cast<std::uint64_t>(sqlite3_column_int64(floor_, 2));
+        f.last = e;
+    }
+    f.known = true;
+    f.pkey = key;
+    return f.last;
+}
+
+// A new best of period p enters its ranked list when it beats the list's last entry; the player's
+// earlier entry goes, or else the entry it pushes past the end.
+void SqliteStore::rank(const Submission& s, Period p, const std::optional<RankEntry>& before) {
+    if (s.game < 0 || s.game > kMaxGame) fail("game");
+    const std::optional<RankEntry>& last = floor_of(s.game, p, s.keys[p]);
+    if (last && !ranks_before(s.val, s.at_ms, s.uid, *last)) return;
+    auto bind_list = [&](sqlite3_stmt* st) {
+        sqlite3_bind_int(st, 1, s.game);
+        sqlite3_bind_int(st, 2, p);
+        sqlite3_bind_int64(st, 3, s.keys[p]);
+    };
+    const bool was_full = last.has_value();
+    // From here on the list changes: its floor is read again next time (also if this score is undone).
+    floors_[static_cast<std::size_t>(s.game) * kPeriodCount + static_cast<std::size_t>(p)].known = false;
+    bool replaced = false;
+    if (before) {
+        Reset r{unrank_};
+        bind_list(unrank_);
+        sqlite3_bind_int(unrank_, 4, before->val);
+        sqlite3_bind_int64(unrank_, 5, before->at_ms);
+        sqlite3_bind_int64(unrank_, 6, uid_order(s.uid));
+        if (sqlite3_step(unrank_) != SQLITE_DONE) fail("ranked");
+        replaced = sqlite3_changes(db_) > 0;
+    }
+    {
+        Reset r{rank_};
+        bind_list(rank_);
+        sqlite3_bind_int(rank_, 4, s.val);
+        sqlite3_bind_int64(rank_, 5, s.at_ms);
+        sqlite3_bind_int64(rank_, 6, uid_order(s.uid));
+        sqlite3_bind_int64(rank_, 7, std::bit_cast<std::int64_t>(s.uid));
+        if (sqlite3_step(rank_) != SQLITE_DONE) fail("ranked");
+    }
+    if (was_full && !replaced) {
+        Reset r{trim_};
+        bind_list(trim_);
+        sqlite3_bind_int(trim_, 4, options_.ranked);
+        if (sqlite3_step(trim_) != SQLITE_DONE) fail("ranked");
+    }
+}
+
+void SqliteStore::forget_floors() {
+    for (Floor& f : floors_) f.known = false;
 }
 
 // ---- reading ----
@@ -474,43 +678,71 @@ bool SqliteStore::probe_write() {
 std::int64_t SqliteStore::prune(const PeriodKeys& current) {
     std::int64_t deleted = 0;
     for (int game = 0; game <= kMaxGame; ++game) {
+        bool any = false;
         for (Period p : {kDay, kWeek, kMonth}) {
-            bool any;
-            {
-                ReaderLease r(*this);
-                Reset reset{r->any_old};
-                sqlite3_bind_int(r->any_old, 1, game);
-                sqlite3_bind_int(r->any_old, 2, p);
-                sqlite3_bind_int64(r->any_old, 3, current[p]);
-                any = sqlite3_step(r->any_old) == SQLITE_ROW;
-            }
-            // Small transactions, each taking the writer only briefly, so scores keep flowing.
-            for (int n = options_.prune_batch; any && n == options_.prune_batch;) {
-                std::lock_guard lock(mu_);
-                Reset b{begin_};
-                if (sqlite3_step(begin_) != SQLITE_DONE) fail("prune");
-                {
-                    Reset r{prune_};
-                    sqlite3_bind_int(prune_, 1, game);
-                    sqlite3_bind_int(prune_, 2, p);
-                    sqlite3_bind_int64(prune_, 3, current[p]);
-                    sqlite3_bind_int(prune_, 4, options_.prune_batch);
-                    if (sqlite3_step(prune_) != SQLITE_DONE) {
-                        Reset rb{rollback_};
-                        sqlite3_step(rollback_);
-                        fail("prune");
-                    }
-                    n = sqlite3_changes(db_);
-                }
-                Reset c{commit_};
-                if (sqlite3_step(commit_) != SQLITE_DONE) {
-                    Reset rb{rollback_};
-                    sqlite3_step(rollback_);
-                    fail("prune");
-                }
-                deleted += n;
-            }
+            ReaderLease r(*this);
+            Reset reset{r->any_old};
+            sqlite3_bind_int(r->any_old, 1, game);
+            sqlite3_bind_int(r->any_old, 2, p);
+            sqlite3_bind_int64(r->any_old, 3, current[p]);
+            any = any || sqlite3_step(r->any_old) == SQLITE_ROW;
         }
+        if (!any) continue;
+        // Small transactions, each taking the writer only briefly, so scores keep flowing.
+        auto transaction = [&](auto&& body) {
+            std::lock_guard lock(mu_);
+            Reset b{begin_};
+            if (sqlite3_step(begin_) != SQLITE_DONE) fail("prune");
+            const bool more = body();
+            Reset c{commit_};
+            if (sqlite3_step(commit_) != SQLITE_DONE) {
+                Reset rb{rollback_};
+                sqlite3_step(rollback_);
+                fail("prune");
+            }
+            return more;
+        };
+        auto failed = [&] {
+            Reset rb{rollback_};
+            sqlite3_step(rollback_);
+            fail("prune");
+        };
+        std::int64_t from = INT64_MIN;
+        while (transaction([&] {
+            std::int64_t to;
+            {
+                Reset r{prune_step_};
+                sqlite3_bind_int(prune_step_, 1, game);
+                sqlite3_bind_int64(prune_step_, 2, from);
+                sqlite3_bind_int(prune_step_, 3, options_.prune_batch);
+                if (sqlite3_step(prune_step_) != SQLITE_ROW) failed();
+                if (sqlite3_column_type(prune_step_, 0) == SQLITE_NULL) return false;
+                to = sqlite3_column_int64(prune_step_, 0);
+            }
+            Reset r{prune_};
+            sqlite3_bind_int(prune_, 1, game);
+            sqlite3_bind_int64(prune_, 2, from);
+            sqlite3_bind_int64(prune_, 3, to);
+            for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_, 4 + p, current[p]);
+            if (sqlite3_step(prune_) != SQLITE_DONE) failed();
+            deleted += sqlite3_changes(db_);
+            if (to == INT64_MAX) return false;
+            from = to + 1;
+            return true;
+        })) {
+        }
+        // The lists last: while one is left, the rows of its instance are looked for again.
+        transaction([&] {
+            for (Period p : {kDay, kWeek, kMonth}) {
+                Reset r{prune_ranked_};
+                sqlite3_bind_int(prune_ranked_, 1, game);
+                sqlite3_bind_int(prune_ranked_, 2, p);
+                sqlite3_bind_int64(prune_ranked_, 3, current[p]);
+                if (sqlite3_step(prune_ranked_) != SQLITE_DONE) failed();
+            }
+            forget_floors();
+            return false;
+        });
     }
     return deleted;
 }

@@ -4,15 +4,18 @@
 // connections of their own, and the WAL is checkpointed by a thread of its own, never inside a commit.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "codes.h"
 #include "store.h"
 
 struct sqlite3;
@@ -31,10 +34,15 @@ struct SqliteOptions {
     // parks a page under a far page number while it renumbers), so a large one costs more than the
     // reads from the OS's cache it saves.
     int cache_mib = 16;
-    int reader_cache_mib = 2;       // page cache of each reader, for the pages the WAL holds
-    int map_mib = 1024;             // the readers read the database file through a map this large
+    int reader_cache_mib = 2;  // page cache of each reader, for the pages the WAL holds
+    // A map of the database file for the readers, 0 for none. SQLite drops a reader's map after every
+    // commit of the writer, and faulting the pages in again costs more than reading them.
+    int map_mib = 0;
     int health_interval_ms = 1000;  // a probe write at most this often
-    int prune_batch = 5000;         // rows deleted per transaction
+    int prune_batch = 5000;         // rows looked at per transaction when pruning
+    // Entries kept per period instance in ranking order: top() answers at most this many (the server
+    // asks for 100). A score ranked below them writes no ranking row at all.
+    int ranked = 1000;
 };
 
 class SqliteStore final : public Store {
@@ -60,6 +68,9 @@ class SqliteStore final : public Store {
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
+    const std::optional<RankEntry>& floor_of(int game, Period p, std::int64_t key);
+    void rank(const Submission& s, Period p, const std::optional<RankEntry>& before);
+    void forget_floors();
     bool probe_write();
     void checkpoint_loop();
     int sync_database_file();
@@ -84,11 +95,25 @@ class SqliteStore final : public Store {
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsert_player_ = nullptr;
     sqlite3_stmt* upsert_best_ = nullptr;
+    sqlite3_stmt* read_bests_ = nullptr;
+    sqlite3_stmt* floor_ = nullptr;
+    sqlite3_stmt* unrank_ = nullptr;
+    sqlite3_stmt* rank_ = nullptr;
+    sqlite3_stmt* trim_ = nullptr;
     sqlite3_stmt* savepoint_ = nullptr;
     sqlite3_stmt* release_ = nullptr;
     sqlite3_stmt* rollback_to_ = nullptr;
     sqlite3_stmt* probe_ = nullptr;
+    sqlite3_stmt* prune_step_ = nullptr;
     sqlite3_stmt* prune_ = nullptr;
+    sqlite3_stmt* prune_ranked_ = nullptr;
+    // Per game and period, the last entry of the current ranked list, as the writer last read it.
+    struct Floor {
+        bool known = false;
+        std::int64_t pkey = 0;
+        std::optional<RankEntry> last;
+    };
+    std::array<Floor, (kMaxGame + 1) * kPeriodCount> floors_;
 
     std::mutex readers_mu_;
     std::condition_variable readers_cv_;

@@ -559,7 +559,7 @@ TEST(Faults, ADamagedDatabaseIsRefusedAtStartAndLeftAsItIs) {
         ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
         ASSERT_EQ(
             sqlite3_exec(conn,
-                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
                          "INSERT INTO best SELECT 1, 3, 0, i, i % 250, i FROM n",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
