@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,19 @@ class Store {
     // Durable when it returns: the caller answers 200 only afterwards. Throws StoreUnavailable when the
     // database cannot be reached, another exception on any other storage failure.
     virtual SubmitResult submit(const Submission& s) = 0;
+    // The same, told to `done` exactly once and from any thread: with no error once the score is durable,
+    // or with what submit would throw. A store that commits on a thread of its own calls it from there, so
+    // no caller's thread waits for the commit. This default calls submit.
+    using SubmitDone = std::function<void(const SubmitResult&, std::exception_ptr)>;
+    virtual void submit_async(const Submission& s, SubmitDone done) {
+        SubmitResult r;
+        try {
+            r = submit(s);
+        } catch (...) {
+            return done({}, std::current_exception());
+        }
+        done(r, nullptr);
+    }
     // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
     // Whether a write would succeed now (a full disk or a damaged file says no).
