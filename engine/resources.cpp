@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -166,6 +168,29 @@ void prefetchTextures(const std::vector<std::string>& paths, int threads) {
         }));
 }
 
+namespace {
+
+// The size a PNG file states in its header; false for anything else.
+bool pngSize(const std::string& file, int& w, int& h) {
+    unsigned char b[24];
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    const bool read = std::fread(b, 1, sizeof b, f) == sizeof b;
+    std::fclose(f);
+    if (!read || std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0)
+        return false;
+    auto be = [&](int at) {
+        return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+               static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+    };
+    if (be(16) == 0 || be(20) == 0 || be(16) > 16384 || be(20) > 16384) return false;
+    w = static_cast<int>(be(16));
+    h = static_cast<int>(be(20));
+    return true;
+}
+
+}  // namespace
+
 TexturePtr loadTexture(const std::string& path) {
     const std::string file = resolve(path, kImageExts);
     if (file.empty()) return nullptr;
@@ -177,6 +202,19 @@ TexturePtr loadTexture(const std::string& path) {
             auto ahead = it->second;
             p.byFile.erase(it);
             lock.unlock();
+            int w = 0, h = 0;
+            // Still being decoded: the picture is taken in at its first draw, and the start goes on.
+            if (ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready && pngSize(file, w, h))
+                return Texture::arriving(
+                    w, h,
+                    [ahead](std::vector<Pixel>& px) {
+                        // The only holder of the result: its pixels are moved, not copied.
+                        auto& got = const_cast<std::optional<Decoded>&>(ahead.get());
+                        if (!got) return false;
+                        px = std::move(got->pixels);
+                        return true;
+                    },
+                    file);
             d = ahead.get();
         }
     }

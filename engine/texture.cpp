@@ -42,12 +42,40 @@ Texture::Texture(int width, int height, std::vector<Pixel> pixels)
     pixels_.resize(static_cast<size_t>(width_) * height_);
 }
 
+std::shared_ptr<Texture> Texture::arriving(int width, int height,
+                                           std::function<bool(std::vector<Pixel>&)> arrive,
+                                           std::string file) {
+    auto t = std::make_shared<Texture>(1, 1);
+    t->width_ = std::max(width, 1);
+    t->height_ = std::max(height, 1);
+    std::vector<Pixel>().swap(t->pixels_);
+    t->arriving_ = std::move(arrive);
+    t->file_ = std::move(file);
+    return t;
+}
+
+void Texture::settle(bool keepPixels) const {
+    const auto arrive = std::move(arriving_);
+    arriving_ = nullptr;
+    std::vector<Pixel> px;
+    if (!arrive(px) || px.size() != static_cast<size_t>(width_) * height_) {
+        log("picture " + file_ + ": it cannot be decoded");
+        px.assign(static_cast<size_t>(width_) * height_, Pixel{});
+    }
+    pixels_ = std::move(px);
+    // What loading the picture would have done, had its pixels been there.
+    auto* self = const_cast<Texture*>(this);
+    self->upload();
+    if (!keepPixels) self->keepOnRendererOnly(file_);
+}
+
 Texture::~Texture() {
     gpu_->copies.clear();
     if (gpu_->tex && gpu_->generation == detail::rendererGeneration()) SDL_DestroyTexture(gpu_->tex);
 }
 
 void Texture::fill(Pixel p) {
+    arriving_ = nullptr;  // every pixel is given here
     if (pixels_.empty()) pixels_.resize(static_cast<size_t>(width_) * height_);
     std::fill(pixels_.begin(), pixels_.end(), p);
 }
@@ -62,6 +90,10 @@ void Texture::keepOnRendererOnly(std::string file) {
 }
 
 void Texture::restorePixels() const {
+    if (arriving_) {
+        settle(true);  // read or written: the pixels stay
+        return;
+    }
     const Gpu& g = *gpu_;
     pixels_.assign(static_cast<size_t>(width_) * height_, Pixel{});
     void* p = nullptr;
@@ -265,6 +297,7 @@ SDL_Texture* textureFor(Texture& t) {
     SDL_Renderer* r = renderer();
     Texture::Gpu& g = *t.gpu();
     if (!r) return nullptr;
+    t.takeArrivedPixels();  // makes the SDL texture
     if (g.tex && g.generation == rendererGeneration()) return g.tex;
     if (!t.pixelsKept()) (void)t.row(0);  // back from the file: the renderer that kept them is gone
     // The software renderer's own format, so that its blits need no conversion.

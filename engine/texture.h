@@ -1,6 +1,7 @@
 // RGBA8 textures kept on the CPU and uploaded to the renderer on request.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ class Texture {
   public:
     Texture(int width, int height);                             // fully transparent
     Texture(int width, int height, std::vector<Pixel> pixels);  // width x height pixels, rows from the top
+    // A picture of that size still being decoded: `arrive` hands over its pixels (waiting for them if need
+    // be; false when the picture cannot be had) at its first draw or read, and it is then uploaded and kept
+    // as keepOnRendererOnly(file) keeps it. Meanwhile nothing waits.
+    static std::shared_ptr<Texture> arriving(int width, int height,
+                                             std::function<bool(std::vector<Pixel>&)> arrive,
+                                             std::string file);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -50,6 +57,11 @@ class Texture {
     // or, once that renderer is gone, from `file`.
     void keepOnRendererOnly(std::string file);
     bool pixelsKept() const { return !pixels_.empty(); }
+    bool pixelsArriving() const { return static_cast<bool>(arriving_); }
+    // The pixels of an arriving picture taken in and uploaded now; nothing when there are none to wait for.
+    void takeArrivedPixels() {
+        if (arriving_) settle(false);
+    }
 
     // Nearest-neighbour is the default and the only filter the app uses; kept for completeness.
     void setFilterNearest(bool nearest);
@@ -70,11 +82,13 @@ class Texture {
     void makeBlank();                       // transparent again, as if new and uploaded
     void uploadStored(int first, int end);  // stored rows [first, end)
     void restorePixels() const;
+    void settle(bool keepPixels) const;
     int width_, height_;
     int origin_ = 0;
     int scrolledFirst_ = 0, scrolledEnd_ = 0;  // rows moved in by scrolls since the last upload
     mutable std::vector<Pixel> pixels_;        // empty only while kept on the renderer alone
     std::string file_;
+    mutable std::function<bool(std::vector<Pixel>&)> arriving_;
     bool nearest_ = true;
     int uploads_ = 0;
     std::unique_ptr<Gpu> gpu_;

@@ -642,3 +642,50 @@ TEST_F(EngineRender, ALayerOfOneColourShowsExactlyWhatSDLBlends) {
     }
     EXPECT_EQ(wrong, 0);
 }
+
+// A picture still being decoded when it is loaded: nothing waits for it until it is first drawn or read;
+// then it shows, or reads, as a picture that was there from the start.
+TEST_F(EngineRender, AnArrivingPictureIsTakenInAtItsFirstDrawOrRead) {
+    Scene::get().mainCamera().background = Color{0, 0, 1, 1};
+    int calls = 0;
+    auto picture = [&](Pixel p, bool ok) {
+        return Texture::arriving(
+            10, 10,
+            [&calls, p, ok](std::vector<Pixel>& px) {
+                ++calls;
+                px.assign(100, p);
+                return ok;
+            },
+            "arriving.png");
+    };
+    const TexturePtr drawn = picture({250, 10, 10, 255}, true), read = picture({10, 250, 10, 255}, true);
+    const TexturePtr broken = picture({250, 250, 250, 255}, false), filled = picture({9, 9, 9, 255}, true);
+    EXPECT_EQ(drawn->width(), 10);
+    EXPECT_EQ(drawn->height(), 10);
+    SceneObject* shown = spriteAt(-0.3f, 0, drawn);
+    shown->setActive(false);
+    frame();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(drawn->pixelsArriving());
+
+    shown->setActive(true);
+    spriteAt(0, 0.5f, broken);
+    frame();
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(drawn->pixelsArriving());
+    EXPECT_TRUE(near(rt->readPixel(20, 100), 250, 10, 10));
+    EXPECT_TRUE(near(rt->readPixel(50, 50), 0, 0, 255));  // a broken picture is transparent
+    EXPECT_TRUE(near(drawn->at(3, 3), 250, 10, 10));      // back from the renderer's copy
+
+    EXPECT_TRUE(near(read->at(9, 9), 10, 250, 10));
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(read->pixelsKept());
+    spriteAt(0.3f, 0, read);
+    filled->fill({40, 40, 200, 255});
+    filled->upload();
+    spriteAt(0, -0.5f, filled);
+    frame();
+    EXPECT_EQ(calls, 3);  // the fill gave every pixel of the last one
+    EXPECT_TRUE(near(rt->readPixel(80, 100), 10, 250, 10));
+    EXPECT_TRUE(near(rt->readPixel(50, 150), 40, 40, 200));
+}
