@@ -254,7 +254,10 @@ int records_main(const std::vector<std::string>& args) {
         if (is_postgres_uri(db)) {
             store = std::make_unique<PgStore>(db, pg);
         } else {
-            store = std::make_unique<SqliteStore>(db);
+            const SqliteOptions options;
+            store = std::make_unique<SqliteStore>(db, options);
+            // Its commits hold no thread (submit_async): what is left are look-ups, one per reader at once.
+            settings.store_threads = options.readers;
         }
         RecordServer server(settings, std::move(codes), std::move(store), system_clock());
         const int port = server.bind();

@@ -254,18 +254,26 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
         });
     }
     const bool limit_fresh = settings_.fresh_burst > 0;
-    pool_.post([this, s = std::move(s), respond = std::move(respond), limit_fresh, client] {
+    pool_.post([this, s = std::move(s), respond = std::move(respond), limit_fresh, client]() mutable {
         try {
             // A player new to the game costs the address a token; players it already has cost nothing.
             if (limit_fresh && store_->known_player(s.game, s.uid) == false &&
                 !fresh_by_addr_.allow(client, s.at_ms))
                 return respond(refusal(429, "too many new players from this address"));
-            const SubmitResult r = store_->submit(s);
-            if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
-            respond(text(200, "ok\n"));
         } catch (const std::exception& e) {
-            respond(failure(e, "the score could not be stored"));
+            return respond(failure(e, "the score could not be stored"));
         }
+        // Answered from the store's writer after the commit: no thread of the pool waits for it.
+        store_->submit_async(
+            s, [this, s, respond = std::move(respond)](const SubmitResult& r, std::exception_ptr error) {
+                try {
+                    if (error) std::rethrow_exception(error);
+                    if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
+                    respond(text(200, "ok\n"));
+                } catch (const std::exception& e) {
+                    respond(failure(e, "the score could not be stored"));
+                }
+            });
     });
 }
 

@@ -35,8 +35,10 @@ struct Settings {
     // Players new to a game that one client address may add: at once, and refilled per hour. 0 turns it off.
     int fresh_burst = 30;
     int fresh_per_hour = 120;
-    int threads = 0;         // I/O threads; 0: one per core, at most 16
-    int store_threads = 64;  // calls into the store waiting at once (a commit takes them all)
+    int threads = 0;  // I/O threads; 0: one per core, at most 16
+    // Threads for the store's calls at once. A store that commits on a thread of its own (submit_async)
+    // needs only as many as it has readers; one whose submit waits holds a thread per score in flight.
+    int store_threads = 64;
     std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
     HttpLimits http;
     std::string web_dir;  // non-empty: also serve the browser build from here at /

@@ -377,6 +377,9 @@ struct SqliteStore::Pending {
     const Submission* submission;
     SubmitResult result;
     std::exception_ptr error;
+    // A caller that does not wait: the writer calls `then` and deletes the entry, which holds the score.
+    SubmitDone then;
+    Submission copy;
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
@@ -406,6 +409,24 @@ SubmitResult SqliteStore::submit(const Submission& s) {
     return me.result;
 }
 
+void SqliteStore::submit_async(const Submission& s, SubmitDone done) {
+    std::unique_ptr<Pending> p;
+    try {
+        if (changes_nothing(s)) return done({}, nullptr);
+        p = std::make_unique<Pending>();
+        p->copy = s;
+        p->submission = &p->copy;
+        std::lock_guard lock(queue_mu_);
+        if (stopping_writer_) throw std::runtime_error(path_ + ": closed");
+        queue_.push_back(p.get());
+        p->then = std::move(done);
+        p.release();  // the writer's now
+    } catch (...) {
+        return done({}, std::current_exception());
+    }
+    queue_cv_.notify_one();
+}
+
 void SqliteStore::write_loop() {
     std::vector<Pending*> batch;
     for (;;) {
@@ -417,6 +438,15 @@ void SqliteStore::write_loop() {
         }
         write_batch(batch);
         for (Pending* p : batch) {
+            if (p->then) {
+                const std::unique_ptr<Pending> owned(p);
+                try {
+                    p->then(p->result, p->error);
+                } catch (const std::exception& e) {
+                    std::cerr << "vomble-records: after a commit: " << e.what() << std::endl;
+                }
+                continue;
+            }
             // Notified under its lock: the caller cannot return (and take its condition with it) before.
             std::lock_guard lock(p->mu);
             p->done = true;

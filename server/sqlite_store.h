@@ -55,6 +55,8 @@ class SqliteStore final : public Store {
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     SubmitResult submit(const Submission& s) override;
+    // The reader's answer on the calling thread; a score that changes something is told from the writer.
+    void submit_async(const Submission& s, SubmitDone done) override;
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;

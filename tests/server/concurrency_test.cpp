@@ -1,7 +1,11 @@
 // Parallel scores of one player: only the best is kept, once per period.
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -77,6 +81,64 @@ TEST(Concurrency, UnderAStreamOfScoresTheWalIsCopiedBackAndStartsOver) {
     // Before the store closes (its close copies everything back anyway).
     EXPECT_GT(std::filesystem::file_size(db), initial + 100 * 1024) << "nothing was copied back";
     EXPECT_LT(wal_peak, 4u << 20) << "the WAL never started over";
+}
+
+// Callers that do not wait: each is told exactly once, after the commit that holds its score (a fresh
+// connection already reads it), with the periods it became the best of; a score that changes nothing is
+// told at once.
+TEST(Concurrency, ScoresSubmittedWithoutWaitingAreToldOnceEachAfterTheirCommit) {
+    TempDir dir;
+    const std::string db = dir.file("a.db");
+    records::SqliteStore store(db);
+    constexpr int kThreads = 6, kEach = 40;
+    std::mutex mu;
+    std::condition_variable cv;
+    int told = 0, new_bests = 0, unseen = 0, errors = 0;
+    auto stored_val = [&](std::uint64_t uid) {
+        sqlite3* conn = nullptr;
+        sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(conn, "SELECT max(val) FROM best WHERE uid = ?1", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, static_cast<std::int64_t>(uid));
+        const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(conn);
+        return v;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                records::Submission s;
+                s.game = 1;
+                s.uid = static_cast<std::uint64_t>(t * 1000 + i % 10);  // every player scores four times
+                s.val = i < 10 ? 50 : (i < 20 ? 40 : 60 + i);           // a new best, a lower one, new bests
+                s.name = "P";
+                s.at_ms = kNoon;
+                s.keys = records::period_keys(kNoon);
+                store.submit_async(s, [&, s](const records::SubmitResult& r, std::exception_ptr error) {
+                    const bool best = r.new_best[records::kAll];
+                    const bool seen = stored_val(s.uid) >= s.val;
+                    std::lock_guard lock(mu);
+                    ++told;
+                    new_bests += best;
+                    unseen += !seen;
+                    errors += error != nullptr;
+                    cv.notify_all();
+                });
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return told >= kThreads * kEach; }));
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nobody is told twice
+    lock.lock();
+    EXPECT_EQ(told, kThreads * kEach);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(unseen, 0) << "told before the score was committed";
+    EXPECT_EQ(new_bests, kThreads * 30);  // the first score of each player and the last twenty of each thread
 }
 
 }  // namespace
