@@ -9,6 +9,14 @@
 // cannot lose the higher score. It returns after the commit is flushed (synchronous_commit is never off).
 // Under load the scores that wait for a writer go together into that statement: one commit and one
 // flush for all of them (see submit).
+//
+// Most scores change nothing: no new best in any period, and the name and device already stored. The
+// statement leaves out every row its snapshot shows would stay as it is, before the upserts see it. A
+// conflicting upsert locks its row even when its WHERE then finds nothing to do, and a lock is a write:
+// a transaction id, a WAL record and a flushed commit. A score left with no row to write is answered
+// without any of that. The check cannot go stale: the snapshot holds only committed rows and a best
+// never falls, so a stored best at least as high stays one. Whatever the check lets through goes to the
+// upserts, which alone decide against rows committed since.
 #include "pg_store.h"
 
 #include <fcntl.h>
@@ -66,7 +74,10 @@ WITH s AS (
     WITH ORDINALITY AS s(game, uid, name, device, val, at_ms, kd, kw, km, ka, i)),
 pl AS (
   INSERT INTO player AS p(game, uid, name, device)
-  SELECT game, uid, name, device FROM s ORDER BY game, uid
+  SELECT game, uid, name, device FROM s
+  WHERE NOT coalesce((SELECT q.name = s.name AND q.device = s.device FROM player q
+                       WHERE q.game = s.game AND q.uid = s.uid), false)
+  ORDER BY game, uid
   ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device
   WHERE p.name <> excluded.name OR p.device <> excluded.device
   RETURNING p.game, p.uid),
@@ -76,6 +87,8 @@ b AS (
   FROM s CROSS JOIN LATERAL (VALUES (0::smallint, s.kd), (1::smallint, s.kw), (2::smallint, s.km),
                                     (3::smallint, s.ka)) AS k(period, pkey)
   WHERE (SELECT count(*) FROM pl) >= 0
+    AND NOT coalesce((SELECT o.val >= s.val FROM best o
+                      WHERE o.game = s.game AND o.period = k.period AND o.pkey = k.pkey AND o.uid = s.uid), false)
   ORDER BY s.game, s.uid, k.period, k.pkey
   ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms
   WHERE excluded.val > b.val
@@ -163,6 +176,10 @@ bool is_postgres_uri(const std::string& db) {
 
 const char* pg_ranking_query() {
     return kTop;
+}
+
+const char* pg_submit_query() {
+    return kSubmit;
 }
 
 bool uri_has_password(const std::string& uri) {

@@ -45,6 +45,8 @@ bool is_postgres_uri(const std::string& db);
 
 // The ranking query as prepared ($1 game, $2 period, $3 period key, $4 limit), for EXPLAIN.
 const char* pg_ranking_query();
+// A score's statement as prepared ($1..$10 arrays, see pg_store.cpp), for EXPLAIN.
+const char* pg_submit_query();
 
 // True when the URI carries a password, which would then show in every process listing.
 bool uri_has_password(const std::string& uri);

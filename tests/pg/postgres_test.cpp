@@ -1,9 +1,11 @@
 // What only the PostgreSQL store has: the schema brought up by servers starting together, the ranking
 // query on its index, a database that goes away and comes back, and a second server's cache that follows
 // the first one's scores.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "pg_cluster.h"
@@ -103,6 +105,15 @@ TEST(Postgres, TheRankingQueryReadsItsIndexInOrderWithoutSorting) {
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << mode << "\n" << plan;
         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << mode << "\n" << plan;
     }
+    // A score's check of the stored bests finds each row by its key; the ranking index would walk a whole
+    // period's ranking for it.
+    const std::string submit = joined(all_rows(
+        uri,
+        std::string("SET plan_cache_mode = force_generic_plan; PREPARE s AS ") + records::pg_submit_query() +
+            "; EXPLAIN EXECUTE s('{1}', '{7}', '{P}', '{0}', '{5}', '{1}', '{1}', '{1}', '{1}', '{0}')"));
+    EXPECT_NE(submit.find("Index Scan using best_pkey on best o"), std::string::npos) << submit;
+    EXPECT_EQ(submit.find("best_rank"), std::string::npos) << submit;
+    EXPECT_EQ(submit.find("Seq Scan"), std::string::npos) << submit;
     PgStore store(uri);
     const auto top = store.top(1, records::kAll, 0, 3);
     ASSERT_EQ(top.size(), 3u);
@@ -285,11 +296,12 @@ TEST(Postgres, ScoresThatWaitTogetherShareOneCommitAndARefusedOneFailsAlone) {
     PgStore store(uri, one_writer);
     store.submit(score(1, 10));
 
-    // Holds player 1's row, so the writer's next score waits in the database and the rest queue behind.
+    // Holds player 1's bests, so the writer's next score (a new best) waits in the database and the rest
+    // queue behind.
     PGconn* holder = PQconnectdb(uri.c_str());
     auto hold = [&] {
         PQclear(PQexec(holder, "BEGIN"));
-        PQclear(PQexec(holder, "SELECT 1 FROM player WHERE uid = 1 FOR UPDATE"));
+        PQclear(PQexec(holder, "SELECT 1 FROM best WHERE uid = 1 FOR UPDATE"));
     };
     auto wait_until = [](auto&& done) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -344,6 +356,92 @@ TEST(Postgres, ScoresThatWaitTogetherShareOneCommitAndARefusedOneFailsAlone) {
     std::string ranking;
     for (const auto& e : store.top(1, records::kAll, 0, 10)) ranking += std::to_string(e.val) + " ";
     EXPECT_EQ(ranking, "80 60 50 40 30 25 12 ");
+}
+
+// A score that changes nothing is answered without a write: every row keeps its version (xmin, ctid) and
+// gains no lock (xmax), so the transaction had no id and its commit no flush. One that changes a single
+// row writes that row alone.
+TEST(Postgres, AScoreThatChangesNothingTouchesNoRowAndAChangeWritesOnlyItsRows) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgStore store(uri);
+    const auto rows = [&] {
+        return joined(
+            all_rows(uri,
+                     "SELECT 'player ' || name || ' ' || device || ' ' || xmin || ' ' || xmax || ' ' || "
+                     "ctid FROM player UNION ALL SELECT 'best ' || period || ' ' || pkey || ' ' || val || "
+                     "' ' || xmin || ' ' || xmax || ' ' || ctid FROM best ORDER BY 1"));
+    };
+    // Only the rows of these kinds differ from `before` in `after`.
+    const auto changed = [](const std::string& before, const std::string& after) {
+        std::istringstream a(before), b(after);
+        std::string x, y, out;
+        while (std::getline(a, x) && std::getline(b, y))
+            if (x != y) out += y.substr(0, y.find(' ', y.find(' ') + 1)) + ";";
+        return out;
+    };
+    auto at = [](std::int64_t ms, std::int32_t val, const char* name = "P", int device = 0) {
+        records::Submission s = score(1, val);
+        s.at_ms = ms;
+        s.keys = records::period_keys(ms);
+        s.name = name;
+        s.device = device;
+        return s;
+    };
+    store.submit(at(kNoon, 50));
+    store.submit(at(kNoon + kDay, 20));  // the next day, same week and month
+    const std::string start = rows();
+
+    struct Step {
+        records::Submission s;
+        const char* changed;  // the rows rewritten
+    };
+    const Step steps[] = {
+        {at(kNoon + kDay + 1, 10), ""},                  // lower everywhere
+        {at(kNoon + kDay + 2, 20), ""},                  // equal to the day's best
+        {at(kNoon + 5, 50), ""},                         // the earlier day, equal: nothing either
+        {at(kNoon + kDay + 3, 30), "best 0;"},           // beats the day alone
+        {at(kNoon + kDay + 4, 5, "Q"), "player Q;"},     // a new name alone
+        {at(kNoon + kDay + 5, 5, "Q", 3), "player Q;"},  // a new device alone
+    };
+    std::string before = start;
+    for (const Step& st : steps) {
+        const records::SubmitResult r = store.submit(st.s);
+        const std::string after = rows();
+        EXPECT_EQ(changed(before, after), st.changed) << st.s.val << " " << st.s.name << "\n" << after;
+        EXPECT_EQ(r.profile_changed, std::string(st.changed).starts_with("player")) << st.s.val;
+        before = after;
+    }
+}
+
+// Four writers through two servers send the same player the values 1..N in order, each server under a name
+// and device of its own. Whichever reaches a value first stores it, so every value is a new best exactly
+// once: a check that wrongly found "no change" would lose one, a write it let through twice would report
+// one twice. The name and device stay those of one score.
+TEST(Postgres, WritersRacingThroughTwoServersReportEachNewBestOnceAndKeepANameWithItsDevice) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgStore a(uri), b(uri);
+    constexpr int kValues = 150;
+    std::vector<std::array<std::atomic<int>, records::kPeriodCount>> bests(kValues + 1);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            PgStore& store = w % 2 ? b : a;
+            for (int v = 1; v <= kValues; ++v) {
+                records::Submission s = score(9, v);
+                s.name = w % 2 ? "Bob" : "Ann";
+                s.device = w % 2 ? 2 : 1;
+                const records::SubmitResult r = store.submit(s);
+                for (int p = 0; p < records::kPeriodCount; ++p) bests[v][p] += r.new_best[p];
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    for (int v = 1; v <= kValues; ++v)
+        for (int p = 0; p < records::kPeriodCount; ++p) EXPECT_EQ(bests[v][p], 1) << v << " period " << p;
+    EXPECT_EQ(PgCluster::number(uri, "SELECT min(val) FROM best WHERE uid = 9"), kValues);
+    const std::string profile =
+        joined(all_rows(uri, "SELECT name || ';' || device FROM player WHERE uid = 9"));
+    EXPECT_TRUE(profile == "Ann;1\n" || profile == "Bob;2\n") << profile;
 }
 
 TEST(Postgres, OneServerPrunesAtATimeTheOthersSkip) {

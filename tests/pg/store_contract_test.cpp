@@ -117,6 +117,7 @@ TEST_P(StoreContract, KeepsEachPlayersBestAndSaysWhatChanged) {
         {10, kNoon + 4, "Anna", 1, "0000+", "50,Anna;1 ", "50,Anna;1 "},    // the device alone changed
         {70, kNoon + 5, "Anna", 1, "1111", "70,Anna;1 ", "70,Anna;1 "},     // higher: a best everywhere
         {20, kNoon + kDay, "Anna", 1, "1000", "70,Anna;1 ", "20,Anna;1 "},  // next day starts empty
+        {30, kNoon + kDay + 1, "Anna", 1, "1000", "70,Anna;1 ", "30,Anna;1 "},  // beats that day alone
     };
     for (const Step& st : steps) {
         const SubmitResult r = store->submit(score(7, st.val, st.at, st.name, st.device));
