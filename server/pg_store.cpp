@@ -228,12 +228,15 @@ class PgStore::Conn {
     int socket() const { return PQsocket(pg_); }
 
     // The statements every pooled connection runs, prepared once, and a durable commit even where the
-    // database's default was turned off.
+    // database's default was turned off. Each statement keeps one plan: the score statement's arrays
+    // make a plan for any batch look dearer than one made for the batch at hand, so PostgreSQL would
+    // otherwise plan that statement anew for every batch, a fifth of the database's time per score.
     void prepare_all(Steady deadline) {
         expect(simple("SELECT set_config('synchronous_commit', 'on', false) "
                       "WHERE current_setting('synchronous_commit') = 'off'",
                       deadline),
                "settings");
+        expect(simple("SET plan_cache_mode = force_generic_plan", deadline), "settings");
         prepare("submit", kSubmit, deadline);
         prepare("top", kTop, deadline);
         prepare(
