@@ -6,6 +6,10 @@
 // the strip's bytes exactly. Where it does not (another SDL, another screen format), SDL draws as ever.
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -69,7 +73,34 @@ void applyRule(uint8_t* p, size_t n, const Rule& r) {
     }
 }
 
+#if defined(__SSE2__)
+// The shifted rule whose add is a whole byte (SDL's x86 blend): out = add / 256 + ((v << 8) * mul >> 16),
+// in fewer steps.
+bool applyWholeAdd(uint8_t* p, size_t n, const Rule& r) {
+    for (const uint16_t a : r.add)
+        if (a % 256 != 0) return false;
+    const auto m = [&](size_t k) { return static_cast<short>(r.mul[k]); };
+    const auto k = [&](size_t b) { return static_cast<char>(r.add[b % 4] >> 8); };
+    const __m128i zero = _mm_setzero_si128(),
+                  mul = _mm_setr_epi16(m(0), m(1), m(2), m(3), m(0), m(1), m(2), m(3));
+    const __m128i add = _mm_setr_epi8(k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3),
+                                      k(0), k(1), k(2), k(3));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, b), mul);
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, b), mul);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), add));
+    }
+    for (; i < n; ++i) p[i] = static_cast<uint8_t>((p[i] * r.mul[i % 4] + r.add[i % 4]) >> 8);
+    return true;
+}
+#endif
+
 void apply(uint8_t* p, size_t n, const Rule& r) {
+#if defined(__SSE2__)
+    if (!r.divide && applyWholeAdd(p, n, r)) return;
+#endif
     if (r.divide) {
         applyRule<true>(p, n, r);
     } else {
