@@ -146,9 +146,19 @@ SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const Rec
 // directly with SDL's own arithmetic, found once per colour; false when that cannot be done here (the caller
 // lets SDL draw).
 bool blendSolid(SDL_Texture* tex, uint32_t argb, const RectI& area);
+// The surface SDL's software renderer r draws on, when it draws at unit scale straight onto the whole window
+// (a rectangle drawn is then the same rectangle of the surface); null otherwise.
+SDL_Surface* screenSurface(SDL_Renderer* r);
+// Blends rectangle src of tex (streaming ARGB8888, untinted, blended) onto the screen with its top-left
+// corner at (x, y) as SDL's software renderer's blit would, several pixels at a time, once a blit of a test
+// pattern has shown that the arithmetic here is SDL's; false when it cannot (the caller lets SDL draw).
+bool blendOntoScreen(SDL_Texture* tex, const RectI& src, int x, int y);
 // Tests: whether blendSolid may draw (it may unless told), and how many rectangles it has drawn.
 void allowSolidLayers(bool on);
 uint64_t solidLayersDrawn();
+// Tests: the same for blendOntoScreen.
+void allowScreenBlends(bool on);
+uint64_t screenBlendsDrawn();
 // One RGBA8 row converted to ARGB8888 into dst; returns whether any pixel differed from what dst held.
 bool convertRow(const Pixel* src, uint32_t* dst, int n);
 

@@ -200,6 +200,9 @@ void drawBands(SDL_Texture* tex, const std::vector<Band>& bands, int col0, int x
         const SDL_Rect s{b.ink.from, b.row, b.ink.to - b.ink.from, b.rows};
         const SDL_Rect d{x + b.ink.from - col0, b.screenRow, s.w, s.h};
         if (b.ink.solid && detail::blendSolid(tex, b.ink.colour, RectI{d.x, d.y, d.w, d.h})) continue;
+        if (b.ink.kind == InkRow::Blended &&
+            detail::blendOntoScreen(tex, RectI{s.x, s.y, s.w, s.h}, d.x, d.y))
+            continue;
         SDL_RenderCopy(r, tex, &s, &d);
     }
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);

@@ -205,10 +205,14 @@ const Layer* layerFor(uint32_t format, uint32_t colour, uint32_t mod, int blend)
     return l;
 }
 
+}  // namespace
+
+namespace detail {
+
 // The surface the software renderer draws on, when it draws at unit scale straight onto the whole window,
 // so that a rectangle drawn is the same rectangle of the surface.
 SDL_Surface* screenSurface(SDL_Renderer* r) {
-    if (!detail::softwareUnitScale() || SDL_GetRenderTarget(r) || SDL_RenderIsClipEnabled(r)) return nullptr;
+    if (!softwareUnitScale() || SDL_GetRenderTarget(r) || SDL_RenderIsClipEnabled(r)) return nullptr;
     SDL_Window* w = SDL_RenderGetWindow(r);
     SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
     if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4) return nullptr;
@@ -220,10 +224,6 @@ SDL_Surface* screenSurface(SDL_Renderer* r) {
         return nullptr;
     return s;
 }
-
-}  // namespace
-
-namespace detail {
 
 bool blendSolid(SDL_Texture* tex, uint32_t argb, const RectI& area) {
     SDL_Renderer* r = renderer();

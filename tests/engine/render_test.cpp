@@ -689,3 +689,56 @@ TEST_F(EngineRender, AnArrivingPictureIsTakenInAtItsFirstDrawOrRead) {
     EXPECT_TRUE(near(rt->readPixel(80, 100), 10, 250, 10));
     EXPECT_TRUE(near(rt->readPixel(50, 150), 40, 40, 200));
 }
+
+// Translucent pictures of many colours are blended onto the screen here rather than by SDL; every byte must
+// be SDL's. The reference is the same frame blended by SDL alone: a picture of every alpha over a background
+// of every byte value, the same picture past the top-left corner, tinted, and enlarged (the last two drawn
+// through copies).
+TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
+    auto back = std::make_shared<Texture>(100, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int i = x + 100 * y;
+            back->at(x, y) = {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 3 + 7),
+                              static_cast<uint8_t>(i * 5 + 11 + y), 255};
+        }
+    back->upload();
+    spriteAt(0, 0, back)->localPosition.z = 5;
+    auto glass = std::make_shared<Texture>(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)  // every alpha, 0 and 255 among them, in colours that change
+            glass->at(x, y) = {static_cast<uint8_t>(x * 13 + y), static_cast<uint8_t>(y * 29),
+                               static_cast<uint8_t>(x * y), static_cast<uint8_t>(x * 4 + y / 16)};
+    glass->upload();
+    spriteAt(0.1f, 0.3f, glass)->localPosition.z = 4;
+    spriteAt(-0.4f, 0.9f, glass)->localPosition.z = 3;  // past the top-left corner
+    SceneObject* tinted = spriteAt(0.1f, -0.3f, glass);
+    tinted->spriteRenderer()->color = Color{0.9f, 0.4f, 1.f, 0.7f};
+    tinted->localPosition.z = 2;
+    SceneObject* enlarged = spriteAt(-0.1f, -0.6f, glass);
+    enlarged->localScale = {1.4f, 0.7f};
+    enlarged->localPosition.z = 1;
+
+    auto shot = [&] {
+        frame();
+        std::vector<Pixel> px;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 100; ++x) px.push_back(rt->readPixel(x, y));
+        return px;
+    };
+    detail::allowScreenBlends(false);
+    const uint64_t before = detail::screenBlendsDrawn();
+    const std::vector<Pixel> sdl = shot();
+    EXPECT_EQ(detail::screenBlendsDrawn(), before);
+    detail::allowScreenBlends(true);
+    const std::vector<Pixel> mine = shot();
+    EXPECT_GE(detail::screenBlendsDrawn() - before, 4u);
+    int wrong = 0;
+    for (size_t i = 0; i < sdl.size(); ++i) {
+        const Pixel a = sdl[i], b = mine[i];
+        if ((a.r != b.r || a.g != b.g || a.b != b.b) && ++wrong <= 5)
+            ADD_FAILURE() << i % 100 << "," << i / 100 << ": " << int(b.r) << " " << int(b.g) << " "
+                          << int(b.b) << " for SDL's " << int(a.r) << " " << int(a.g) << " " << int(a.b);
+    }
+    EXPECT_EQ(wrong, 0);
+}
