@@ -246,6 +246,7 @@ class SqliteStore::ReaderLease {
 };
 
 SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_(path), options_(options) {
+    if (options_.ranked < 1) throw std::invalid_argument("SqliteOptions::ranked must be at least 1");
     db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         refuse_damaged(db_, path);
@@ -410,21 +411,25 @@ SubmitResult SqliteStore::submit(const Submission& s) {
 }
 
 void SqliteStore::submit_async(const Submission& s, SubmitDone done) {
-    std::unique_ptr<Pending> p;
+    std::exception_ptr error;
     try {
-        if (changes_nothing(s)) return done({}, nullptr);
-        p = std::make_unique<Pending>();
-        p->copy = s;
-        p->submission = &p->copy;
-        std::lock_guard lock(queue_mu_);
-        if (stopping_writer_) throw std::runtime_error(path_ + ": closed");
-        queue_.push_back(p.get());
-        p->then = std::move(done);
-        p.release();  // the writer's now
+        if (!changes_nothing(s)) {
+            auto p = std::make_unique<Pending>();
+            p->copy = s;
+            p->submission = &p->copy;
+            {
+                std::lock_guard lock(queue_mu_);
+                if (stopping_writer_) throw std::runtime_error(path_ + ": closed");
+                queue_.push_back(p.get());
+                p->then = std::move(done);  // under the lock: the writer cannot take the entry before
+                p.release();
+            }
+            return queue_cv_.notify_one();
+        }
     } catch (...) {
-        return done({}, std::current_exception());
+        error = std::current_exception();
     }
-    queue_cv_.notify_one();
+    done({}, error);  // outside the try: a callback that throws is not called twice
 }
 
 void SqliteStore::write_loop() {
