@@ -27,7 +27,8 @@ struct SqliteOptions {
     int readers = 16;  // connections for rankings and for telling a score changes nothing
     // Every pass syncs the database file, and that sync slows the commits' own syncs on the same disk:
     // few large passes cost scores far less time than many small ones (1M players at 18k scores/s: p99
-    // 55 ms against 160 ms with passes every 1000 frames), and a page written many times is copied once.
+    // 55 ms against 160 ms with passes every 1000 frames, when a score wrote 15 pages), and a page
+    // written many times is copied once.
     int checkpoint_pages = 16384;  // new WAL frames that wake the checkpointer
     int wal_reset_pages = 65536;   // WAL size (frames) past which the checkpointer makes it start over
     // Page cache of the writer. Kept small: a commit after a page split walks the whole cache (SQLite
