@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/internal.h"
 
@@ -40,8 +43,45 @@ inline uint32_t blendPixel(uint32_t s, uint32_t d) {
     return out;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The same on eight pixels at once, where the processor has AVX2 (its shuffles and packs work within each
+// half, as the four-pixel steps do); returns how many pixels it did.
+__attribute__((target("avx2"))) inline __m256i mix8(__m256i s, __m256i d, __m256i alphaLane, __m256i low) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m256i sp = _mm256_srli_epi16(_mm256_mullo_epi16(s, _mm256_or_si256(a, alphaLane)), 8);
+    const __m256i dp = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_xor_si256(a, low)), 8);
+    return _mm256_add_epi16(sp, dp);
+}
+
+__attribute__((target("avx2"))) int blendRow8(const uint32_t* src, uint32_t* dst, int n) {
+    const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);
+    const __m256i alphaLane = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
+    const __m256i full = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i alpha = _mm256_srli_epi32(s, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero), opaque = _mm256_cmpeq_epi32(alpha, full);
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i mixed = _mm256_packus_epi16(
+            mix8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), alphaLane, low),
+            mix8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), alphaLane, low));
+        const __m256i out =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(clear, d), _mm256_and_si256(opaque, s)),
+                            _mm256_andnot_si256(_mm256_or_si256(clear, opaque), mixed));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void blendRow(const uint32_t* src, uint32_t* dst, int n) {
     int i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (g_avx2) i = blendRow8(src, dst, n);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
     const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF), full = _mm_set1_epi32(255);

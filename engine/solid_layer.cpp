@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -73,6 +76,30 @@ void applyRule(uint8_t* p, size_t n, const Rule& r) {
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The same on 32 bytes at once, where the processor has AVX2.
+__attribute__((target("avx2"))) size_t applyWholeAdd32(uint8_t* p, size_t n, const short m[4],
+                                                       const char k[4]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mul = _mm256_setr_epi16(m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3], m[0], m[1], m[2],
+                                          m[3], m[0], m[1], m[2], m[3]);
+    const __m256i add = _mm256_set1_epi32(
+        static_cast<int>(static_cast<uint8_t>(k[0]) | static_cast<uint32_t>(static_cast<uint8_t>(k[1])) << 8 |
+                         static_cast<uint32_t>(static_cast<uint8_t>(k[2])) << 16 |
+                         static_cast<uint32_t>(static_cast<uint8_t>(k[3])) << 24));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, b), mul);
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, b), mul);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i),
+                            _mm256_add_epi8(_mm256_packus_epi16(lo, hi), add));
+    }
+    return i;
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 #if defined(__SSE2__)
 // The shifted rule whose add is a whole byte (SDL's x86 blend): out = add / 256 + ((v << 8) * mul >> 16),
 // in fewer steps.
@@ -86,6 +113,13 @@ bool applyWholeAdd(uint8_t* p, size_t n, const Rule& r) {
     const __m128i add = _mm_setr_epi8(k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3),
                                       k(0), k(1), k(2), k(3));
     size_t i = 0;
+#if defined(__x86_64__)
+    if (g_avx2) {
+        const short ms[4] = {m(0), m(1), m(2), m(3)};
+        const char ks[4] = {k(0), k(1), k(2), k(3)};
+        i = applyWholeAdd32(p, n, ms, ks);
+    }
+#endif
     for (; i + 16 <= n; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, b), mul);
