@@ -16,7 +16,10 @@
 // a transaction id, a WAL record and a flushed commit. A score left with no row to write is answered
 // without any of that. The check cannot go stale: the snapshot holds only committed rows and a best
 // never falls, so a stored best at least as high stays one. Whatever the check lets through goes to the
-// upserts, which alone decide against rows committed since.
+// upserts, which alone decide against rows committed since. A stored best is looked up as the first row
+// from its key on, in key order: only the primary key gives that order, so the plan cannot fall to the
+// ranking index, which would walk the whole period's ranking for it (as it did on tables without
+// statistics, new or just restored, when the lookup named the key's columns one by one).
 #include "pg_store.h"
 
 #include <fcntl.h>
@@ -63,9 +66,9 @@ CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), u
     "CREATE TABLE health(id smallint PRIMARY KEY, at_ms bigint NOT NULL)",
 };
 
-// A score's upserts, for one score or many at once: $1..$10 arrays of game, uid, name, device, value,
-// time and the four period keys, no player twice. Rows are
-// locked in one order, players by (game, uid) and then bests by (game, uid, period, pkey): the InitPlan
+// A score's upserts, for one score or many at once, rows that would stay as they are left out first:
+// $1..$10 arrays of game, uid, name, device, value, time and the four period keys, no player twice. Rows
+// are locked in one order, players by (game, uid) and then bests by (game, uid, period, pkey): the InitPlan
 // on pl finishes every player upsert before the first best, so two servers' batches never deadlock.
 constexpr const char* kSubmit = R"sql(
 WITH s AS (
@@ -87,8 +90,10 @@ b AS (
   FROM s CROSS JOIN LATERAL (VALUES (0::smallint, s.kd), (1::smallint, s.kw), (2::smallint, s.km),
                                     (3::smallint, s.ka)) AS k(period, pkey)
   WHERE (SELECT count(*) FROM pl) >= 0
-    AND NOT coalesce((SELECT o.val >= s.val FROM best o
-                      WHERE o.game = s.game AND o.period = k.period AND o.pkey = k.pkey AND o.uid = s.uid), false)
+    AND NOT coalesce((SELECT (o.game, o.period, o.pkey, o.uid) = (s.game, k.period, k.pkey, s.uid)
+                             AND o.val >= s.val
+                      FROM best o WHERE (o.game, o.period, o.pkey, o.uid) >= (s.game, k.period, k.pkey, s.uid)
+                      ORDER BY o.game, o.period, o.pkey, o.uid LIMIT 1), false)
   ORDER BY s.game, s.uid, k.period, k.pkey
   ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms
   WHERE excluded.val > b.val

@@ -96,7 +96,22 @@ TEST(Postgres, TheRankingQueryReadsItsIndexInOrderWithoutSorting) {
         uri,
         "INSERT INTO best SELECT g, p, CASE p WHEN 3 THEN 0 ELSE 100 END, u, (u * 7919) % 10000, u "
         "FROM generate_series(1, 2) g, generate_series(0, 3) p, generate_series(1, 20000) u");
+    // A score's check of the stored bests finds each row by its key, with statistics or none (a new or
+    // restored database); the ranking index would walk a whole period's ranking for it.
+    const auto check_submit_plan = [&](const char* when) {
+        const std::string plan = joined(all_rows(
+            uri,
+            std::string("SET plan_cache_mode = force_generic_plan; PREPARE s AS ") +
+                records::pg_submit_query() +
+                "; EXPLAIN EXECUTE s('{1}', '{7}', '{P}', '{0}', '{5}', '{1}', '{1}', '{1}', '{1}', '{0}')"));
+        EXPECT_NE(plan.find("Index Scan using best_pkey on best o"), std::string::npos) << when << "\n"
+                                                                                        << plan;
+        EXPECT_EQ(plan.find("best_rank"), std::string::npos) << when << "\n" << plan;
+        EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << when << "\n" << plan;
+    };
+    check_submit_plan("without statistics");
     PgCluster::exec_uri(uri, "ANALYZE");
+    check_submit_plan("with statistics");
     for (const char* mode : {"force_custom_plan", "force_generic_plan"}) {
         const std::string plan =
             joined(all_rows(uri, std::string("SET plan_cache_mode = ") + mode + "; PREPARE q AS " +
@@ -105,15 +120,6 @@ TEST(Postgres, TheRankingQueryReadsItsIndexInOrderWithoutSorting) {
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << mode << "\n" << plan;
         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << mode << "\n" << plan;
     }
-    // A score's check of the stored bests finds each row by its key; the ranking index would walk a whole
-    // period's ranking for it.
-    const std::string submit = joined(all_rows(
-        uri,
-        std::string("SET plan_cache_mode = force_generic_plan; PREPARE s AS ") + records::pg_submit_query() +
-            "; EXPLAIN EXECUTE s('{1}', '{7}', '{P}', '{0}', '{5}', '{1}', '{1}', '{1}', '{1}', '{0}')"));
-    EXPECT_NE(submit.find("Index Scan using best_pkey on best o"), std::string::npos) << submit;
-    EXPECT_EQ(submit.find("best_rank"), std::string::npos) << submit;
-    EXPECT_EQ(submit.find("Seq Scan"), std::string::npos) << submit;
     PgStore store(uri);
     const auto top = store.top(1, records::kAll, 0, 3);
     ASSERT_EQ(top.size(), 3u);
