@@ -428,6 +428,7 @@ void drawScene() {
         if (o.lineRenderer()) Renderer::line(o, v);
     });
     clearIfPending(false);
+    takeArrivedPictures();
     // Texts asked to be rendered ahead, before they are first shown.
     if (TextMesh::aheadPending() > 0)
         scene.forEachObject([&](SceneObject& o) {

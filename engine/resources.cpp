@@ -207,6 +207,7 @@ TexturePtr loadTexture(const std::string& path) {
             if (ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready && pngSize(file, w, h))
                 return Texture::arriving(
                     w, h,
+                    [ahead] { return ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                     [ahead](std::vector<Pixel>& px) {
                         // The only holder of the result: its pixels are moved, not copied.
                         auto& got = const_cast<std::optional<Decoded>&>(ahead.get());

@@ -42,16 +42,37 @@ Texture::Texture(int width, int height, std::vector<Pixel> pixels)
     pixels_.resize(static_cast<size_t>(width_) * height_);
 }
 
-std::shared_ptr<Texture> Texture::arriving(int width, int height,
+namespace {
+std::vector<std::weak_ptr<Texture>>& arrivingPictures() {
+    static auto* v = new std::vector<std::weak_ptr<Texture>>;  // outlives static users
+    return *v;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Texture::arriving(int width, int height, std::function<bool()> ready,
                                            std::function<bool(std::vector<Pixel>&)> arrive,
                                            std::string file) {
     auto t = std::make_shared<Texture>(1, 1);
     t->width_ = std::max(width, 1);
     t->height_ = std::max(height, 1);
     std::vector<Pixel>().swap(t->pixels_);
+    t->arrived_ = std::move(ready);
     t->arriving_ = std::move(arrive);
     t->file_ = std::move(file);
+    arrivingPictures().push_back(t);
     return t;
+}
+
+void takeArrivedPictures() {
+    auto& v = arrivingPictures();
+    if (v.empty()) return;
+    std::erase_if(v, [](const std::weak_ptr<Texture>& w) {
+        const TexturePtr t = w.lock();
+        if (!t || !t->pixelsArriving()) return true;
+        if (t->arrived_ && !t->arrived_()) return false;
+        t->takeArrivedPixels();
+        return true;
+    });
 }
 
 void Texture::settle(bool keepPixels) const {

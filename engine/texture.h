@@ -17,9 +17,10 @@ class Texture {
     Texture(int width, int height);                             // fully transparent
     Texture(int width, int height, std::vector<Pixel> pixels);  // width x height pixels, rows from the top
     // A picture of that size still being decoded: `arrive` hands over its pixels (waiting for them if need
-    // be; false when the picture cannot be had) at its first draw or read, and it is then uploaded and kept
-    // as keepOnRendererOnly(file) keeps it. Meanwhile nothing waits.
-    static std::shared_ptr<Texture> arriving(int width, int height,
+    // be; false when the picture cannot be had) at its first draw or read, or once `ready` says they are
+    // there (takeArrivedPictures), and it is then uploaded and kept as keepOnRendererOnly(file) keeps it.
+    // Meanwhile nothing waits.
+    static std::shared_ptr<Texture> arriving(int width, int height, std::function<bool()> ready,
                                              std::function<bool(std::vector<Pixel>&)> arrive,
                                              std::string file);
     ~Texture();
@@ -89,12 +90,18 @@ class Texture {
     mutable std::vector<Pixel> pixels_;        // empty only while kept on the renderer alone
     std::string file_;
     mutable std::function<bool(std::vector<Pixel>&)> arriving_;
+    std::function<bool()> arrived_;
+    friend void takeArrivedPictures();
     bool nearest_ = true;
     int uploads_ = 0;
     std::unique_ptr<Gpu> gpu_;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;
+
+// Takes in every arriving picture whose pixels are there, never waiting for the others. The renderer calls it
+// after each frame's drawing, so that a picture first shown later (a game's help) finds its upload done.
+void takeArrivedPictures();
 
 // A transparent texture of that size, as if new and uploaded. Made from one the app has let go when there
 // is one, since a big texture's first touch of its memory (its pixels and the renderer's copy) costs about a

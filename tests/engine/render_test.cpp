@@ -648,9 +648,10 @@ TEST_F(EngineRender, ALayerOfOneColourShowsExactlyWhatSDLBlends) {
 TEST_F(EngineRender, AnArrivingPictureIsTakenInAtItsFirstDrawOrRead) {
     Scene::get().mainCamera().background = Color{0, 0, 1, 1};
     int calls = 0;
+    bool decoded = false;
     auto picture = [&](Pixel p, bool ok) {
         return Texture::arriving(
-            10, 10,
+            10, 10, [&decoded] { return decoded; },
             [&calls, p, ok](std::vector<Pixel>& px) {
                 ++calls;
                 px.assign(100, p);
@@ -688,6 +689,20 @@ TEST_F(EngineRender, AnArrivingPictureIsTakenInAtItsFirstDrawOrRead) {
     EXPECT_EQ(calls, 3);  // the fill gave every pixel of the last one
     EXPECT_TRUE(near(rt->readPixel(80, 100), 10, 250, 10));
     EXPECT_TRUE(near(rt->readPixel(50, 150), 40, 40, 200));
+
+    // Never drawn, but decoded: taken in after a frame, shown later without a wait.
+    const TexturePtr later = picture({200, 200, 10, 255}, true);
+    frame();
+    EXPECT_TRUE(later->pixelsArriving());
+    decoded = true;
+    frame();
+    EXPECT_EQ(calls, 4);
+    EXPECT_FALSE(later->pixelsArriving());
+    EXPECT_FALSE(later->pixelsKept());  // on the renderer alone, as a loaded picture is
+    spriteAt(0, 0, later);
+    frame();
+    EXPECT_EQ(calls, 4);
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 200, 200, 10));
 }
 
 // Translucent pictures of many colours are blended onto the screen here rather than by SDL; every byte must
