@@ -74,7 +74,8 @@ __attribute__((target("avx2"))) int blendRow8(const uint32_t* src, uint32_t* dst
     }
     return i;
 }
-const bool g_avx2 = __builtin_cpu_supports("avx2");
+// Asked before any other constructor may have run: the processor model is read here first.
+const bool g_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 void blendRow(const uint32_t* src, uint32_t* dst, int n) {

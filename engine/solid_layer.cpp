@@ -97,7 +97,8 @@ __attribute__((target("avx2"))) size_t applyWholeAdd32(uint8_t* p, size_t n, con
     }
     return i;
 }
-const bool g_avx2 = __builtin_cpu_supports("avx2");
+// Asked before any other constructor may have run: the processor model is read here first.
+const bool g_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 #if defined(__SSE2__)
