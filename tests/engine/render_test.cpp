@@ -46,6 +46,26 @@ class EngineRender : public ::testing::Test {
         }
         return {lo, hi};
     }
+    // Every pixel of the next frame.
+    std::vector<Pixel> shot() {
+        frame();
+        std::vector<Pixel> px;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 100; ++x) px.push_back(rt->readPixel(x, y));
+        return px;
+    }
+    // The first few pixels whose colour differs are reported, with SDL's own beside them.
+    static void expectSameColours(const std::vector<Pixel>& sdl, const std::vector<Pixel>& mine) {
+        ASSERT_EQ(sdl.size(), mine.size());
+        int wrong = 0;
+        for (size_t i = 0; i < sdl.size(); ++i) {
+            const Pixel a = sdl[i], b = mine[i];
+            if ((a.r != b.r || a.g != b.g || a.b != b.b) && ++wrong <= 5)
+                ADD_FAILURE() << i % 100 << "," << i / 100 << ": " << int(b.r) << " " << int(b.g) << " "
+                              << int(b.b) << " for SDL's " << int(a.r) << " " << int(a.g) << " " << int(a.b);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
     RecordingApp app;
     std::unique_ptr<Runtime> rt;
 };
@@ -618,13 +638,6 @@ TEST_F(EngineRender, ALayerOfOneColourShowsExactlyWhatSDLBlends) {
     mixed->upload();
     spriteAt(-0.1f, -0.3f, mixed);
 
-    auto shot = [&] {
-        frame();
-        std::vector<Pixel> px;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 100; ++x) px.push_back(rt->readPixel(x, y));
-        return px;
-    };
     detail::allowSolidLayers(false);
     const uint64_t before = detail::solidLayersDrawn();
     const std::vector<Pixel> sdl = shot();
@@ -633,14 +646,7 @@ TEST_F(EngineRender, ALayerOfOneColourShowsExactlyWhatSDLBlends) {
     const std::vector<Pixel> mine = shot();
     // The dimming layer, the panel, the tinted and the enlarged layers, and the band of the picture.
     EXPECT_EQ(detail::solidLayersDrawn() - before, 5u);
-    int wrong = 0;
-    for (size_t i = 0; i < sdl.size(); ++i) {
-        const Pixel a = sdl[i], b = mine[i];
-        if ((a.r != b.r || a.g != b.g || a.b != b.b) && ++wrong <= 5)
-            ADD_FAILURE() << i % 100 << "," << i / 100 << ": " << int(b.r) << " " << int(b.g) << " "
-                          << int(b.b) << " for SDL's " << int(a.r) << " " << int(a.g) << " " << int(a.b);
-    }
-    EXPECT_EQ(wrong, 0);
+    expectSameColours(sdl, mine);
 }
 
 // A picture still being decoded when it is loaded: nothing waits for it until it is first drawn or read;
@@ -734,13 +740,6 @@ TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
     enlarged->localScale = {1.4f, 0.7f};
     enlarged->localPosition.z = 1;
 
-    auto shot = [&] {
-        frame();
-        std::vector<Pixel> px;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 100; ++x) px.push_back(rt->readPixel(x, y));
-        return px;
-    };
     detail::allowScreenBlends(false);
     const uint64_t before = detail::screenBlendsDrawn();
     const std::vector<Pixel> sdl = shot();
@@ -748,12 +747,5 @@ TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
     detail::allowScreenBlends(true);
     const std::vector<Pixel> mine = shot();
     EXPECT_GE(detail::screenBlendsDrawn() - before, 4u);
-    int wrong = 0;
-    for (size_t i = 0; i < sdl.size(); ++i) {
-        const Pixel a = sdl[i], b = mine[i];
-        if ((a.r != b.r || a.g != b.g || a.b != b.b) && ++wrong <= 5)
-            ADD_FAILURE() << i % 100 << "," << i / 100 << ": " << int(b.r) << " " << int(b.g) << " "
-                          << int(b.b) << " for SDL's " << int(a.r) << " " << int(a.g) << " " << int(a.b);
-    }
-    EXPECT_EQ(wrong, 0);
+    expectSameColours(sdl, mine);
 }
