@@ -64,12 +64,31 @@ CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), u
 )sql",
     // One row the health probe rewrites.
     "CREATE TABLE health(id smallint PRIMARY KEY, at_ms bigint NOT NULL)",
+    // How many players of an instance hold each score, and the same per slot of time (at_ms >> 24,
+    // kSlotShift): a place is the sum of the counts above it and the ties before it in its own slot.
+    // was_val and was_at keep the best a row held before its last rise, so the score's statement can
+    // move the player's count from the earlier best to the new one, as the row lock saw it.
+    R"sql(
+ALTER TABLE best ADD COLUMN was_val integer, ADD COLUMN was_at bigint;
+CREATE TABLE val_count(
+  game smallint NOT NULL, period smallint NOT NULL, pkey integer NOT NULL, val integer NOT NULL,
+  n bigint NOT NULL, PRIMARY KEY(game, period, pkey, val));
+CREATE TABLE slot_count(
+  game smallint NOT NULL, period smallint NOT NULL, pkey integer NOT NULL, val integer NOT NULL,
+  slot bigint NOT NULL, n bigint NOT NULL, PRIMARY KEY(game, period, pkey, val, slot));
+INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, pkey, val;
+INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> 24, count(*) FROM best
+  GROUP BY game, period, pkey, val, at_ms >> 24;
+)sql",
 };
+static_assert(kSlotShift == 24);
 
 // A score's upserts, for one score or many at once, rows that would stay as they are left out first:
 // $1..$10 arrays of game, uid, name, device, value, time and the four period keys, no player twice. Rows
 // are locked in one order, players by (game, uid) and then bests by (game, uid, period, pkey): the InitPlan
-// on pl finishes every player upsert before the first best, so two servers' batches never deadlock.
+// on pl finishes every player upsert before the first best, so two servers' batches never deadlock; the
+// counts come last, each table's rows in key order (vc's GROUP BY takes every row of b first, and sc waits
+// for vc). A hot count (a common score) is held by one transaction at a time until its commit.
 constexpr const char* kSubmit = R"sql(
 WITH s AS (
   SELECT * FROM unnest($1::smallint[], $2::bigint[], $3::text[], $4::smallint[], $5::integer[], $6::bigint[],
@@ -95,9 +114,26 @@ b AS (
                       FROM best o WHERE (o.game, o.period, o.pkey, o.uid) >= (s.game, k.period, k.pkey, s.uid)
                       ORDER BY o.game, o.period, o.pkey, o.uid LIMIT 1), false)
   ORDER BY s.game, s.uid, k.period, k.pkey
-  ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms
+  ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms,
+                                                     was_val = b.val, was_at = b.at_ms
   WHERE excluded.val > b.val
-  RETURNING b.game, b.uid, b.period)
+  RETURNING b.game, b.uid, b.period, b.pkey, b.val, b.at_ms, b.was_val, b.was_at),
+d AS (
+  SELECT game, period, pkey, val, at_ms >> 24 AS slot, 1 AS n FROM b
+  UNION ALL
+  SELECT game, period, pkey, was_val, was_at >> 24, -1 FROM b WHERE was_val IS NOT NULL),
+vc AS (
+  INSERT INTO val_count AS c(game, period, pkey, val, n)
+  SELECT game, period, pkey, val, sum(n) FROM d GROUP BY game, period, pkey, val HAVING sum(n) <> 0
+  ORDER BY game, period, pkey, val
+  ON CONFLICT(game, period, pkey, val) DO UPDATE SET n = c.n + excluded.n
+  RETURNING 1),
+sc AS (
+  INSERT INTO slot_count AS c(game, period, pkey, val, slot, n)
+  SELECT game, period, pkey, val, slot, sum(n) FROM d WHERE (SELECT count(*) FROM vc) >= 0
+  GROUP BY game, period, pkey, val, slot HAVING sum(n) <> 0
+  ORDER BY game, period, pkey, val, slot
+  ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = c.n + excluded.n)
 SELECT s.i, EXISTS(SELECT 1 FROM pl WHERE pl.game = s.game AND pl.uid = s.uid),
        coalesce((SELECT string_agg(b.period::text, '') FROM b WHERE b.game = s.game AND b.uid = s.uid), '')
 FROM s ORDER BY s.i
@@ -107,6 +143,51 @@ constexpr const char* kTop = R"sql(
 SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid
 WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
 ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $4::integer
+)sql";
+
+// $1 game, $2 period, $3 pkey, $4 uid: the player's best, place and the number ranked.
+constexpr const char* kStanding = R"sql(
+WITH me AS (SELECT val, at_ms FROM best
+            WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND uid = $4::bigint)
+SELECT me.val, 1 +
+  (SELECT coalesce(sum(n), 0) FROM val_count c
+   WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val > me.val) +
+  (SELECT coalesce(sum(n), 0) FROM slot_count c
+   WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val = me.val
+     AND c.slot < me.at_ms >> 24) +
+  (SELECT count(*) FROM best b
+   WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer AND b.val = me.val
+     AND b.at_ms >= (me.at_ms >> 24) << 24 AND b.at_ms <= me.at_ms
+     AND (b.at_ms, b.uid < 0, b.uid) < (me.at_ms, $4::bigint < 0, $4::bigint)),
+  (SELECT coalesce(sum(n), 0) FROM val_count c
+   WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer)
+FROM me
+)sql";
+
+constexpr const char* kRankedCount =
+    "SELECT coalesce(sum(n), 0) FROM val_count "
+    "WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer";
+
+// $4 places skipped, $5 limit. The counts say which score and slot place $4 + 1 lies in; the rows come
+// from there on the ranking index (head), then from the lower scores (tail). Unordered: sorted after.
+constexpr const char* kPage = R"sql(
+WITH v AS (SELECT val, n, sum(n) OVER (ORDER BY val DESC) AS upto FROM val_count
+           WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer),
+pv AS (SELECT val, $4::bigint - (upto - n) AS skip FROM v WHERE upto > $4::bigint ORDER BY val DESC LIMIT 1),
+s AS (SELECT slot, n, sum(n) OVER (ORDER BY slot) AS upto FROM slot_count
+      WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = (SELECT val FROM pv)),
+ps AS (SELECT s.slot, pv.skip - (s.upto - s.n) AS skip FROM pv, s WHERE s.upto > pv.skip
+       ORDER BY s.slot LIMIT 1),
+head AS (SELECT b.val, b.at_ms, b.uid FROM best b
+         WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
+           AND b.val = (SELECT val FROM pv) AND b.at_ms >= (SELECT slot FROM ps) << 24
+         ORDER BY b.at_ms, (b.uid < 0), b.uid OFFSET (SELECT skip FROM ps) LIMIT $5::integer),
+tail AS (SELECT b.val, b.at_ms, b.uid FROM best b
+         WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
+           AND b.val < (SELECT val FROM pv)
+         ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $5::integer - (SELECT count(*) FROM head))
+SELECT x.val, p.name, p.device, x.uid, x.at_ms
+FROM (SELECT * FROM head UNION ALL SELECT * FROM tail) x JOIN player p ON p.game = $1::smallint AND p.uid = x.uid
 )sql";
 
 Steady deadline_in(int ms) {
@@ -244,6 +325,14 @@ class PgStore::Conn {
         expect(simple("SET plan_cache_mode = force_generic_plan", deadline), "settings");
         prepare("submit", kSubmit, deadline);
         prepare("top", kTop, deadline);
+        prepare("standing", kStanding, deadline);
+        prepare("ranked", kRankedCount, deadline);
+        prepare("page", kPage, deadline);
+        prepare("prune_counts",
+                "WITH v AS (DELETE FROM val_count WHERE game = $1::smallint AND period = $2::smallint "
+                "AND pkey < $3::integer) DELETE FROM slot_count WHERE game = $1::smallint "
+                "AND period = $2::smallint AND pkey < $3::integer",
+                deadline);
         prepare(
             "health",
             "INSERT INTO health VALUES(1, $1::bigint) ON CONFLICT(id) DO UPDATE SET at_ms = excluded.at_ms",
@@ -644,26 +733,74 @@ std::vector<SubmitResult> PgStore::write_scores(const std::vector<const Submissi
     });
 }
 
+namespace {
+
+// Rows of (val, name, device, uid, at_ms).
+std::vector<RankEntry> entries_of(const PGresult* r) {
+    std::vector<RankEntry> out;
+    const int rows = PQntuples(r);
+    out.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        RankEntry e;
+        e.val = std::atoi(PQgetvalue(r, i, 0));
+        e.name.assign(PQgetvalue(r, i, 1), static_cast<std::size_t>(PQgetlength(r, i, 1)));
+        e.device = std::atoi(PQgetvalue(r, i, 2));
+        e.uid = std::bit_cast<std::uint64_t>(static_cast<std::int64_t>(std::strtoll(PQgetvalue(r, i, 3), nullptr, 10)));
+        e.at_ms = std::strtoll(PQgetvalue(r, i, 4), nullptr, 10);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<std::string> instance_params(int game, Period period, std::int64_t key) {
+    return {std::to_string(game), std::to_string(static_cast<int>(period)), std::to_string(key)};
+}
+
+}  // namespace
+
 std::vector<RankEntry> PgStore::top(int game, Period period, std::int64_t key, int limit) {
-    const std::vector<std::string> params = {std::to_string(game), std::to_string(static_cast<int>(period)),
-                                             std::to_string(key), std::to_string(limit)};
+    std::vector<std::string> params = instance_params(game, period, key);
+    params.push_back(std::to_string(limit));
     return with_conn([&](Conn& c, Steady deadline) {
-        const Result r = c.expect(c.prepared("top", params, deadline), "top");
-        std::vector<RankEntry> out;
-        const int rows = PQntuples(r.get());
-        out.reserve(static_cast<std::size_t>(rows));
-        for (int i = 0; i < rows; ++i) {
-            RankEntry e;
-            e.val = std::atoi(PQgetvalue(r.get(), i, 0));
-            e.name.assign(PQgetvalue(r.get(), i, 1), static_cast<std::size_t>(PQgetlength(r.get(), i, 1)));
-            e.device = std::atoi(PQgetvalue(r.get(), i, 2));
-            e.uid = std::bit_cast<std::uint64_t>(
-                static_cast<std::int64_t>(std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10)));
-            e.at_ms = std::strtoll(PQgetvalue(r.get(), i, 4), nullptr, 10);
-            out.push_back(std::move(e));
-        }
+        return entries_of(c.expect(c.prepared("top", params, deadline), "top").get());
+    });
+}
+
+std::optional<Standing> PgStore::standing(int game, Period period, std::int64_t key, std::uint64_t uid) {
+    std::vector<std::string> params = instance_params(game, period, key);
+    params.push_back(std::to_string(std::bit_cast<std::int64_t>(uid)));
+    return with_conn([&](Conn& c, Steady deadline) -> std::optional<Standing> {
+        const Result r = c.expect(c.prepared("standing", params, deadline), "standing");
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        Standing out;
+        out.val = std::atoi(PQgetvalue(r.get(), 0, 0));
+        out.rank = std::strtoll(PQgetvalue(r.get(), 0, 1), nullptr, 10);
+        out.ranked = std::strtoll(PQgetvalue(r.get(), 0, 2), nullptr, 10);
         return out;
     });
+}
+
+std::int64_t PgStore::ranked(int game, Period period, std::int64_t key) {
+    const std::vector<std::string> params = instance_params(game, period, key);
+    return with_conn([&](Conn& c, Steady deadline) {
+        const Result r = c.expect(c.prepared("ranked", params, deadline), "ranked");
+        return static_cast<std::int64_t>(std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10));
+    });
+}
+
+std::vector<RankEntry> PgStore::page(int game, Period period, std::int64_t key, std::int64_t offset,
+                                     int limit) {
+    if (offset < 0 || limit <= 0) return {};
+    std::vector<std::string> params = instance_params(game, period, key);
+    params.push_back(std::to_string(offset));
+    params.push_back(std::to_string(limit));
+    std::vector<RankEntry> out = with_conn([&](Conn& c, Steady deadline) {
+        return entries_of(c.expect(c.prepared("page", params, deadline), "page").get());
+    });
+    std::sort(out.begin(), out.end(),
+              [](const RankEntry& a, const RankEntry& b) { return ranks_before(a.val, a.at_ms, a.uid, b); });
+    if (out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
+    return out;
 }
 
 std::optional<bool> PgStore::known_player(int game, std::uint64_t uid) {
@@ -695,6 +832,7 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
                     deleted += n;
                     if (n < 5000) break;
                 }
+                c.expect(c.prepared("prune_counts", params, step()), "prune");
             }
         }
         c.expect(c.simple(("SELECT pg_advisory_unlock(" + lock + ")").c_str(), step()), "prune");

@@ -62,6 +62,10 @@ class PgStore final : public Store {
 
     SubmitResult submit(const Submission& s) override;
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
+    std::optional<Standing> standing(int game, Period period, std::int64_t key, std::uint64_t uid) override;
+    std::int64_t ranked(int game, Period period, std::int64_t key) override;
+    std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
+                                int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;
     std::int64_t prune(const PeriodKeys& current) override;

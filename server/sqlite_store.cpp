@@ -5,7 +5,13 @@
 //   ranked(game, period, pkey, val, at_ms, uid_order, uid)
 //                                               the first `ranked` entries of each period instance in
 //                                               ranking order; a score outside them writes nothing here
+//   val_count(game, period, pkey, val, n)       how many players of an instance hold each score
+//   slot_count(game, period, pkey, val, slot, n)
+//                                               the same per slot of time (at_ms >> kSlotShift)
 //   health(id, at_ms, pad)                      one row the health probe rewrites
+// best_order indexes every best in ranking order, for pages of any depth. A player's place is the count
+// of the scores above (val_count, a few thousand rows at most: scores are bounded per game), of the same
+// score in earlier slots (slot_count), and of the ties before it in its own slot (best_order).
 // uid is a uint64 kept bit for bit in SQLite's signed INTEGER. uid_order is the uid with its top bit
 // flipped, so that SQLite's signed order of it is the unsigned order of the uid: ties go to the lower uid.
 // Bests only rise, so an entry that falls out of a ranked list never comes back into it.
@@ -25,7 +31,11 @@
 namespace records {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
+
+// at_ms >> kSlotShift, as SQL.
+#define SLOT_SHIFT "24"
+static_assert(kSlotShift == 24);
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE player(
@@ -42,6 +52,61 @@ CREATE TABLE ranked(
 CREATE TABLE health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);
 INSERT INTO health VALUES(1, 0, NULL);
 )sql";
+
+// Version 3 adds the counts and the ranking index, made from the rows as they are.
+constexpr const char* kCounted =
+    "CREATE INDEX best_order ON best(game, period, pkey, val DESC, at_ms, uid < 0, uid);"
+    "CREATE TABLE val_count("
+    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
+    "  n INTEGER NOT NULL, PRIMARY KEY(game, period, pkey, val)) WITHOUT ROWID;"
+    "CREATE TABLE slot_count("
+    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
+    "  slot INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY(game, period, pkey, val, slot)) WITHOUT ROWID;"
+    "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, pkey, val;"
+    "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> " SLOT_SHIFT ", count(*) FROM best "
+    "  GROUP BY game, period, pkey, val, at_ms >> " SLOT_SHIFT ";";
+
+// ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best, place and the number ranked.
+constexpr const char* kStanding =
+    "WITH me AS (SELECT val, at_ms FROM best WHERE game = ?1 AND uid = ?4 AND period = ?2 AND pkey = ?3) "
+    "SELECT me.val, 1 + "
+    " (SELECT coalesce(sum(n), 0) FROM val_count "
+    "   WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val > me.val) + "
+    " (SELECT coalesce(sum(n), 0) FROM slot_count "
+    "   WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = me.val AND slot < me.at_ms >> " SLOT_SHIFT
+    ") + "
+    " (SELECT count(*) FROM best b WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val = me.val "
+    "   AND b.at_ms >= (me.at_ms >> " SLOT_SHIFT ") << " SLOT_SHIFT " AND b.at_ms <= me.at_ms "
+    "   AND (b.at_ms < me.at_ms OR (b.uid < 0) < (?4 < 0) OR ((b.uid < 0) = (?4 < 0) AND b.uid < ?4))), "
+    " (SELECT coalesce(sum(n), 0) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3) "
+    "FROM me";
+
+constexpr const char* kRankedCount =
+    "SELECT coalesce(sum(n), 0) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3";
+
+// Where place ?4 + 1 lies: its score, its slot and how many of that slot come before it.
+constexpr const char* kLocate =
+    "WITH v AS (SELECT val, n, sum(n) OVER (ORDER BY val DESC) AS upto FROM val_count "
+    "           WHERE game = ?1 AND period = ?2 AND pkey = ?3), "
+    "pv AS (SELECT val, ?4 - (upto - n) AS skip FROM v WHERE upto > ?4 ORDER BY val DESC LIMIT 1), "
+    "s AS (SELECT slot, n, sum(n) OVER (ORDER BY slot) AS upto FROM slot_count "
+    "      WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = (SELECT val FROM pv)) "
+    "SELECT pv.val, s.slot, pv.skip - (s.upto - s.n) FROM pv, s WHERE s.upto > pv.skip "
+    "ORDER BY s.slot LIMIT 1";
+
+// From a slot of one score on (?4 score, ?5 the slot's first millisecond, ?6 limit, ?7 skipped).
+constexpr const char* kPageHead =
+    "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b "
+    "JOIN player p ON p.game = b.game AND p.uid = b.uid "
+    "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val = ?4 AND b.at_ms >= ?5 "
+    "ORDER BY b.at_ms, b.uid < 0, b.uid LIMIT ?6 OFFSET ?7";
+
+// The lower scores that follow (?4 the score above them, ?5 limit).
+constexpr const char* kPageTail =
+    "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b "
+    "JOIN player p ON p.game = b.game AND p.uid = b.uid "
+    "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val < ?4 "
+    "ORDER BY b.val DESC, b.at_ms, b.uid < 0, b.uid LIMIT ?5";
 
 // The uid with its top bit flipped, in SQL (which has no xor), without leaving the 64-bit range.
 #define UID_ORDER(uid)                                                       \
@@ -180,11 +245,15 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                                  std::to_string(kSchemaVersion) + "), nothing was changed");
     const bool has_scores =
         query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'best'", path) > 0;
+    const bool by_player = version == 2;
     const auto started = std::chrono::steady_clock::now();
     exec(db, "BEGIN IMMEDIATE", path);
     try {
         if (!has_scores) {
             exec(db, kSchema, path);
+            exec(db, kCounted, path);
+        } else if (by_player) {
+            exec(db, kCounted, path);
         } else {
             std::string sql = kFromVersion1;
             sql.replace(sql.find("?1"), 2, std::to_string(ranked));
@@ -194,6 +263,7 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                 "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);"
                 "INSERT OR IGNORE INTO health VALUES(1, 0, NULL);",
                 path);
+            exec(db, kCounted, path);
         }
         exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion), path);
         exec(db, "COMMIT", path);
@@ -203,7 +273,8 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
     }
     if (has_scores) {
         const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::cerr << "vomble-records: " << path << ": scores kept by player, schema " << kSchemaVersion
+        std::cerr << "vomble-records: " << path << ": scores " << (by_player ? "" : "kept by player and ")
+                  << "counted by value, schema " << kSchemaVersion
                   << " (" << s << " s, once)" << std::endl;
     }
 }
@@ -216,8 +287,14 @@ struct SqliteStore::Reader {
     sqlite3_stmt* known = nullptr;
     sqlite3_stmt* any_old = nullptr;
     sqlite3_stmt* changes_nothing = nullptr;
+    sqlite3_stmt* standing = nullptr;
+    sqlite3_stmt* ranked = nullptr;
+    sqlite3_stmt* locate = nullptr;
+    sqlite3_stmt* page_head = nullptr;
+    sqlite3_stmt* page_tail = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, locate, page_head, page_tail})
+            sqlite3_finalize(s);
         sqlite3_close(db);
     }
 };
@@ -301,6 +378,14 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
                          "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
                          "(period = 2 AND pkey < ?6))");
         prune_ranked_ = prepare(db_, "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3");
+        prune_counts_ = prepare(db_, "DELETE FROM val_count WHERE game = ?1 AND period = ?2 AND pkey < ?3");
+        prune_slots_ = prepare(db_, "DELETE FROM slot_count WHERE game = ?1 AND period = ?2 AND pkey < ?3");
+        count_ = prepare(db_,
+                         "INSERT INTO val_count VALUES(?1, ?2, ?3, ?4, ?5) "
+                         "ON CONFLICT(game, period, pkey, val) DO UPDATE SET n = n + excluded.n");
+        count_slot_ = prepare(db_,
+                              "INSERT INTO slot_count VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                              "ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = n + excluded.n");
 
         for (int i = 0; i < std::max(1, options_.readers); ++i) {
             auto r = std::make_unique<Reader>();
@@ -314,6 +399,11 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             r->any_old =
                 prepare(r->db, "SELECT 1 FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
             r->changes_nothing = prepare(r->db, kChangesNothing);
+            r->standing = prepare(r->db, kStanding);
+            r->ranked = prepare(r->db, kRankedCount);
+            r->locate = prepare(r->db, kLocate);
+            r->page_head = prepare(r->db, kPageHead);
+            r->page_tail = prepare(r->db, kPageTail);
             free_readers_.push_back(r.get());
             readers_.push_back(std::move(r));
         }
@@ -353,7 +443,8 @@ void SqliteStore::close() {
     readers_.clear();
     for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_,
                              &floor_, &unrank_, &rank_, &trim_, &savepoint_, &release_, &rollback_to_,
-                             &probe_, &prune_step_, &prune_, &prune_ranked_}) {
+                             &probe_, &prune_step_, &prune_, &prune_ranked_, &prune_counts_, &prune_slots_,
+                             &count_, &count_slot_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -555,7 +646,10 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
             if (sqlite3_step(upsert_best_) != SQLITE_DONE) fail("best");
             result.new_best[p] = sqlite3_changes(db_) > 0;
         }
-        if (result.new_best[p]) rank(s, static_cast<Period>(p), stored[p]);
+        if (result.new_best[p]) {
+            rank(s, static_cast<Period>(p), stored[p]);
+            count(s, static_cast<Period>(p), stored[p]);
+        }
     }
     return result;
 }
@@ -625,6 +719,31 @@ void SqliteStore::rank(const Submission& s, Period p, const std::optional<RankEn
     }
 }
 
+// The score moves the player from the count of the earlier best (if any) to that of the new one.
+void SqliteStore::count(const Submission& s, Period p, const std::optional<RankEntry>& before) {
+    auto add = [&](std::int32_t val, std::int64_t at_ms, int n) {
+        {
+            Reset r{count_};
+            sqlite3_bind_int(count_, 1, s.game);
+            sqlite3_bind_int(count_, 2, p);
+            sqlite3_bind_int64(count_, 3, s.keys[p]);
+            sqlite3_bind_int(count_, 4, val);
+            sqlite3_bind_int(count_, 5, n);
+            if (sqlite3_step(count_) != SQLITE_DONE) fail("val_count");
+        }
+        Reset r{count_slot_};
+        sqlite3_bind_int(count_slot_, 1, s.game);
+        sqlite3_bind_int(count_slot_, 2, p);
+        sqlite3_bind_int64(count_slot_, 3, s.keys[p]);
+        sqlite3_bind_int(count_slot_, 4, val);
+        sqlite3_bind_int64(count_slot_, 5, at_ms >> kSlotShift);
+        sqlite3_bind_int(count_slot_, 6, n);
+        if (sqlite3_step(count_slot_) != SQLITE_DONE) fail("slot_count");
+    };
+    if (before) add(before->val, before->at_ms, -1);
+    add(s.val, s.at_ms, 1);
+}
+
 void SqliteStore::forget_floors() {
     for (Floor& f : floors_) f.known = false;
 }
@@ -652,6 +771,97 @@ std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t ke
         out.push_back(std::move(e));
     }
     if (rc != SQLITE_DONE) throw std::runtime_error(std::string("top: ") + sqlite3_errmsg(r->db));
+    return out;
+}
+
+namespace {
+
+RankEntry entry_of(sqlite3_stmt* st) {
+    RankEntry e;
+    e.val = sqlite3_column_int(st, 0);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    e.name.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
+    e.device = sqlite3_column_int(st, 2);
+    e.uid = std::bit_cast<std::uint64_t>(sqlite3_column_int64(st, 3));
+    e.at_ms = sqlite3_column_int64(st, 4);
+    return e;
+}
+
+void bind_instance(sqlite3_stmt* st, int game, Period period, std::int64_t key) {
+    sqlite3_bind_int(st, 1, game);
+    sqlite3_bind_int(st, 2, period);
+    sqlite3_bind_int64(st, 3, key);
+}
+
+}  // namespace
+
+std::optional<Standing> SqliteStore::standing(int game, Period period, std::int64_t key, std::uint64_t uid) {
+    ReaderLease r(*this);
+    sqlite3_stmt* st = r->standing;
+    Reset reset{st};
+    bind_instance(st, game, period, key);
+    sqlite3_bind_int64(st, 4, std::bit_cast<std::int64_t>(uid));
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) throw std::runtime_error(std::string("standing: ") + sqlite3_errmsg(r->db));
+    Standing out;
+    out.val = sqlite3_column_int(st, 0);
+    out.rank = sqlite3_column_int64(st, 1);
+    out.ranked = sqlite3_column_int64(st, 2);
+    return out;
+}
+
+std::int64_t SqliteStore::ranked(int game, Period period, std::int64_t key) {
+    ReaderLease r(*this);
+    Reset reset{r->ranked};
+    bind_instance(r->ranked, game, period, key);
+    if (sqlite3_step(r->ranked) != SQLITE_ROW)
+        throw std::runtime_error(std::string("ranked: ") + sqlite3_errmsg(r->db));
+    return sqlite3_column_int64(r->ranked, 0);
+}
+
+std::vector<RankEntry> SqliteStore::page(int game, Period period, std::int64_t key, std::int64_t offset,
+                                         int limit) {
+    std::vector<RankEntry> out;
+    if (offset < 0 || limit <= 0) return out;
+    ReaderLease r(*this);
+    auto failed = [&](const char* what) {
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(r->db));
+    };
+    std::int32_t val;
+    std::int64_t slot, skip;
+    {
+        Reset reset{r->locate};
+        bind_instance(r->locate, game, period, key);
+        sqlite3_bind_int64(r->locate, 4, offset);
+        const int rc = sqlite3_step(r->locate);
+        if (rc == SQLITE_DONE) return out;  // past the last place
+        if (rc != SQLITE_ROW) failed("page");
+        val = sqlite3_column_int(r->locate, 0);
+        slot = sqlite3_column_int64(r->locate, 1);
+        skip = sqlite3_column_int64(r->locate, 2);
+    }
+    auto read = [&](sqlite3_stmt* st) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back(entry_of(st));
+        if (rc != SQLITE_DONE) failed("page");
+    };
+    {
+        Reset reset{r->page_head};
+        bind_instance(r->page_head, game, period, key);
+        sqlite3_bind_int(r->page_head, 4, val);
+        sqlite3_bind_int64(r->page_head, 5, slot << kSlotShift);
+        sqlite3_bind_int(r->page_head, 6, limit);
+        sqlite3_bind_int64(r->page_head, 7, skip);
+        read(r->page_head);
+    }
+    if (static_cast<int>(out.size()) < limit) {
+        Reset reset{r->page_tail};
+        bind_instance(r->page_tail, game, period, key);
+        sqlite3_bind_int(r->page_tail, 4, val);
+        sqlite3_bind_int(r->page_tail, 5, limit - static_cast<int>(out.size()));
+        read(r->page_tail);
+    }
     return out;
 }
 
@@ -774,6 +984,13 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
                 sqlite3_bind_int(prune_ranked_, 2, p);
                 sqlite3_bind_int64(prune_ranked_, 3, current[p]);
                 if (sqlite3_step(prune_ranked_) != SQLITE_DONE) failed();
+                for (sqlite3_stmt* st : {prune_counts_, prune_slots_}) {
+                    Reset rc{st};
+                    sqlite3_bind_int(st, 1, game);
+                    sqlite3_bind_int(st, 2, p);
+                    sqlite3_bind_int64(st, 3, current[p]);
+                    if (sqlite3_step(st) != SQLITE_DONE) failed();
+                }
             }
             forget_floors();
             return false;

@@ -61,6 +61,10 @@ class SqliteStore final : public Store {
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;
+    std::optional<Standing> standing(int game, Period period, std::int64_t key, std::uint64_t uid) override;
+    std::int64_t ranked(int game, Period period, std::int64_t key) override;
+    std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
+                                int limit) override;
     std::int64_t prune(const PeriodKeys& current) override;
 
   private:
@@ -73,6 +77,7 @@ class SqliteStore final : public Store {
     SubmitResult write_one(const Submission& s);
     const std::optional<RankEntry>& floor_of(int game, Period p, std::int64_t key);
     void rank(const Submission& s, Period p, const std::optional<RankEntry>& before);
+    void count(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void forget_floors();
     bool probe_write();
     void checkpoint_loop();
@@ -110,6 +115,10 @@ class SqliteStore final : public Store {
     sqlite3_stmt* prune_step_ = nullptr;
     sqlite3_stmt* prune_ = nullptr;
     sqlite3_stmt* prune_ranked_ = nullptr;
+    sqlite3_stmt* prune_counts_ = nullptr;
+    sqlite3_stmt* prune_slots_ = nullptr;
+    sqlite3_stmt* count_ = nullptr;
+    sqlite3_stmt* count_slot_ = nullptr;
     // Per game and period, the last entry of the current ranked list, as the writer last read it.
     struct Floor {
         bool known = false;

@@ -39,6 +39,17 @@ struct RankEntry {
     std::int64_t at_ms = 0;
 };
 
+// A player's place in one period instance: the position in the ranking order over every best of it.
+struct Standing {
+    std::int64_t rank = 0;    // 1 is the first
+    std::int64_t ranked = 0;  // players with a score in that instance
+    std::int32_t val = 0;     // the player's best there
+};
+
+// Scores of one value are counted apart per slot of this many milliseconds (a power of two, 2^24: about
+// 4.7 hours): the count of the ties before a score then walks at most one slot of rows.
+inline constexpr int kSlotShift = 24;
+
 // The database cannot be reached just now: the request is answered 503 and may be sent again.
 struct StoreUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -79,6 +90,13 @@ class Store {
     }
     // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
+    // The player's place in that instance; nullopt when the player has no score there (or it was pruned).
+    virtual std::optional<Standing> standing(int game, Period period, std::int64_t key, std::uint64_t uid) = 0;
+    // How many players have a score in that instance.
+    virtual std::int64_t ranked(int game, Period period, std::int64_t key) = 0;
+    // The entries from place offset + 1 on, at most limit, in the order of top(): pages of any depth.
+    virtual std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
+                                        int limit) = 0;
     // Whether a write would succeed now (a full disk or a damaged file says no).
     virtual bool healthy() = 0;
     // Whether the player already has a score in that game; nullopt when the store cannot tell cheaply.

@@ -61,19 +61,26 @@ TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefuse
     stores[0]->submit(score(1, 5));
     EXPECT_EQ(stores[3]->top(1, records::kAll, 0, 10).size(), 1u);
     EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM vomble_schema"), 1);
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 2);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 3);
     stores.clear();
 
     // A restart finds the schema in place and keeps the rows.
     EXPECT_EQ(PgStore(uri).top(1, records::kAll, 0, 10).size(), 1u);
     // A database of the first version gains what came later.
-    PgCluster::exec_uri(uri, "DROP TABLE health; UPDATE vomble_schema SET version = 1");
+    PgCluster::exec_uri(uri,
+                        "DROP TABLE health, val_count, slot_count; ALTER TABLE best DROP COLUMN was_val, "
+                        "DROP COLUMN was_at; UPDATE vomble_schema SET version = 1");
     {
         PgStore older(uri);
         EXPECT_TRUE(older.healthy());
         EXPECT_EQ(older.top(1, records::kAll, 0, 10).size(), 1u);
+        // The counts are made from the rows already there.
+        const auto s = older.standing(1, records::kAll, 0, 1);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->rank, 1);
+        EXPECT_EQ(s->ranked, 1);
     }
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 2);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 3);
 
     PgCluster::exec_uri(uri, "UPDATE vomble_schema SET version = 99");
     try {
@@ -215,6 +222,17 @@ class CountingStore final : public records::Store {
     std::vector<records::RankEntry> top(int game, records::Period p, std::int64_t key, int limit) override {
         ++tops_;
         return inner_->top(game, p, key, limit);
+    }
+    std::optional<records::Standing> standing(int game, records::Period p, std::int64_t key,
+                                              std::uint64_t uid) override {
+        return inner_->standing(game, p, key, uid);
+    }
+    std::int64_t ranked(int game, records::Period p, std::int64_t key) override {
+        return inner_->ranked(game, p, key);
+    }
+    std::vector<records::RankEntry> page(int game, records::Period p, std::int64_t key, std::int64_t offset,
+                                         int limit) override {
+        return inner_->page(game, p, key, offset, limit);
     }
     bool healthy() override { return inner_->healthy(); }
     void publish(int game, records::PeriodMask m) override { inner_->publish(game, m); }

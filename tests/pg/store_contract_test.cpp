@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "pg_cluster.h"
 #include "server/harness.h"
@@ -239,6 +240,119 @@ TEST_P(StoreContract, ConcurrentWritersThroughTwoStoresKeepEveryPlayersHighestSc
         std::vector<std::int32_t> got;
         for (const auto& e : top(p)) got.push_back(e.val);
         EXPECT_EQ(got, want) << p;
+        // The counts followed every rise, whichever server wrote it.
+        EXPECT_EQ(store->ranked(1, p, kKeys[p]), static_cast<std::int64_t>(want.size())) << p;
+        std::int64_t place = 0;
+        for (const auto& e : top(p)) {
+            const auto s = second->standing(1, p, kKeys[p], e.uid);
+            EXPECT_TRUE(s && s->rank == ++place && s->val == e.val) << p << " " << e.uid;
+        }
+    }
+}
+
+// Every player's place, and pages of every size, against the full ranking a model of the boards gives:
+// ties of score and of time, uids past 2^63, scores spread over slots of time, players who move up from
+// one score to another, several days, weeks and months, and instances pruned.
+TEST_P(StoreContract, PlacesAndPagesFollowTheFullRankingOfEveryInstance) {
+    constexpr std::int64_t kHour = 3600000;
+    const std::uint64_t high = std::uint64_t{1} << 63;
+    struct Score {
+        std::uint64_t uid;
+        std::int32_t val;
+        std::int64_t at;  // from kNoon
+    };
+    struct Board {
+        const char* what;
+        std::vector<Score> scores;
+    };
+    const Board boards[] = {
+        {"one player", {{5, 10, 0}}},
+        {"ties of score and time, the unsigned uid decides",
+         {{9, 40, 0}, {high + 1, 40, 0}, {UINT64_MAX, 40, 0}, {3, 40, 0}, {7, 40, 1}, {2, 50, 2}}},
+        {"one score over many slots of time, players moving up across them",
+         {{1, 7, -10 * kHour}, {2, 7, -5 * kHour}, {3, 7, 0},  {4, 7, 5 * kHour}, {5, 7, 9 * kHour},
+          {2, 9, 6 * kHour},   {6, 7, -5 * kHour}, {1, 8, 11}, {7, 3, 2},        {3, 7, 7 * kHour}}},
+        {"several days, weeks and months",
+         {{1, 30, 0}, {2, 20, kDay}, {3, 25, 6 * kDay}, {1, 31, 6 * kDay}, {4, 5, 20 * kDay}, {2, 19, 20 * kDay},
+          {5, 0, 20 * kDay}}},
+    };
+    for (const Board& board : boards) {
+        SCOPED_TRACE(board.what);
+        store.reset();  // a fresh database for each board
+        backend_ = GetParam() == "sqlite" ? std::unique_ptr<Backend>(std::make_unique<SqliteBackend>())
+                                          : std::unique_ptr<Backend>(std::make_unique<PgBackend>());
+        store = backend_->open();
+        // The model: each player's best of each instance; an equal later score keeps the earlier one.
+        std::map<std::tuple<int, std::int64_t, std::uint64_t>, RankEntry> best;
+        std::int64_t last_at = 0;
+        for (const Score& sc : board.scores) {
+            const Submission sub = score(sc.uid, sc.val, kNoon + sc.at, "P" + std::to_string(sc.uid % 1000));
+            store->submit(sub);
+            last_at = std::max(last_at, sub.at_ms);
+            for (int p = 0; p < records::kPeriodCount; ++p) {
+                auto [it, fresh] = best.try_emplace({p, sub.keys[p], sc.uid});
+                if (fresh || sc.val > it->second.val) {
+                    it->second.val = sc.val;
+                    it->second.at_ms = sub.at_ms;
+                    it->second.uid = sc.uid;
+                }
+            }
+        }
+        auto check = [&](const std::string& when) {
+            std::map<std::pair<int, std::int64_t>, std::vector<RankEntry>> full;
+            for (const auto& [key, e] : best) full[{std::get<0>(key), std::get<1>(key)}].push_back(e);
+            for (auto& [instance, list] : full) {
+                SCOPED_TRACE(when + ", period " + std::to_string(instance.first) + " key " +
+                             std::to_string(instance.second));
+                const auto p = static_cast<records::Period>(instance.first);
+                std::sort(list.begin(), list.end(), [](const RankEntry& a, const RankEntry& b) {
+                    return records::ranks_before(a.val, a.at_ms, a.uid, b);
+                });
+                const auto n = static_cast<std::int64_t>(list.size());
+                EXPECT_EQ(store->ranked(1, p, instance.second), n);
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const auto got = store->standing(1, p, instance.second, list[static_cast<std::size_t>(i)].uid);
+                    if (!got) {
+                        ADD_FAILURE() << "no place for " << list[static_cast<std::size_t>(i)].uid;
+                        continue;
+                    }
+                    EXPECT_EQ(got->rank, i + 1) << list[static_cast<std::size_t>(i)].uid;
+                    EXPECT_EQ(got->ranked, n);
+                    EXPECT_EQ(got->val, list[static_cast<std::size_t>(i)].val);
+                }
+                EXPECT_FALSE(store->standing(1, p, instance.second, 424242).has_value());
+                for (int size : {1, 2, 3, 50}) {
+                    std::string joined, want;
+                    for (std::int64_t from = 0; from < n + size; from += size)
+                        for (const auto& e : store->page(1, p, instance.second, from, size)) {
+                            joined += std::to_string(e.uid) + ":" + std::to_string(e.val) + " ";
+                            EXPECT_EQ(e.name, "P" + std::to_string(e.uid % 1000));
+                        }
+                    for (const auto& e : list) want += std::to_string(e.uid) + ":" + std::to_string(e.val) + " ";
+                    EXPECT_EQ(joined, want) << "pages of " << size;
+                }
+            }
+            return full;
+        };
+        const auto instances = check("as written");
+        // A day after the last score: every earlier day, week and month goes, all time stays.
+        const auto later = records::period_keys(last_at + kDay);
+        store->prune(later);
+        for (auto it = best.begin(); it != best.end();)
+            it = std::get<0>(it->first) != All && std::get<1>(it->first) < later[std::get<0>(it->first)]
+                     ? best.erase(it)
+                     : std::next(it);
+        for (const auto& [instance, list] : instances) {
+            const auto p = static_cast<records::Period>(instance.first);
+            if (p == All || instance.second >= later[p]) continue;
+            EXPECT_EQ(store->ranked(1, p, instance.second), 0);
+            EXPECT_FALSE(store->standing(1, p, instance.second, list.front().uid).has_value());
+            EXPECT_TRUE(store->page(1, p, instance.second, 0, 50).empty());
+        }
+        check("after pruning");
+        // Another game's board is apart.
+        EXPECT_EQ(store->ranked(2, All, 0), 0);
+        EXPECT_FALSE(store->standing(2, All, 0, board.scores.front().uid).has_value());
     }
 }
 

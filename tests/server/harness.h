@@ -157,6 +157,17 @@ class CountingStore : public records::Store {
         ++tops_;
         return inner_.top(game, p, key, limit);
     }
+    std::optional<records::Standing> standing(int game, records::Period p, std::int64_t key,
+                                              std::uint64_t uid) override {
+        return inner_.standing(game, p, key, uid);
+    }
+    std::int64_t ranked(int game, records::Period p, std::int64_t key) override {
+        return inner_.ranked(game, p, key);
+    }
+    std::vector<records::RankEntry> page(int game, records::Period p, std::int64_t key, std::int64_t offset,
+                                         int limit) override {
+        return inner_.page(game, p, key, offset, limit);
+    }
     bool healthy() override { return inner_.healthy(); }
 
   private:

@@ -127,7 +127,7 @@ PRAGMA user_version = 1;
     }
     Db db(path);
     EXPECT_EQ(db.bests(), rows) << "a stored best was lost or changed";
-    db.exec("PRAGMA user_version = 3");
+    db.exec("PRAGMA user_version = 4");
     try {
         records::SqliteStore newer(path);
         ADD_FAILURE() << "a file of a newer layout was opened";
