@@ -92,6 +92,7 @@ struct Basic {
     static void callURL(const std::string& url0, const std::string& tag, const Form& data);
     static Form ConvertToWWWForm(const Form& parameters);
     static void resetRecordClient();  // what the log has said about missing codes is said again
+    static void resendRecords();      // frame timer: the unsent scores whose wait is over are offered again
     // Called with the game number once a ranking has arrived and been read (Game::showHighScores, wired
     // in from above by the app's static initialisation).
     static void (*recordsArrived)(int32_t gn);

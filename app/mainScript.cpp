@@ -147,6 +147,7 @@ void mainScript::onFrameStatic() {
     GO::blinkTimer();
     Menu::menuTimer();
     Game::gameTimer();
+    Basic::resendRecords();
 }
 
 void mainScript::tConvertPosition(int32_t& tx, int32_t& ty) {

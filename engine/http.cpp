@@ -204,4 +204,6 @@ int httpInFlight() {
     return g_inFlight.load();
 }
 
+void setNetworkBackHandler(void (*)()) {}
+
 }  // namespace engine

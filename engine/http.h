@@ -35,6 +35,10 @@ struct ReplyLimit {
 void postForm(const std::string& url, const FormFields& fields, std::function<void(const HttpResult&)> done,
               ReplyLimit limit = {});
 void pollHttp();  // frame driver
+
+// handler() runs on the main thread, in the frame driver's HTTP pass, when the platform says that the
+// network is back (the browser's "online" event; a desktop has no such signal).
+void setNetworkBackHandler(void (*handler)());
 int httpInFlight();
 
 }  // namespace engine

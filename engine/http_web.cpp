@@ -3,6 +3,8 @@
 // the result handed to its callback in a later frame on the main thread. Unlike curl, the browser reads
 // a reply past the limit to its end (this fetch cannot be cancelled midway without the browser writing
 // into a freed request); the game still gets a failure and none of its bytes.
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
 
 #include <cstring>
@@ -26,6 +28,8 @@ struct Request {
 HttpSettings g_settings;
 int g_inFlight = 0;
 std::vector<std::unique_ptr<Request>> g_finished;
+void (*g_networkBack)() = nullptr;
+bool g_online = false;  // the browser said so since the last HTTP pass
 
 void finish(emscripten_fetch_t* f, bool transferred) {
     std::unique_ptr<Request> r(static_cast<Request*>(f->userData));
@@ -54,6 +58,27 @@ void onError(emscripten_fetch_t* f) {
 }
 
 }  // namespace
+
+}  // namespace engine
+
+extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_online() {
+    engine::g_online = true;
+}
+
+// clang-format off
+EM_JS(void, vomble_web_watch_online, (), {
+    addEventListener("online", function() { Module._vomble_web_online(); });
+});
+// clang-format on
+
+namespace engine {
+
+void setNetworkBackHandler(void (*handler)()) {
+    static bool watching = false;
+    if (!watching) vomble_web_watch_online();
+    watching = true;
+    g_networkBack = handler;
+}
 
 void setHttpSettings(const HttpSettings& s) {
     g_settings = s;
@@ -88,6 +113,10 @@ void postForm(const std::string& url, const FormFields& fields, std::function<vo
 }
 
 void pollHttp() {
+    if (g_online) {
+        g_online = false;
+        if (g_networkBack) g_networkBack();
+    }
     if (g_finished.empty()) return;
     std::vector<std::unique_ptr<Request>> ready;
     ready.swap(g_finished);

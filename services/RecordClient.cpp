@@ -13,6 +13,7 @@
 #include "engine/async.h"
 #include "engine/device.h"
 #include "engine/http.h"
+#include "services/UnsentScores.h"
 
 namespace {
 
@@ -90,15 +91,87 @@ class Lines {
     std::string_view rest_;
 };
 
-// The game number of a "GetRec{n}" tag, or -1. All digits count, so "GetRec10" is game 10, not 1.
-int32_t rankingGame(const std::string& tag) {
-    static constexpr std::string_view kGet = "GetRec";
-    if (tag.size() <= kGet.size() || tag.compare(0, kGet.size(), kGet) != 0) return -1;
+// The game number of a tag such as "GetRec{n}", or -1. All digits count, so "GetRec10" is game 10, not 1.
+int32_t gameOfTag(const std::string& tag, std::string_view kind) {
+    if (tag.size() <= kind.size() || tag.compare(0, kind.size(), kind) != 0) return -1;
     int32_t gn = 0;
-    const char* first = tag.data() + kGet.size();
+    const char* first = tag.data() + kind.size();
     const char* last = tag.data() + tag.size();
     const auto [end, ec] = std::from_chars(first, last, gn);
     return (ec == std::errc{} && end == last) ? gn : -1;
+}
+int32_t rankingGame(const std::string& tag) {
+    return gameOfTag(tag, "GetRec");
+}
+
+// ---- scores sent again ----
+
+// Bumped by each reset, so that an answer to a request of an earlier run is not taken for this one's.
+uint32_t runId = 0;
+
+// A 4xx refuses the score itself, except "too soon" and "too slow", which only ask for later. A 2xx
+// that does not say ok comes from something in the way (a captive portal, a proxy's error page).
+SendOutcome outcomeOf(const engine::HttpResult& r) {
+    if (r.status >= 400 && r.status < 500 && r.status != 408 && r.status != 429) return SendOutcome::Refused;
+    if (r.success && r.body.rfind("ok", 0) == 0) return SendOutcome::Taken;
+    return SendOutcome::Failed;
+}
+
+// The first line of a refusal, short and printable, for the log.
+std::string reasonOf(const std::string& body) {
+    std::string line = body.substr(0, std::min(body.find('\n'), size_t{200}));
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line.empty() ? "no reason given" : line;
+}
+
+void sendUnsent() {
+    for (const int32_t gn : UnsentScores::due(GlobalVar::_timeMs)) {
+        const std::string cod = adjustedCode(GlobalVar::codRecW, gn);
+        if (cod.empty()) continue;  // kept for a run whose settings have the code
+        const UnsentScore& s = *UnsentScores::find(gn);
+        const auto& nick = GlobalVar::gameData.nick;
+        // The name is today's, as the server shows one name per player; the uid is the one that played.
+        std::string name;
+        if (nick[0] != 0) {
+            name = Basic::BytesToString(nick.data(), nick.size());
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "User%05u", static_cast<unsigned>(s.uid % 100000));
+            name = buf;
+        }
+        const Basic::Form data = {{"cod", cod},
+                                  {"uid", std::to_string(s.uid)},
+                                  {"val", std::to_string(s.val)},
+                                  {"txt", name + ";" + std::to_string(engine::device().rankingDevice)}};
+        UnsentScores::sending(gn);
+        Basic::callURL("setrec", "SetRec" + std::to_string(gn), data);
+    }
+}
+
+void networkBack() {
+    UnsentScores::allDue(GlobalVar::_timeMs, true);
+    sendUnsent();
+}
+
+void scoreAnswered(int32_t gn, const engine::HttpResult& result) {
+    const UnsentScore* s = UnsentScores::find(gn);
+    if (!s) return;
+    const int32_t val = s->val;
+    const SendOutcome outcome = outcomeOf(result);
+    if (outcome == SendOutcome::Refused) {
+        engine::log("records: the server refused score " + std::to_string(val) + " of game " +
+                    std::to_string(gn) + ": " + reasonOf(result.body));
+        // Any later score may be offered: a refusal says nothing about the next round.
+        GlobalVar::recSent[static_cast<size_t>(gn)] = 0;
+        GlobalVar::recTime[static_cast<size_t>(gn)] = 0;
+    }
+    UnsentScores::answered(gn, outcome, GlobalVar::_timeMs);
+    if (outcome != SendOutcome::Failed) UnsentScores::save();
+    if (outcome == SendOutcome::Taken)
+        networkBack();
+    else
+        sendUnsent();  // a better score kept meanwhile goes at once
 }
 
 }  // namespace
@@ -108,6 +181,13 @@ void (*Basic::recordsArrived)(int32_t gn) = nullptr;
 void Basic::resetRecordClient() {
     toldNone = false;
     toldGame.fill(false);
+    ++runId;
+    UnsentScores::reset();
+    engine::setNetworkBackHandler(networkBack);
+}
+
+void Basic::resendRecords() {
+    sendUnsent();
 }
 
 // ---- requests ----------------------------------------------------------------------------------------
@@ -119,26 +199,16 @@ void Basic::sendRecord(int32_t codn, int32_t val) {
         noteMissingCode(codn);
         return;
     }
+    UnsentScores::allDue(GlobalVar::_timeMs, false);  // the end of a round is a moment to try again
     auto& sent = GlobalVar::recSent[static_cast<size_t>(codn)];
     auto& until = GlobalVar::recTime[static_cast<size_t>(codn)];
-    if (val <= sent && GlobalVar::_timeS <= until) return;
-    sent = val;
-    until = GlobalVar::_timeS + kThrottleS;
-
-    const auto& nick = GlobalVar::gameData.nick;
-    std::string name;
-    if (nick[0] != 0) {
-        name = BytesToString(nick.data(), nick.size());
-    } else {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "User%05u", static_cast<unsigned>(GlobalVar::gameData.uid % 100000));
-        name = buf;
+    if (val > sent || GlobalVar::_timeS > until) {
+        sent = val;
+        until = GlobalVar::_timeS + kThrottleS;
+        // Kept until the server answers; a better unsent score of the game stays in its place.
+        if (UnsentScores::offer({codn, val, GlobalVar::gameData.uid, {}})) UnsentScores::save();
     }
-    const Form data = {{"cod", cod},
-                       {"uid", std::to_string(GlobalVar::gameData.uid)},
-                       {"val", std::to_string(val)},
-                       {"txt", name + ";" + std::to_string(engine::device().rankingDevice)}};
-    callURL("setrec", "SetRec" + std::to_string(codn), data);
+    sendUnsent();
 }
 
 void Basic::askRecords(int32_t codn) {
@@ -153,15 +223,17 @@ void Basic::askRecords(int32_t codn) {
 }
 
 void Basic::callURL(const std::string& url0, const std::string& tag, const Form& data) {
-    // Only a ranking is read; the reply to a score is dropped unread.
     const bool ranking = rankingGame(tag) >= 1;
-    const engine::ReplyLimit limit{ranking ? kMaxRankingBytes : kMaxScoreReplyBytes, ranking};
+    const engine::ReplyLimit limit{ranking ? kMaxRankingBytes : kMaxScoreReplyBytes, true};
     engine::postForm(
         AppSettings::get().recordsUrl + url0 + ".php", ConvertToWWWForm(data),
-        [tag](const engine::HttpResult& result) {
-            if (!result.success) return;  // failures are silent
+        [tag, run = runId](const engine::HttpResult& result) {
+            if (run != runId) return;  // an answer to an earlier run
+            if (const int32_t sn = gameOfTag(tag, "SetRec"); sn >= 1) return scoreAnswered(sn, result);
+            if (!result.success) return;
+            networkBack();
             const int32_t gn = rankingGame(tag);
-            if (gn < 1) return;  // setrec replies are never read
+            if (gn < 1) return;
             // The reply is handled in the next frame's task pass, like every other step.
             engine::startTask([gn, body = result.body] {
                 if (gn != GlobalVar::gameN) return true;  // the player moved on: drop it

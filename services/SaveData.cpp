@@ -15,6 +15,7 @@
 #include "engine/device.h"
 #include "engine/storage.h"
 #include "engine/utf8.h"
+#include "services/UnsentScores.h"
 
 std::string SaveData::fallbackDir = "/data/user/0/vomble.game/files";
 
@@ -93,6 +94,7 @@ void Basic::loadData() {
     if (r == 1) r = checkData(SaveData::fallbackDir);
     if (r == 1) resetData();
     GlobalVar::gameData.GameVersion = GlobalVar::GameVersion;
+    UnsentScores::load(engine::device().dataDir);  // offered again from the first frame on
 }
 
 int32_t Basic::checkData(const std::string& fpath) {

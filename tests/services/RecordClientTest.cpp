@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "services/RecordClientServer.h"
+#include "services/UnsentScores.h"
 #include "support/AppFixture.h"
 #include "support/Loopback.h"
 
@@ -221,7 +222,11 @@ TEST_F(RecordClientTest, NoServerIsSilent) {
     Basic::askRecords(3);
     ASSERT_TRUE(settle());
     EXPECT_EQ(GlobalVar::wrCnt, (std::array<int32_t, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(GlobalVar::recSent[3], 8) << "a failed send is not retried within the window";
+    EXPECT_EQ(GlobalVar::recSent[3], 8);
+    const UnsentScore* kept = UnsentScores::find(3);
+    ASSERT_NE(kept, nullptr) << "a failed send is kept to be offered again";
+    EXPECT_EQ(kept->val, 8);
+    EXPECT_EQ(kept->uid, 1234567u);
 }
 
 // ---- the form on the wire ----------------------------------------------------------------------------

@@ -1,0 +1,167 @@
+// A score the server has not taken is kept beside the save and offered again: at the next start, after a
+// wait that grows, at once when the server is heard from again, and never again once it is refused.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "services/RecordClientServer.h"
+#include "services/UnsentScores.h"
+#include "support/AppRun.h"
+#include "support/FakeServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using G = GlobalVar;
+constexpr int kGame = 4;
+constexpr int kFramesPerSecond = 50;  // the fixed clock's 20 ms
+const std::string kRanking = "ok\nd,1\n55,Zed;1\nw,1\n55,Zed;1\nm,1\n55,Zed;1\na,1\n55,Zed;1\n";
+
+bool quiet() {
+    return engine::httpInFlight() == 0 && engine::pendingTasks() == 0;
+}
+// Frames until done() holds with nothing in flight, or maxFrames; true when it held. While a request is
+// out, each frame gives the loopback server's thread a moment.
+bool framesUntil(AppRun& app, const std::function<bool()>& done, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        app.frames(1);
+        if (done() && quiet()) return true;
+        if (engine::httpInFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::vector<UnsentScore> unsentIn(const std::string& dir) {
+    engine::finishWrites();
+    std::ifstream in(fs::path(dir) / UnsentScores::fileName, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<UnsentScore> out;
+    EXPECT_TRUE(UnsentScores::decode(bytes, out)) << bytes.size() << " bytes";
+    return out;
+}
+
+void playRound(AppRun& app, int32_t score) {
+    app.enterGameMenu(kGame);
+    app.play();
+    ASSERT_EQ(G::gameSt, Basic::GS_GAME);
+    G::score = score;
+    Game::doGameOver();
+}
+
+TEST(ScoresSentAgain, AScoreMadeWhileTheServerIsDownReachesItAtTheNextStart) {
+    const std::string dir =
+        (fs::temp_directory_path() / ("vomble-again-" + std::to_string(::getpid()))).string();
+    fs::remove_all(dir);
+    {
+        AppRun app(dir);
+        app.frames(2);
+        rectest::configureClient("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", "");
+        G::gameData.uid = 4321;
+        playRound(app, 37);
+        ASSERT_TRUE(framesUntil(
+            app, [] { return true; }, 500));
+        const auto kept = unsentIn(dir);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].game, kGame);
+        EXPECT_EQ(kept[0].val, 37);
+        EXPECT_EQ(kept[0].uid, 4321u);
+    }
+    EXPECT_EQ(fs::file_size(fs::path(dir) / "game.dat"), 561u) << "the save keeps its size for every reader";
+
+    rectest::Server server(false);
+    ASSERT_GT(server.port(), 0) << server.errors();
+    {
+        AppRun app(dir);
+        rectest::configureClient(server.baseUrl(), "");
+        EXPECT_EQ(G::gameData.pbest[kGame], 37);
+        ASSERT_TRUE(framesUntil(
+            app, [] { return UnsentScores::find(kGame) == nullptr; }, 500))
+            << server.errors();
+        EXPECT_TRUE(unsentIn(dir).empty());
+        G::gameN = kGame;
+        Basic::askRecords(kGame);
+        ASSERT_TRUE(framesUntil(
+            app, [] { return G::wrCnt[3] > 0; }, 500));
+        EXPECT_EQ(G::wrScore[3][0], 37);
+        EXPECT_EQ(G::wrName[3][0], "User04321");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ScoresSentAgain, TheServersAnswerDecidesWhetherTheScoreGoesAgain) {
+    const std::string ok = FakeServer::http(200, "ok\n");
+    const struct Case {
+        const char* name;
+        std::vector<std::string> answers;  // to the offers in turn; the last one for any later offer
+        bool askBetween;                   // the game menu asks for the ranking after the first answer
+        int offers;                        // in all
+        bool waited;                       // the second offer came only after a wait
+        const char* logged;                // part of a log line, or ""
+    } cases[] = {
+        {"taken", {ok}, false, 1, false, ""},
+        {"server error, then taken",
+         {FakeServer::http(503, "database unavailable\n"), ok},
+         false,
+         2,
+         true,
+         ""},
+        {"too many, then taken", {FakeServer::http(429, "too many scores\n"), ok}, false, 2, true, ""},
+        {"a portal's page, then taken",
+         {FakeServer::http(200, "<html>sign in</html>"), ok},
+         false,
+         2,
+         true,
+         ""},
+        {"no reply, then taken", {"", ok}, false, 2, true, ""},
+        {"refused",
+         {FakeServer::http(403, "a record of the round is required\n")},
+         false,
+         1,
+         false,
+         "a record of the round is required"},
+        {"malformed", {FakeServer::http(400, "val out of range\n")}, false, 1, false, "val out of range"},
+        {"a ranking arrives meanwhile", {FakeServer::http(502, "bad gateway"), ok}, true, 2, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> offers{0};
+        FakeServer server([&](const std::string& line) {
+            if (line.find("getrec") != std::string::npos)
+                return FakeServer::Answer{FakeServer::http(200, kRanking)};
+            const auto n = static_cast<size_t>(offers++);
+            return FakeServer::Answer{c.answers[std::min(n, c.answers.size() - 1)]};
+        });
+        std::vector<std::string> lines;
+        engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+        {
+            AppRun app;
+            app.frames(2);
+            rectest::configureClient(server.url(), "");
+            playRound(app, 37);
+            ASSERT_TRUE(framesUntil(
+                app, [] { return true; }, 500));
+            ASSERT_EQ(offers, 1);
+            if (c.askBetween) app.tap(G::btBack->x, G::btBack->y);  // the game menu asks for its ranking
+            // Three seconds: only a score sent again at once arrives in them.
+            framesUntil(
+                app, [&] { return offers > 1; }, 3 * kFramesPerSecond);
+            EXPECT_EQ(offers > 1, c.offers > 1 && !c.waited);
+            // A minute: long enough for two waits.
+            framesUntil(
+                app, [&] { return offers >= c.offers && UnsentScores::find(kGame) == nullptr; },
+                60 * kFramesPerSecond);
+            EXPECT_EQ(offers, c.offers);
+            EXPECT_EQ(UnsentScores::find(kGame), nullptr) << "nothing left to send";
+            EXPECT_TRUE(quiet());
+            EXPECT_EQ(G::recSent[kGame], c.logged[0] ? 0 : 37) << "after a refusal any score is offered";
+        }
+        engine::setLogSink(nullptr);
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return c.logged[0] && l.find(c.logged) != std::string::npos;
+        });
+        EXPECT_EQ(found, c.logged[0] != 0);
+    }
+}
+
+}  // namespace
