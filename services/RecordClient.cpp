@@ -12,6 +12,7 @@
 #include "codes/access_codes.h"
 #include "engine/async.h"
 #include "engine/device.h"
+#include "engine/form_encoding.h"
 #include "engine/http.h"
 #include "services/UnsentScores.h"
 
@@ -140,10 +141,11 @@ void sendUnsent() {
             std::snprintf(buf, sizeof buf, "User%05u", static_cast<unsigned>(s.uid % 100000));
             name = buf;
         }
-        const Basic::Form data = {{"cod", cod},
-                                  {"uid", std::to_string(s.uid)},
-                                  {"val", std::to_string(s.val)},
-                                  {"txt", name + ";" + std::to_string(engine::device().rankingDevice)}};
+        Basic::Form data = {{"cod", cod},
+                            {"uid", std::to_string(s.uid)},
+                            {"val", std::to_string(s.val)},
+                            {"txt", name + ";" + std::to_string(engine::device().rankingDevice)}};
+        if (!s.round.empty()) data.emplace_back("round", engine::base64Url(s.round.data(), s.round.size()));
         UnsentScores::sending(gn);
         Basic::callURL("setrec", "SetRec" + std::to_string(gn), data);
     }

@@ -312,6 +312,29 @@ TEST_F(RecordClientTest, TheFormsCarryTheirFieldsInOrderWithAdjustedCodes) {
     EXPECT_EQ(GlobalVar::wrName[0][0], "Zed");
 }
 
+TEST_F(RecordClientTest, AScoreKeptWithItsRoundsRecordSendsItAsTheLastField) {
+    const struct {
+        std::vector<uint8_t> round;
+        std::string tail;  // what follows txt
+    } cases[] = {
+        {{}, ""},  // a score without a record keeps the four fields of old
+        {{0xfb, 0xff, 0x01}, "&round=-_8B"},
+        {{'f', 'o', 'o', 'b'}, "&round=Zm9vYg"},
+    };
+    for (const auto& c : cases) {
+        Capture capture(200, "ok\n");
+        configureClient(capture.url(), "");
+        UnsentScores::reset();
+        UnsentScores::offer({4, 37, 1234567, c.round});
+        Basic::resendRecords();
+        ASSERT_TRUE(settle());
+        const auto reqs = capture.requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_EQ(reqs[0].second, "cod=WeHy4Mb8Cd6Ft1Jr&uid=1234567&val=37&txt=User34567%3B0" + c.tail);
+        EXPECT_EQ(UnsentScores::find(4), nullptr) << "taken";
+    }
+}
+
 TEST_F(RecordClientTest, AServerErrorLeavesTheTablesEmpty) {
     Capture capture(500, "ok\nd,1\n5,Zed;1\nw,0\nm,0\na,0\n");
     configureClient(capture.url(), "");
