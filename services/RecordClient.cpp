@@ -159,6 +159,11 @@ void networkBack() {
 void scoreAnswered(int32_t gn, const engine::HttpResult& result) {
     const UnsentScore* s = UnsentScores::find(gn);
     if (!s) return;
+    // A server of before records refuses a long body; the score alone is still worth ranking there.
+    if (result.status == 413 && UnsentScores::dropRound(gn)) {
+        UnsentScores::save();
+        return sendUnsent();
+    }
     const int32_t val = s->val;
     const SendOutcome outcome = outcomeOf(result);
     if (outcome == SendOutcome::Refused) {
@@ -167,6 +172,11 @@ void scoreAnswered(int32_t gn, const engine::HttpResult& result) {
         // Any later score may be offered: a refusal says nothing about the next round.
         GlobalVar::recSent[static_cast<size_t>(gn)] = 0;
         GlobalVar::recTime[static_cast<size_t>(gn)] = 0;
+    }
+    if (outcome == SendOutcome::Taken && val >= GlobalVar::recSent[static_cast<size_t>(gn)]) {
+        // A score of an earlier run taken now throttles this run's like one sent in it.
+        GlobalVar::recSent[static_cast<size_t>(gn)] = val;
+        GlobalVar::recTime[static_cast<size_t>(gn)] = GlobalVar::_timeS + kThrottleS;
     }
     UnsentScores::answered(gn, outcome, GlobalVar::_timeMs);
     if (outcome != SendOutcome::Failed) UnsentScores::save();

@@ -3,6 +3,7 @@
 #include "services/UnsentScores.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -199,6 +200,15 @@ void UnsentScores::answered(int32_t game, SendOutcome outcome, int32_t nowMs) {
     e->failures = 0;
     e->dueMs = nowMs;
     if (sameScore) table.erase(table.begin() + (e - table.data()));
+}
+
+bool UnsentScores::dropRound(int32_t game) {
+    Entry* e = entryOf(game);
+    if (!e || !e->onItsWay || e->score.val != e->offeredVal || e->score.round.empty()) return false;
+    e->score.round.clear();
+    e->onItsWay = false;
+    e->dueMs = INT32_MIN;
+    return true;
 }
 
 void UnsentScores::allDue(int32_t nowMs, bool networkBack) {

@@ -25,7 +25,7 @@ class UnsentScores {
   public:
     // "unsent.dat" beside "game.dat": the save keeps its 561 bytes for every reader, old or new.
     static constexpr const char* fileName = "unsent.dat";
-    static constexpr size_t maxRoundBytes = 384 * 1024;  // its base64 fits the server's 512 KiB setrec body
+    static constexpr size_t maxRoundBytes = 380 * 1024;  // its base64 and the other fields fit a 512 KiB body
     static constexpr int32_t maxGame = 255;
     static constexpr int32_t firstRetryMs = 4000;
     static constexpr int32_t longestRetryMs = 10 * 60 * 1000;
@@ -48,6 +48,9 @@ class UnsentScores {
     static void sending(int32_t game);
     // The answer to the offer of game's score; a score kept meanwhile is due at once.
     static void answered(int32_t game, SendOutcome outcome, int32_t nowMs);
+    // A server that takes no record this long: the score on its way goes again at once without it. False
+    // when the offer had no record or a better score came meanwhile.
+    static bool dropRound(int32_t game);
     // Everything waiting becomes due now: after a round, or when the network is back (then the back-off
     // starts again from its first step).
     static void allDue(int32_t nowMs, bool networkBack);

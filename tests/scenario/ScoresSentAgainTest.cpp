@@ -164,4 +164,25 @@ TEST(ScoresSentAgain, TheServersAnswerDecidesWhetherTheScoreGoesAgain) {
     }
 }
 
+TEST(ScoresSentAgain, AServerThatTakesNoLongBodyGetsTheScoreWithoutItsRecord) {
+    std::atomic<int> withRecord{0}, without{0};
+    FakeServer server([&](const std::string& request) {
+        if (request.find("round=") == std::string::npos) {
+            ++without;
+            return FakeServer::Answer{FakeServer::http(200, "ok\n")};
+        }
+        ++withRecord;
+        return FakeServer::Answer{FakeServer::http(413, "body over the limit\n")};
+    });
+    AppRun app;
+    app.frames(2);
+    rectest::configureClient(server.url(), "");
+    UnsentScores::offer({kGame, 37, 77, {1, 2, 3}});
+    ASSERT_TRUE(framesUntil(
+        app, [] { return UnsentScores::find(kGame) == nullptr; }, 200));
+    EXPECT_EQ(withRecord, 1);
+    EXPECT_EQ(without, 1);
+    EXPECT_EQ(G::recSent[kGame], 37);
+}
+
 }  // namespace

@@ -26,7 +26,8 @@ class FakeServer {
         bool never = false;    // held until the server closes
         bool endless = false;  // then keeps sending until the client hangs up (or 20 s pass)
     };
-    explicit FakeServer(std::function<Answer(const std::string& requestLine)> answer)
+    // answer() sees the whole request: its line, headers and body.
+    explicit FakeServer(std::function<Answer(const std::string& request)> answer)
         : answer_(std::move(answer)) {
         fd_ = listenOnLoopback(16, port_);
         if (fd_ < 0) return;
@@ -83,7 +84,7 @@ class FakeServer {
             if (headEnd == std::string::npos && !in.empty() && in[0] == 0x16) break;  // a TLS hello
         }
         ++requests_;
-        const Answer a = answer_(in.substr(0, in.find("\r\n")));
+        const Answer a = answer_(in);
         for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
              (a.never || (a.held && !released_)) && !stop_ && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
