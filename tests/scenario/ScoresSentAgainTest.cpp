@@ -21,13 +21,14 @@ const std::string kRanking = "ok\nd,1\n55,Zed;1\nw,1\n55,Zed;1\nm,1\n55,Zed;1\na
 bool quiet() {
     return engine::httpInFlight() == 0 && engine::pendingTasks() == 0;
 }
-// Frames until done() holds with nothing in flight, or maxFrames; true when it held. While a request is
-// out, each frame gives the loopback server's thread a moment.
+// Frames until done() holds, or maxFrames; true when it held. After each frame the answers to what it
+// sent are awaited before the clock moves on, so what happens within so many frames of the app's clock
+// does not depend on how fast the machine answers.
 bool framesUntil(AppRun& app, const std::function<bool()>& done, int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
         app.frames(1);
-        if (done() && quiet()) return true;
-        if (engine::httpInFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!rectest::settle()) return false;
+        if (done()) return true;
     }
     return false;
 }
