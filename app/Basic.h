@@ -15,6 +15,36 @@
 
 using Clip = engine::ClipPtr;
 
+// The app's random generator, the standard 64-bit Mersenne Twister, counting the numbers it has given: its
+// state is then named by the seed and that count, which is how a round's record carries it.
+class RandomSource {
+  public:
+    using result_type = std::mt19937_64::result_type;
+    static constexpr result_type min() { return std::mt19937_64::min(); }
+    static constexpr result_type max() { return std::mt19937_64::max(); }
+    void seed(uint64_t s) {
+        engine_.seed(s);
+        seed_ = s;
+        draws_ = 0;
+    }
+    result_type operator()() {
+        ++draws_;
+        return engine_();
+    }
+    // The state after `draws` numbers from `s`.
+    void restore(uint64_t s, uint64_t draws) {
+        seed(s);
+        engine_.discard(draws);
+        draws_ = draws;
+    }
+    uint64_t seedValue() const { return seed_; }
+    uint64_t draws() const { return draws_; }
+
+  private:
+    std::mt19937_64 engine_;
+    uint64_t seed_ = std::mt19937_64::default_seed, draws_ = 0;
+};
+
 struct Basic {
     // ---- timing -------------------------------------------------------------------------------------
     static constexpr int32_t FPS = 50;  // motion is stated per frame at this rate
@@ -56,7 +86,7 @@ struct Basic {
     static constexpr int32_t GROUP_GAME = 5;           // the current game's objects, destroyed on leaving it
 
     // ---- screen scaling -----------------------------------------------------------------------------
-    static std::mt19937_64 rnd;
+    static RandomSource rnd;
     static void initScale();
 
     // ---- resource catalogue -------------------------------------------------------------------------

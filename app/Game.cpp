@@ -3,9 +3,11 @@
 
 #include "ads/Ads.h"
 #include "display/GO.h"
+#include "services/Rounds.h"
 
 std::array<funcDelegate1, 11> Game::initGame{};
 std::array<GameHooks, 11> Game::gameHooks{};
+std::array<int32_t, 11> Game::rulesVersion{};
 std::array<Game::Screen, Basic::GS_NICK + 1> Game::screens{};
 funcDelegate1 Game::languageTap = nullptr;
 
@@ -39,6 +41,8 @@ void Game::gameTimer() {
     if (GlobalVar::gameSt == Basic::GS_NULL || Ads::adShown) return;
     if (GlobalVar::gotoPlay) {
         GlobalVar::gotoPlay = false;
+        const auto n = static_cast<size_t>(GlobalVar::gameN);
+        Rounds::roundStarts(n < rulesVersion.size() ? rulesVersion[n] : 0);
         setGameSt(Basic::GS_GAME);
         return;
     }
@@ -49,6 +53,7 @@ void Game::gameTimer() {
 void Game::gameOn() {
     const int32_t n = GlobalVar::gameN;
     if (n < 0 || n >= static_cast<int32_t>(initGame.size()) || !initGame[n]) return;
+    Rounds::gameEntered();
     initGame[n]();
     setHooks(gameHooks[n]);
 }

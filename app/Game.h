@@ -11,7 +11,8 @@ struct Game {
     // Init functions by game number; 0 and 10 have none. The games sit above the state machine, so the
     // app's static initialisation fills it from their table (games/GameTable.cpp).
     static std::array<funcDelegate1, 11> initGame;
-    static std::array<GameHooks, 11> gameHooks;  // by game number, from the same table
+    static std::array<GameHooks, 11> gameHooks;   // by game number, from the same table
+    static std::array<int32_t, 11> rulesVersion;  // by game number, from the same table (GameEntry)
 
     // ---- the screens, wired in from above like the games ----
     struct Screen {

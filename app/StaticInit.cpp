@@ -12,6 +12,7 @@
 #include "screens/Menu.h"
 #include "screens/Player.h"
 #include "screens/Rank.h"
+#include "services/Rounds.h"
 
 void GlobalVar::init() {
     // 1. access codes: entries 1 to 10 from the deployment's settings, 0 and 11 empty
@@ -93,6 +94,7 @@ void GlobalVar::init() {
     GO::resetAll();
     Basic::reset();
     Ads::reset();
+    Rounds::reset();
     mainScript::reset();
     for (const GameEntry& g : games)
         if (g.reset) g.reset();
@@ -112,5 +114,6 @@ void GlobalVar::init() {
     for (size_t n = 0; n < Game::initGame.size(); ++n) {
         Game::initGame[n] = games[n].init;
         Game::gameHooks[n] = games[n].hooks;
+        Game::rulesVersion[n] = games[n].rulesVersion;
     }
 }

@@ -12,6 +12,7 @@
 #include "engine/form_encoding.h"
 #include "engine/scene.h"
 #include "screens/Menu.h"
+#include "services/Rounds.h"
 
 using engine::Key;
 
@@ -61,16 +62,58 @@ void mainScript::onStartStatic() {
     Game::setGameSt(Basic::GS_MENU);
 }
 
-void mainScript::onFrameStatic() {
-    const engine::InputState& in = engine::input();
-
+void mainScript::beginFrame() {
     // 1. frame time, never more than a thirtieth of a second
+    Rounds::frameStarts(engine::clock().deltaTime);
     GlobalVar::deltaTime = static_cast<float>(engine::clock().deltaTime);
     GlobalVar::fps = GlobalVar::deltaTime > 0 ? 1.0f / GlobalVar::deltaTime : 30.f;
     if (GlobalVar::fps < 30) {
         GlobalVar::deltaTime = 0.033333335f;
         GlobalVar::fps = 30;
     }
+}
+
+void mainScript::touchInput(int32_t type, int32_t tx, int32_t ty) {
+    Rounds::touch(type, tx, ty);
+    if (type == Basic::TAP_ENDED)
+        Game::LMBfalse(tx, ty);
+    else if (type == Basic::TAP_BEGAN)
+        Game::LMBtrue(tx, ty);
+    else
+        Game::LMBmove(tx, ty);
+}
+
+void mainScript::buttonInput(bool down, int32_t button) {
+    Rounds::key(down, button);
+    if (down)
+        Game::KeyDown(button);
+    else
+        Game::KeyUp(button);
+}
+
+void mainScript::tiltInput(engine::Vec3 acc) {
+    if (!GlobalVar::accelGame) return;
+    const engine::Vec3 q{round_record::quantise_tilt(acc.x), round_record::quantise_tilt(acc.y),
+                         round_record::quantise_tilt(acc.z)};
+    Rounds::tilt(q);
+    GlobalVar::accelGame(q);
+}
+
+void mainScript::endFrame() {
+    // 7. clocks
+    const int32_t ms = Basic::getTimeMSec();
+    GlobalVar::_timeS = ms / 1000;
+    GlobalVar::_timeMs = ms;
+
+    // 8. timers
+    GO::blinkTimer();
+    Menu::menuTimer();
+    Game::gameTimer();
+}
+
+void mainScript::onFrameStatic() {
+    const engine::InputState& in = engine::input();
+    beginFrame();
 
     // 2. touches, in the platform's order
     int32_t px = 0, py = 0;
@@ -115,13 +158,13 @@ void mainScript::onFrameStatic() {
     // 4. Escape acts as a tap on Back
     if (in.pressed(Key::Escape) && GlobalVar::gameSt != Basic::GS_MENU && GlobalVar::btBack &&
         GlobalVar::btBack->isVisible())
-        Game::LMBfalse(static_cast<int32_t>(GlobalVar::btBack->x),
-                       static_cast<int32_t>(GlobalVar::btBack->y));
+        touchInput(Basic::TAP_ENDED, static_cast<int32_t>(GlobalVar::btBack->x),
+                   static_cast<int32_t>(GlobalVar::btBack->y));
 
     // 5. the keyboard table, one event per key
     for (size_t i = 0; i < keyCodes.size(); ++i) {
-        if (in.pressed(keyCodes[i])) Game::KeyDown(buttons[i]);
-        if (in.released(keyCodes[i])) Game::KeyUp(buttons[i]);
+        if (in.pressed(keyCodes[i])) buttonInput(true, buttons[i]);
+        if (in.released(keyCodes[i])) buttonInput(false, buttons[i]);
     }
 
     // 6. tilt; without a sensor the pointer stands in for it
@@ -135,19 +178,11 @@ void mainScript::onFrameStatic() {
             acc.y = -(static_cast<float>(ty) - h * 0.5f) / (w * 2);
             acc.z = -1;
         }
-        GlobalVar::accelGame(acc);
+        tiltInput(acc);
     }
 
-    // 7. clocks
-    const int32_t ms = Basic::getTimeMSec();
-    GlobalVar::_timeS = ms / 1000;
-    GlobalVar::_timeMs = ms;
-
-    // 8. timers
-    GO::blinkTimer();
-    Menu::menuTimer();
-    Game::gameTimer();
-    Basic::resendRecords();
+    endFrame();
+    Basic::resendRecords();  // not part of a round: a replay's frames do without it
 }
 
 void mainScript::tConvertPosition(int32_t& tx, int32_t& ty) {
@@ -164,12 +199,7 @@ void mainScript::tConvertPosition(int32_t& tx, int32_t& ty) {
 void mainScript::touchConversion(int32_t tx, int32_t ty, int32_t type) {
     int32_t x = tx, y = ty;
     tConvertPosition(x, y);
-    if (type == Basic::TAP_ENDED)
-        Game::LMBfalse(x, y);
-    else if (type == Basic::TAP_BEGAN)
-        Game::LMBtrue(x, y);
-    else
-        Game::LMBmove(x, y);
+    touchInput(type, x, y);
 }
 
 std::string mainScript::describeState() {

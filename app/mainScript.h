@@ -20,6 +20,15 @@ struct mainScript : engine::App {
     static void tConvertPosition(int32_t& tx, int32_t& ty);
     static void touchConversion(int32_t tx, int32_t ty, int32_t type);
 
+    // A frame in three parts, so that a recorded round is played through the same code as a live one:
+    // the time step from the frame clock, then each input as the state machine receives it (logical
+    // units), then the clocks and timers.
+    static void beginFrame();
+    static void touchInput(int32_t type, int32_t tx, int32_t ty);  // Basic::TAP_*
+    static void buttonInput(bool down, int32_t button);            // Basic::BUT_*
+    static void tiltInput(engine::Vec3 acc);                       // quantised here; the game's hook
+    static void endFrame();
+
     // engine::App
     void onCreate() override { onCreateStatic(); }
     void onStart() override;

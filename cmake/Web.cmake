@@ -41,6 +41,7 @@ target_include_directories(vomble_engine SYSTEM PRIVATE ${VOMBLE_UTF8CPP_DIR})
 # packed at /assets.
 set(VOMBLE_ASSET_DIR /assets)
 add_subdirectory(${CMAKE_SOURCE_DIR}/codes ${CMAKE_BINARY_DIR}/codes)
+add_subdirectory(${CMAKE_SOURCE_DIR}/rounds ${CMAKE_BINARY_DIR}/rounds)
 add_subdirectory(${CMAKE_SOURCE_DIR}/app ${CMAKE_BINARY_DIR}/app)
 set_target_properties(vomble PROPERTIES OUTPUT_NAME vomble SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(vomble PRIVATE vomble_web_sdl)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -106,6 +107,10 @@ int mouseIndex(Uint8 button) {
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+double quantisedStep(double seconds) {
+    return std::nearbyint(seconds * 1e6) / 1e6;
 }
 
 void clearFrameInput(InputState& in) {
@@ -484,6 +489,8 @@ bool Runtime::step() {
         clk.deltaTime =
             static_cast<double>(now - m.lastFrameStart) / static_cast<double>(SDL_GetPerformanceFrequency());
     }
+    // Whole microseconds: a recorded round holds exactly the steps the game ran on.
+    clk.deltaTime = quantisedStep(clk.deltaTime);
     m.lastFrameStart = now;
     clk.appTime += clk.deltaTime;
 

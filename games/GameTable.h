@@ -16,6 +16,11 @@ struct GameEntry {
     funcDelegate1 init = nullptr;   // loads its images and sounds and makes its objects (Game::initGame)
     GameHooks hooks;                // what it plugs into the state machine once init has run
     funcDelegate1 reset = nullptr;  // its statics back to their first values
+    // Raised whenever a change of its rules would give a recorded round another score, so that records
+    // of the old rules are refused rather than misjudged.
+    int32_t rulesVersion = 1;
+    // The longest round a player can plausibly play, in seconds of play; a longer record is refused.
+    int32_t longestRoundSeconds = 3600;
 };
 
 struct GameTable {

@@ -14,6 +14,7 @@
 #include "engine/device.h"
 #include "engine/form_encoding.h"
 #include "engine/http.h"
+#include "services/Rounds.h"
 #include "services/UnsentScores.h"
 
 namespace {
@@ -205,6 +206,7 @@ void Basic::resendRecords() {
 // ---- requests ----------------------------------------------------------------------------------------
 
 void Basic::sendRecord(int32_t codn, int32_t val) {
+    Rounds::scoreReported(codn, val);  // first: the request below may carry the round's record
     if (codn < 0 || codn >= static_cast<int32_t>(GlobalVar::recSent.size())) return;
     const std::string cod = adjustedCode(GlobalVar::codRecW, codn);
     if (cod.empty()) {  // no server configured for this game

@@ -11,7 +11,7 @@
 #include "engine/device.h"
 #include "engine/scene.h"
 
-std::mt19937_64 Basic::rnd;
+RandomSource Basic::rnd;
 
 namespace {
 uint64_t clockSeed() {

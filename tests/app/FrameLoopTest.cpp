@@ -155,11 +155,11 @@ TEST_F(FrameLoop, TiltWithoutASensorFollowsThePointer) {
     EXPECT_FLOAT_EQ(got.y, 0.f);
     EXPECT_FLOAT_EQ(got.z, -1.f);
 
-    engine::mutableInput().acceleration = {0.1f, 0.2f, -0.9f};  // a real sensor wins
+    engine::mutableInput().acceleration = {0.1f, 0.2f, -0.9f};  // a real sensor wins, to 1/1024 g
     frame();
-    EXPECT_FLOAT_EQ(got.x, 0.1f);
-    EXPECT_FLOAT_EQ(got.y, 0.2f);
-    EXPECT_FLOAT_EQ(got.z, -0.9f);
+    EXPECT_EQ(got.x, 102 / 1024.f);
+    EXPECT_EQ(got.y, 205 / 1024.f);
+    EXPECT_EQ(got.z, -922 / 1024.f);
 }
 
 TEST_F(FrameLoop, ClocksAdvanceAfterTheInputOfTheFrame) {

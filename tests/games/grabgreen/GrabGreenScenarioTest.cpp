@@ -225,9 +225,9 @@ TEST_F(GrabGreenPlay, WithoutASensorTheMouseSteers) {
     app.frames(2);
     EXPECT_NEAR(GG::blocki->spx, 0.0f, 0.03f);
     EXPECT_NEAR(GG::blocki->spy, -8 * GlobalVar::GameHeight * 0.25f / (GlobalVar::GameWidth * 2), 0.03f);
-    app.script("tilt 0.1 0.1 1\n");  // a sensor reading takes over again
+    app.script("tilt 0.1 0.1 1\n");  // a sensor reading takes over again (to 1/1024 g)
     app.frames(1);
-    EXPECT_NEAR(GG::blocki->spx, -0.8f, 1e-4);
+    EXPECT_NEAR(GG::blocki->spx, -8 * 102 / 1024.f, 1e-4);
 }
 
 TEST_F(GrabGreenPlay, GameMenuScreenshot) {

@@ -1,0 +1,154 @@
+// A bot's round recorded in the live game (headless, drawn) gives the same score when its record is
+// replayed without drawing, for each of the nine games; and the worker program answers its protocol.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "replay/round_replay.h"
+#include "services/Rounds.h"
+#include "soak/SoakBots.h"
+#include "support/AppRun.h"
+
+namespace {
+
+using G = GlobalVar;
+namespace rr = round_record;
+
+struct Played {
+    std::vector<uint8_t> record;
+    int32_t score = 0;
+};
+
+// Plays game n from Play until its first score report: well for `loseAfter` frames, then to lose.
+Played playRound(int n, int loseAfter, int secondRound, int32_t best) {
+    AppRun app({}, 11 + static_cast<uint64_t>(n));
+    app.frames(3);
+    G::gameData.pbest[static_cast<size_t>(n)] = best;
+    app.enterGameMenu(n);
+    auto bot = soak::makeBot(n, 5);
+    Played p;
+    for (int round = 0; round <= secondRound; ++round) {
+        if (round == 0) {
+            app.play();
+        } else {  // Play again after the result, as a player does
+            for (int i = 0; i < 40 && !(G::btPlay->isVisible() && G::btPlay->enabled); ++i) app.frames(1);
+            app.tap(G::btPlay->x, G::btPlay->y);
+            app.frames(1);
+        }
+        const uint32_t before = Rounds::reportsSeen;
+        for (int f = 0; f < 3000 && Rounds::reportsSeen == before; ++f) {
+            if (const std::string s = bot->act(f > loseAfter); !s.empty()) app.script(s);
+            app.frames(1);
+        }
+        EXPECT_GT(Rounds::reportsSeen, before) << "game " << n << " reported no score";
+    }
+    p.record = Rounds::finishedRound(n);
+    p.score = Rounds::finishedScore(n);
+    return p;
+}
+
+struct Case {
+    int game;
+    int loseAfter;     // frames of good play before the bot plays to lose
+    int secondRound;   // 1: the record is of the second round after entering the game
+    int32_t best = 0;  // the player's best before (carried into the round)
+};
+
+class RecordedRound : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RecordedRound, ReplaysToTheScoreThePlayerWasShown) {
+    const Case c = GetParam();
+    const Played p = playRound(c.game, c.loseAfter, c.secondRound, c.best);
+    ASSERT_FALSE(p.record.empty()) << "no record for game " << c.game;
+    rr::Record r;
+    std::string why;
+    ASSERT_EQ(rr::decode(p.record, r, why), rr::Refusal::kNone) << why;
+    EXPECT_EQ(r.game, static_cast<uint32_t>(c.game));
+
+    round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
+    const round_replay::Outcome o = round_replay::replay(p.record.data(), p.record.size());
+    ASSERT_EQ(o.refusal, rr::Refusal::kNone) << o.why;
+    EXPECT_EQ(o.game, c.game);
+    EXPECT_EQ(o.score, p.score) << "game " << c.game;
+    EXPECT_EQ(o.frames, r.frame_micros.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(NineGames, RecordedRound,
+                         ::testing::Values(Case{1, 200, 0, 10}, Case{2, 1 << 30, 0}, Case{3, 150, 0},
+                                           Case{4, 150, 1}, Case{5, 2, 0}, Case{6, 150, 0}, Case{7, 150, 1},
+                                           Case{8, 150, 0, 30}, Case{9, 150, 0}),
+                         [](const auto& info) { return "Game" + std::to_string(info.param.game); });
+
+// The same record with its input changed no longer gives the score: the replay follows the input.
+TEST(RecordedRound, ChangedInputChangesTheOutcome) {
+    const Played p = playRound(4, 150, 0, 0);  // taps on the odd tile, then a wrong one
+    rr::Record r;
+    std::string why;
+    ASSERT_EQ(rr::decode(p.record, r, why), rr::Refusal::kNone) << why;
+    ASSERT_GT(p.score, 2);
+    // The first correct tap moved to where no tile is.
+    for (rr::Event& e : r.events)
+        if (e.kind == rr::EventKind::kTouchEnded) {
+            e.b = 5;
+            break;
+        }
+    const auto changed = rr::encode(r);
+    round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
+    const round_replay::Outcome o = round_replay::replay(changed.data(), changed.size());
+    EXPECT_TRUE(o.refusal != rr::Refusal::kNone || o.score != p.score) << o.score;
+}
+
+// The worker program: requests in a row on standard input, one answer line each, exit 0 at the end.
+TEST(ReplayWorker, AnswersEachRequestOnItsOwnLine) {
+    const Played p = playRound(9, 150, 0, 0);
+    ASSERT_FALSE(p.record.empty());
+    rr::Record r;
+    std::string why;
+    ASSERT_EQ(rr::decode(p.record, r, why), rr::Refusal::kNone);
+    rr::Record old = r;
+    old.rules_version = 0;
+    const auto oldBytes = rr::encode(old);
+    rr::Record longer = r;
+    longer.frame_micros.resize(r.frame_micros.size() + 200000, 20000);  // over an hour
+    const auto longBytes = rr::encode(longer);
+
+    const std::string input =
+        (std::filesystem::temp_directory_path() / ("vomble-replay-input-" + std::to_string(::getpid())))
+            .string();
+    {
+        std::ofstream f(input, std::ios::binary);
+        auto request = [&f](const std::vector<uint8_t>& b) {
+            f << b.size() << '\n';
+            f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        };
+        request(p.record);
+        request({'n', 'o', 'p', 'e'});
+        request(oldBytes);
+        request(longBytes);
+        request(p.record);
+    }
+    const std::string cmd = std::string(VOMBLE_BINARY_DIR) + "/replay/vomble-replay --assets " +
+                            VOMBLE_ASSET_DIR + " < " + input + " 2>/dev/null";
+    FILE* out = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) lines.emplace_back(buf);
+    const int status = ::pclose(out);
+    std::filesystem::remove(input);
+    EXPECT_EQ(status, 0);
+    const std::string ok = "ok 9 " + std::to_string(p.score) + " " + std::to_string(r.frame_micros.size()) +
+                           " " + std::to_string(r.play_ms()) + "\n";
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], ok);
+    EXPECT_EQ(lines[1].rfind("refused malformed ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("refused version ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("refused too-long ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], ok);  // a refusal leaves the worker as it was
+}
+
+}  // namespace
