@@ -216,10 +216,11 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     while (r.frame_micros.size() < frames) {
         const std::uint64_t token = in.varint();
         const std::uint64_t run = (token & 1) ? in.varint() + 2 : 1;
-        const std::int64_t step = previous + unzigzag(token >> 1);
+        const std::int64_t change = unzigzag(token >> 1);
         if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its frames");
-        if (step < 0 || step > kMaxFrameMicros)
-            return refuse(Refusal::kMalformed, why, "a time step out of range");
+        constexpr std::int64_t limit = kMaxFrameMicros;
+        const std::int64_t step = change < -limit || change > limit ? -1 : previous + change;
+        if (step < 0 || step > limit) return refuse(Refusal::kMalformed, why, "a time step out of range");
         if (run > frames - r.frame_micros.size())
             return refuse(Refusal::kMalformed, why, "a run of time steps past the last frame");
         r.frame_micros.insert(r.frame_micros.end(), static_cast<std::size_t>(run),
@@ -237,17 +238,22 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     std::int32_t tx = 0, ty = 0, ax = 0, ay = 0, az = 0;
     const std::int64_t tiltLimit = static_cast<std::int64_t>(kMaxTilt) * kTiltSteps;
     auto add = [](std::int32_t base, std::int64_t delta, std::int64_t limit, bool& ok) {
+        if (delta < -2 * limit || delta > 2 * limit) {
+            ok = false;
+            return std::int32_t{0};
+        }
         const std::int64_t v = base + delta;
-        if (delta < -2 * limit || delta > 2 * limit || v < -limit || v > limit) ok = false;
+        if (v < -limit || v > limit) ok = false;
         return static_cast<std::int32_t>(ok ? v : 0);
     };
     for (std::uint64_t i = 0; i < events; ++i) {
         const std::uint64_t token = in.varint();
         Event e;
-        frame += token / kEventKinds;
         e.kind = static_cast<EventKind>(token % kEventKinds);
         if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its events");
-        if (frame >= frames) return refuse(Refusal::kMalformed, why, "an input after the last frame");
+        if (token / kEventKinds >= frames - frame)
+            return refuse(Refusal::kMalformed, why, "an input after the last frame");
+        frame += token / kEventKinds;
         e.frame = static_cast<std::uint32_t>(frame);
         bool ok = true;
         if (is_touch(e.kind)) {

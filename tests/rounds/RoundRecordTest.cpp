@@ -125,6 +125,16 @@ TEST(RoundRecord, RefusesBrokenRecordsWithTheirReason) {
         {"generator draws running backwards", recordWith([](rr::Record& r) { r.init_draws = 999; }),
          rr::Refusal::kMalformed},
         {"no score report", recordWith([](rr::Record& r) { r.reports = 0; }), rr::Refusal::kMalformed},
+        {"a time step change near the largest integer (found by fuzzing)",
+         [] {
+             std::vector<uint8_t> b;
+             rr::from_base64url(
+                 "VlIBBAEHAyiAgIZAAQQBBwMogMCGAAABBYHxBABokoQBkGcEAOQIwgMBwACQ//////////"
+                 "8BCQEmiAQAYGAAAAsUJw8",
+                 b);
+             return b;
+         }(),
+         rr::Refusal::kMalformed},
         {"a varint of eleven bytes", with([](auto& b) {
              b.resize(3);
              b.insert(b.end(), 11, 0xFF);
