@@ -17,6 +17,7 @@
 #include "client_address.h"
 #include "codes.h"
 #include "pg_store.h"
+#include "player_links.h"
 #include "records_server.h"
 #include "sqlite_store.h"
 
@@ -25,7 +26,8 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: vomble-records --listen HOST:PORT --db FILE --codes FILE [options]
        vomble-records --make-codes FILE
-Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, GET /health.
+Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php,
+POST <base>getrank.php, GET <base>ranking/<game>, GET /health.
 
   --listen HOST:PORT     address to serve; port 0 picks a free one. The chosen address is printed
                          on standard output as "listening HOST:PORT". IPv6: [::1]:PORT
@@ -50,6 +52,8 @@ Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php, 
   --threads N            I/O threads (default one per core, at most 16)
   --web DIR              also serve the browser build in DIR (make web: build-web/) at /, and the
                          access codes the page reads at /records-config.txt
+  --link-secret FILE     a secret of at least 32 bytes (mode 0600) that seals the links to a player's
+                         own row on the ranking page; servers sharing a database share the file
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version
@@ -124,7 +128,7 @@ class SignalStop {
 
 int records_main(const std::vector<std::string>& args) {
     Settings settings;
-    std::string db, codes_path, make_codes;
+    std::string db, codes_path, make_codes, link_secret_path;
     PgOptions pg;
     bool listen_given = false;
     try {
@@ -158,7 +162,8 @@ int records_main(const std::vector<std::string>& args) {
                                                                   {"--trust-proxy", 0},
                                                                   {"--max-connections", 0},
                                                                   {"--max-connections-per-addr", 0},
-                                                                  {"--web", 0}};
+                                                                  {"--web", 0},
+                                                                  {"--link-secret", 0}};
             if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
             if (!has_value) {
                 if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
@@ -205,6 +210,8 @@ int records_main(const std::vector<std::string>& args) {
                 pg.writers = parse_int(opt, value, 1, 1000);
             } else if (opt == "--make-codes") {
                 make_codes = value;
+            } else if (opt == "--link-secret") {
+                link_secret_path = value;
             } else if (opt == "--web") {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ec))
@@ -240,6 +247,7 @@ int records_main(const std::vector<std::string>& args) {
     AccessCodes codes;
     try {
         codes = AccessCodes::load(codes_path);
+        if (!link_secret_path.empty()) settings.link_secret = read_link_secret(link_secret_path);
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << "\n";
         return 2;

@@ -60,6 +60,30 @@ std::string decode(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// typ: period letters, each at most once, in the order the reply gives them.
+std::variant<std::vector<Period>, Refusal> periods_of(const FormFields& fields) {
+    const auto typ = field(fields, "typ");
+    if (!typ || typ->empty() || typ->size() > kPeriodCount)
+        return Refusal{400, "typ must name periods d, w, m, a"};
+    std::vector<Period> periods;
+    for (char c : *typ) {
+        const auto p = period_from_letter(c);
+        if (!p || std::find(periods.begin(), periods.end(), *p) != periods.end())
+            return Refusal{400, "typ must name each of the periods d, w, m, a at most once"};
+        periods.push_back(*p);
+    }
+    return periods;
+}
+
+std::optional<std::uint64_t> uid_of(const FormFields& fields) {
+    const auto text = field(fields, "uid");
+    return text ? parse_number<std::uint64_t>(*text, 1, UINT64_MAX) : std::nullopt;
+}
+
+}  // namespace
+
 FormFields parse_form(std::string_view body) {
     FormFields fields;
     while (!body.empty()) {
@@ -82,8 +106,7 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     const auto cod = field(fields, "cod");
     const auto game = cod ? codes.game_for_write(*cod) : std::nullopt;
     if (!game) return Refusal{403, "unknown access code"};
-    const auto uid_text = field(fields, "uid");
-    const auto uid = uid_text ? parse_number<std::uint64_t>(*uid_text, 1, UINT64_MAX) : std::nullopt;
+    const auto uid = uid_of(fields);
     if (!uid) return Refusal{400, "uid must be a positive integer"};
     const auto val_text = field(fields, "val");
     const auto val = val_text ? parse_number<std::int32_t>(*val_text, 0, kMaxVal) : std::nullopt;
@@ -115,19 +138,28 @@ std::variant<RankingForm, Refusal> check_getrec(const FormFields& fields, const 
     const auto qty_text = field(fields, "qty");
     const auto qty = qty_text ? parse_number<int>(*qty_text, 1, kMaxQty) : std::nullopt;
     if (!qty) return Refusal{400, "qty must be 1 to " + std::to_string(kMaxQty)};
-    const auto typ = field(fields, "typ");
-    if (!typ || typ->empty() || typ->size() > kPeriodCount)
-        return Refusal{400, "typ must name periods d, w, m, a"};
+    auto periods = periods_of(fields);
+    if (const auto* no = std::get_if<Refusal>(&periods)) return *no;
     RankingForm f;
     f.game = *game;
     f.qty = *qty;
-    for (char c : *typ) {
-        const auto p = period_from_letter(c);
-        if (!p || std::find(f.periods.begin(), f.periods.end(), *p) != f.periods.end())
-            return Refusal{400, "typ must name each of the periods d, w, m, a at most once"};
-        f.periods.push_back(*p);
-    }
+    f.periods = std::move(std::get<std::vector<Period>>(periods));
     return f;
+}
+
+std::variant<StandingForm, Refusal> check_getrank(const FormFields& fields, const AccessCodes& codes) {
+    // The read code, the periods and the answers to them as for getrec; the uid as for setrec.
+    const auto cod = field(fields, "cod");
+    if (!cod || !codes.game_for_read(*cod)) return Refusal{403, "unknown access code"};
+    const auto uid = uid_of(fields);
+    if (!uid) return Refusal{400, "uid must be a positive integer"};
+    FormFields as_getrec = fields;
+    as_getrec.erase("qty");
+    as_getrec.emplace("qty", "1");
+    auto ranking = check_getrec(as_getrec, codes);
+    if (const auto* no = std::get_if<Refusal>(&ranking)) return *no;
+    auto& r = std::get<RankingForm>(ranking);
+    return StandingForm{r.game, *uid, std::move(r.periods)};
 }
 
 }  // namespace records

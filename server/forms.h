@@ -40,7 +40,16 @@ struct RankingForm {
     std::vector<Period> periods;  // in the order asked, each at most once
 };
 
+// A player's place in each period asked.
+struct StandingForm {
+    int game = 0;
+    std::uint64_t uid = 0;
+    std::vector<Period> periods;  // in the order asked, each at most once
+};
+
 std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const AccessCodes& codes);
 std::variant<RankingForm, Refusal> check_getrec(const FormFields& fields, const AccessCodes& codes);
+// The read code as for getrec, the player's uid as for setrec, the periods as getrec's typ.
+std::variant<StandingForm, Refusal> check_getrank(const FormFields& fields, const AccessCodes& codes);
 
 }  // namespace records

@@ -745,7 +745,8 @@ std::vector<RankEntry> entries_of(const PGresult* r) {
         e.val = std::atoi(PQgetvalue(r, i, 0));
         e.name.assign(PQgetvalue(r, i, 1), static_cast<std::size_t>(PQgetlength(r, i, 1)));
         e.device = std::atoi(PQgetvalue(r, i, 2));
-        e.uid = std::bit_cast<std::uint64_t>(static_cast<std::int64_t>(std::strtoll(PQgetvalue(r, i, 3), nullptr, 10)));
+        e.uid = std::bit_cast<std::uint64_t>(
+            static_cast<std::int64_t>(std::strtoll(PQgetvalue(r, i, 3), nullptr, 10)));
         e.at_ms = std::strtoll(PQgetvalue(r, i, 4), nullptr, 10);
         out.push_back(std::move(e));
     }

@@ -101,15 +101,39 @@ Period first_period(const std::array<std::vector<RankEntry>, kPeriodCount>& list
     return kAll;
 }
 
-std::string ranking_link(const std::string& base, int game, Period period) {
-    return base + "ranking/" + std::to_string(game) + "?p=" + period_letter(period);
+std::string ranking_link(const std::string& base, int game, Period period, std::optional<std::int64_t> on,
+                         std::int64_t page) {
+    std::string link = base + "ranking/" + std::to_string(game) + "?p=" + period_letter(period);
+    if (on) link += "&on=" + day_text(*on);
+    if (page > 1) link += "&page=" + std::to_string(page);
+    return link;
 }
+
+namespace {
+
+// "Today, 2026-12-31", "Week of 2026-12-28", "This month, 2026-12", "All time".
+std::string instance_heading(const RankingPage& page) {
+    if (!page.first_day) return kHeading[page.period];
+    const std::string day = day_text(*page.first_day);
+    switch (page.period) {
+        case kDay:
+            return (page.running ? "Today, " : "Day ") + day;
+        case kWeek:
+            return (page.running ? "This week, from " : "Week from ") + day;
+        default:
+            return (page.running ? "This month, " : "Month ") + day.substr(0, 7);
+    }
+}
+
+}  // namespace
 
 std::string render_ranking_page(const RankingPage& page) {
     const GameLook& look = page.look;
     const std::string name = escape_html(look.name);
-    const std::string heading = kHeading[page.period];
-    const std::string self = escape_html(ranking_link(page.base, page.game, page.period));
+    const std::string heading = instance_heading(page);
+    // The shared link names the instance, so it shows the same board tomorrow.
+    const std::optional<std::int64_t> on = page.named || page.period != kAll ? page.first_day : std::nullopt;
+    const std::string self = escape_html(ranking_link(page.base, page.game, page.period, on, page.number));
 
     std::string h;
     h.reserve(6000);
@@ -145,6 +169,10 @@ std::string render_ranking_page(const RankingPage& page) {
          ".empty{padding:1em 0;color:#555}\n"
          ".share{margin-top:1.2em;font-size:.9em;overflow-wrap:anywhere}\n"
          ".share a{color:inherit}\n"
+         "tr.mine td{background:#fff3b0;font-weight:700}\n"
+         ".pages{display:flex;justify-content:space-between;gap:.5em;margin-top:.8em}\n"
+         ".pages a{padding:.5em .9em;border-radius:.4em;background:#333;color:#fff;text-decoration:none}\n"
+         ".note{margin:.6em 0 0}\n"
          "</style>\n</head>\n<body>\n";
     h += kIcons;
     h += "\n<main>\n<h1>" + name + "</h1>\n<p>World ranking</p>\n<nav aria-label=\"Period\">\n";
@@ -154,10 +182,16 @@ std::string render_ranking_page(const RankingPage& page) {
              kHeading[p] + "\"" + (period == page.period ? " aria-current=\"page\"" : "") + ">" +
              kCaption[p] + "</a>\n";
     }
-    h += "</nav>\n<div class=\"card\">\n";
+    h += "</nav>\n";
+    if (!page.note.empty()) h += "<p class=\"note\">" + escape_html(page.note) + "</p>\n";
+    h += "<div class=\"card\">\n";
     const std::size_t rows = std::min<std::size_t>(page.entries.size(), kPageRows);
-    if (rows == 0) {
-        h += "<p class=\"empty\">" + heading + ": no scores yet.</p>\n";
+    if (page.pruned) {
+        h += "<p class=\"empty\">" + heading +
+             ": this board has been pruned; only the running day, week and month are kept.</p>\n";
+    } else if (rows == 0) {
+        h += "<p class=\"empty\">" + heading +
+             (page.number > 1 ? ": no scores this far down.</p>\n" : ": no scores yet.</p>\n");
     } else {
         h += "<table>\n<caption>" + heading +
              "</caption>\n<thead><tr><th>#</th><th>Score</th><th>Name</th><th><span "
@@ -165,15 +199,35 @@ std::string render_ranking_page(const RankingPage& page) {
         for (std::size_t i = 0; i < rows; ++i) {
             const RankEntry& e = page.entries[i];
             const Device d = device(e.device);
-            h += "<tr><td class=\"rank\">" + std::to_string(i + 1) + "</td><td class=\"score\">" +
-                 std::to_string(e.val) + "</td><td class=\"name\">" + escape_html(e.name) +
+            const bool mine = page.mine && *page.mine == e.uid;
+            h += std::string(mine ? "<tr class=\"mine\" id=\"mine\">" : "<tr>") + "<td class=\"rank\">" +
+                 std::to_string(first_place(page.number) + static_cast<std::int64_t>(i)) +
+                 "</td><td class=\"score\">" + std::to_string(e.val) + "</td><td class=\"name\">" +
+                 escape_html(e.name) +
                  "</td><td class=\"device\"><svg class=\"icon\" role=\"img\" aria-label=\"" + d.label +
                  "\" style=\"color:" + d.colour + "\"><title>" + d.label + "</title><use href=\"#" +
                  d.symbol + "\"/></svg></td></tr>\n";
         }
         h += "</tbody>\n</table>\n";
     }
-    h += "</div>\n<p class=\"share\">Link to this board: <a href=\"" + self + "\">" + self + "</a></p>\n";
+    h += "</div>\n";
+    if (page.number > 1 || page.has_next) {
+        h += "<nav class=\"pages\" aria-label=\"Pages\">";
+        const std::optional<std::int64_t> keep = page.named ? page.first_day : std::nullopt;
+        h += page.number > 1
+                 ? "<a rel=\"prev\" href=\"" +
+                       escape_html(ranking_link(page.base, page.game, page.period, keep, page.number - 1)) +
+                       "\">\u2190 Places " + std::to_string(first_place(page.number - 1)) + "\u2013" +
+                       std::to_string(first_place(page.number) - 1) + "</a>"
+                 : "<span></span>";
+        if (page.has_next)
+            h += "<a rel=\"next\" href=\"" +
+                 escape_html(ranking_link(page.base, page.game, page.period, keep, page.number + 1)) +
+                 "\">Places " + std::to_string(first_place(page.number + 1)) + "\u2013" +
+                 std::to_string(first_place(page.number + 2) - 1) + " \u2192</a>";
+        h += "</nav>\n";
+    }
+    h += "<p class=\"share\">Link to this board: <a href=\"" + self + "\">" + self + "</a></p>\n";
     h += "</main>\n</body>\n</html>\n";
     return h;
 }

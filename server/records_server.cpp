@@ -138,6 +138,8 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
                 [this](const HttpRequest& req, HttpRespond respond) { setrec(req, std::move(respond)); });
     http_.route("POST", settings_.base + "getrec.php",
                 [this](const HttpRequest& req, HttpRespond respond) { getrec(req, std::move(respond)); });
+    http_.route("POST", settings_.base + "getrank.php",
+                [this](const HttpRequest& req, HttpRespond respond) { getrank(req, std::move(respond)); });
     http_.route("GET", "/health",
                 [this](const HttpRequest& req, HttpRespond respond) { health(req, std::move(respond)); });
     http_.route_prefix(
@@ -159,6 +161,9 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
             web_file(req, std::move(respond));
         });
     }
+    if (!settings_.link_secret.empty()) links_.emplace(settings_.link_secret);
+    settings_.link_secret.assign(settings_.link_secret.size(), '\0');
+    settings_.link_secret.clear();
     store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
 }
 
@@ -333,6 +338,35 @@ void RecordServer::getrec(const HttpRequest& req, HttpRespond respond) {
     });
 }
 
+// The player's place in each period asked: "ok", then "<letter>,<place>,<ranked>,<score>" per period
+// (place and score 0 where the player has no score), then "t,<link token>" when links are sealed here.
+// Only the asking player's own numbers: nothing in it names another player.
+void RecordServer::getrank(const HttpRequest& req, HttpRespond respond) {
+    if (!is_form(req)) return respond(refusal(415, "expected a form body"));
+    auto checked_form = check_getrank(parse_form(req.body), codes_);
+    if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
+    const StandingForm f = std::get<StandingForm>(std::move(checked_form));
+    const std::int64_t now = clock_();
+    pool_.post([this, f, now, respond = std::move(respond)] {
+        try {
+            const PeriodKeys keys = period_keys(now);
+            std::string body = "ok\n";
+            for (Period p : f.periods) {
+                const std::optional<Standing> s = store_->standing(f.game, p, keys[p], f.uid);
+                const std::int64_t ranked = s ? s->ranked : store_->ranked(f.game, p, keys[p]);
+                body += std::string(1, period_letter(p)) + "," + std::to_string(s ? s->rank : 0) + "," +
+                        std::to_string(ranked) + "," + std::to_string(s ? s->val : 0) + "\n";
+            }
+            if (links_) body += "t," + links_->seal(f.game, f.uid, now) + "\n";
+            HttpReply r = text(200, std::move(body));
+            r.headers.emplace_back("Cache-Control", "no-store");
+            respond(std::move(r));
+        } catch (const std::exception& e) {
+            respond(failure(e, "the ranking could not be read"));
+        }
+    });
+}
+
 // GET <base>ranking/<game>[?p=d|w|m|a]: the page players share, made from the same cached lists as getrec
 // and kept as finished bytes beside its replies.
 void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
@@ -347,19 +381,49 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
     const auto q = req.target.find('?');
     const FormFields query =
         parse_form(q == std::string_view::npos ? std::string_view() : req.target.substr(q + 1));
-    if (query.count("p")) {
-        const std::string& p = query.find("p")->second;
-        if (query.count("p") == 1 && p.size() == 1) period = period_from_letter(p[0]);
+    // Each field at most once.
+    auto one = [&](const char* name) -> std::optional<std::string> {
+        if (query.count(name) != 1) return std::nullopt;
+        return query.find(name)->second;
+    };
+    for (const char* name : {"p", "page", "on", "me"})
+        if (query.count(name) > 1) return respond(refusal(400, std::string(name) + " given twice"));
+    if (const auto p = one("p")) {
+        if (p->size() == 1) period = period_from_letter((*p)[0]);
         if (!period) return respond(refusal(400, "p must be d, w, m or a"));
     }
-    const PeriodKeys keys = period_keys(clock_());
-    const std::string name = std::string("page ") + (period ? period_letter(*period) : '-');
-    if (auto cached = cache_.find_reply(game, name, keys[kDay])) {
-        HttpReply r;
-        r.rendered = std::move(cached);
-        return respond(std::move(r));
+    std::int64_t page_number = 1;
+    if (const auto n = one("page")) {
+        const auto [end, ec] = std::from_chars(n->data(), n->data() + n->size(), page_number);
+        if (n->empty() || ec != std::errc() || end != n->data() + n->size() || page_number < 1 ||
+            page_number > 100000000)
+            return respond(refusal(400, "page must be a number from 1"));
     }
-    pool_.post([this, game, period, keys, name, respond = std::move(respond)]() mutable {
+    const PeriodKeys keys = period_keys(clock_());
+    std::optional<std::int64_t> on;
+    if (const auto day = one("on")) {
+        on = day_from_text(*day);
+        if (!on) return respond(refusal(400, "on must be a day, YYYY-MM-DD"));
+        if (!period) period = kDay;
+        if (*period == kAll) return respond(refusal(400, "on names a day, week or month, not all time"));
+    }
+    // The instance asked: the running one, or the one holding the day named.
+    std::int64_t key = 0;
+    if (period) key = on ? period_keys(*on * 86400000)[*period] : keys[*period];
+    if (period && key > keys[*period]) return respond(refusal(404, "that board has not begun yet"));
+    const std::optional<std::string> me = one("me");
+    const bool plain = page_number == 1 && !me && (!period || key == keys[*period]);
+    const std::string name =
+        std::string("page ") + (period ? period_letter(*period) : '-') + (on ? " on" : "");
+    if (plain) {
+        if (auto cached = cache_.find_reply(game, name, keys[kDay])) {
+            HttpReply r;
+            r.rendered = std::move(cached);
+            return respond(std::move(r));
+        }
+    }
+    pool_.post([this, game, period, keys, key, on, page_number, me, plain, name,
+                respond = std::move(respond)]() mutable {
         try {
             const std::uint64_t generation = cache_.generation(game);
             std::int64_t made = INT64_MAX;
@@ -372,6 +436,7 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
             out.game = game;
             out.look = game_look(game);
             out.base = settings_.base;
+            out.number = page_number;
             if (!period) {
                 std::array<std::vector<RankEntry>, kPeriodCount> tops;
                 for (Period p : {kDay, kWeek, kMonth}) {
@@ -379,10 +444,39 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
                     if (!list->entries.empty()) tops[p].push_back(list->entries.front());
                 }
                 period = first_period(tops);
+                key = keys[*period];
             }
             out.period = *period;
-            out.entries = list_of(*period)->entries;
+            out.first_day = first_day(*period, key);
+            out.running = key == keys[*period];
+            out.named = on.has_value();
+            out.pruned = !out.running;  // past instances are pruned from the first score of a new day on
+            if (me && !out.pruned) {
+                // The visitor's own row: the page that holds it, marked. A stale link shows the board.
+                const std::optional<LinkHolder> holder =
+                    links_ ? links_->open(*me, game, clock_()) : std::nullopt;
+                const std::optional<Standing> s =
+                    holder ? store_->standing(game, *period, key, holder->uid) : std::nullopt;
+                if (s) {
+                    out.number = (s->rank - 1) / kPageRows + 1;
+                    out.mine = holder->uid;
+                } else {
+                    out.note = holder ? "You have no score on this board yet."
+                                      : "This link to your place has expired; here is the board.";
+                }
+            }
+            if (out.pruned) {
+                // nothing to read
+            } else if (out.number == 1) {
+                const RankingPtr list = list_of(*period);
+                out.entries = list->entries;
+                out.has_next = out.entries.size() > static_cast<std::size_t>(kPageRows);
+            } else {
+                out.entries = store_->page(game, *period, key, first_place(out.number) - 1, kPageRows + 1);
+                out.has_next = out.entries.size() > static_cast<std::size_t>(kPageRows);
+            }
             HttpReply r;
+            r.status = out.pruned ? 410 : 200;
             r.content_type = "text/html; charset=utf-8";
             r.headers = {
                 {"Content-Security-Policy",
@@ -390,10 +484,10 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
                  "frame-ancestors 'none'"},
                 {"X-Content-Type-Options", "nosniff"},
                 {"Referrer-Policy", "no-referrer"},
-                {"Cache-Control", "public, max-age=5"}};
+                {"Cache-Control", me ? "private, no-store" : "public, max-age=5"}};
             r.body = render_ranking_page(out);
             auto bytes = std::make_shared<const std::string>(render_http_reply(r));
-            cache_.store_reply(game, name, keys[kDay], generation, bytes, made);
+            if (plain) cache_.store_reply(game, name, keys[kDay], generation, bytes, made);
             HttpReply done;
             done.rendered = std::move(bytes);
             respond(std::move(done));

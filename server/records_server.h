@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "clock.h"
 #include "codes.h"
 #include "http_server.h"
+#include "player_links.h"
 #include "ranking_cache.h"
 #include "rate_limit.h"
 #include "static_files.h"
@@ -42,6 +44,8 @@ struct Settings {
     std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
     HttpLimits http;
     std::string web_dir;  // non-empty: also serve the browser build from here at /
+    // The secret that seals links to a player's own row (read_link_secret); empty: no such links.
+    std::string link_secret;
 };
 
 bool is_loopback_host(const std::string& host);
@@ -70,6 +74,7 @@ class RecordServer {
   private:
     void setrec(const HttpRequest& req, HttpRespond respond);
     void getrec(const HttpRequest& req, HttpRespond respond);
+    void getrank(const HttpRequest& req, HttpRespond respond);
     void health(const HttpRequest& req, HttpRespond respond);
     void page(const HttpRequest& req, HttpRespond respond);
     void web_file(const HttpRequest& req, HttpRespond respond) const;
@@ -87,6 +92,7 @@ class RecordServer {
     std::atomic<std::int64_t> pruned_day_;  // the day whose older rows were last pruned
     RankingCache cache_;
     std::unique_ptr<StaticFiles> web_;
+    std::optional<PlayerLinks> links_;
     std::string codes_text_;  // the codes file as the game reads it, for the page served beside
     HttpServer http_;
     WorkPool pool_;  // last: joined first, while everything its jobs use still exists

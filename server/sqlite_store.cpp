@@ -62,8 +62,10 @@ constexpr const char* kCounted =
     "CREATE TABLE slot_count("
     "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
     "  slot INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY(game, period, pkey, val, slot)) WITHOUT ROWID;"
-    "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, pkey, val;"
-    "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> " SLOT_SHIFT ", count(*) FROM best "
+    "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, pkey, "
+    "val;"
+    "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> " SLOT_SHIFT
+    ", count(*) FROM best "
     "  GROUP BY game, period, pkey, val, at_ms >> " SLOT_SHIFT ";";
 
 // ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best, place and the number ranked.
@@ -76,7 +78,8 @@ constexpr const char* kStanding =
     "   WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = me.val AND slot < me.at_ms >> " SLOT_SHIFT
     ") + "
     " (SELECT count(*) FROM best b WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val = me.val "
-    "   AND b.at_ms >= (me.at_ms >> " SLOT_SHIFT ") << " SLOT_SHIFT " AND b.at_ms <= me.at_ms "
+    "   AND b.at_ms >= (me.at_ms >> " SLOT_SHIFT ") << " SLOT_SHIFT
+    " AND b.at_ms <= me.at_ms "
     "   AND (b.at_ms < me.at_ms OR (b.uid < 0) < (?4 < 0) OR ((b.uid < 0) = (?4 < 0) AND b.uid < ?4))), "
     " (SELECT coalesce(sum(n), 0) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3) "
     "FROM me";
@@ -274,8 +277,7 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
     if (has_scores) {
         const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cerr << "vomble-records: " << path << ": scores " << (by_player ? "" : "kept by player and ")
-                  << "counted by value, schema " << kSchemaVersion
-                  << " (" << s << " s, once)" << std::endl;
+                  << "counted by value, schema " << kSchemaVersion << " (" << s << " s, once)" << std::endl;
     }
 }
 
@@ -293,7 +295,8 @@ struct SqliteStore::Reader {
     sqlite3_stmt* page_head = nullptr;
     sqlite3_stmt* page_tail = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, locate, page_head, page_tail})
+        for (sqlite3_stmt* s :
+             {top, known, any_old, changes_nothing, standing, ranked, locate, page_head, page_tail})
             sqlite3_finalize(s);
         sqlite3_close(db);
     }
@@ -441,10 +444,11 @@ void SqliteStore::close() {
     checkpoint_db_ = nullptr;
     free_readers_.clear();
     readers_.clear();
-    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_,
-                             &floor_, &unrank_, &rank_, &trim_, &savepoint_, &release_, &rollback_to_,
-                             &probe_, &prune_step_, &prune_, &prune_ranked_, &prune_counts_, &prune_slots_,
-                             &count_, &count_slot_}) {
+    for (sqlite3_stmt** s :
+         {&begin_,       &commit_, &rollback_,   &upsert_player_, &upsert_best_,  &read_bests_,
+          &floor_,       &unrank_, &rank_,       &trim_,          &savepoint_,    &release_,
+          &rollback_to_, &probe_,  &prune_step_, &prune_,         &prune_ranked_, &prune_counts_,
+          &prune_slots_, &count_,  &count_slot_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }

@@ -91,7 +91,8 @@ class Store {
     // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
     // The player's place in that instance; nullopt when the player has no score there (or it was pruned).
-    virtual std::optional<Standing> standing(int game, Period period, std::int64_t key, std::uint64_t uid) = 0;
+    virtual std::optional<Standing> standing(int game, Period period, std::int64_t key,
+                                             std::uint64_t uid) = 0;
     // How many players have a score in that instance.
     virtual std::int64_t ranked(int game, Period period, std::int64_t key) = 0;
     // The entries from place offset + 1 on, at most limit, in the order of top(): pages of any depth.

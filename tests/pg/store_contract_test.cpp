@@ -270,10 +270,23 @@ TEST_P(StoreContract, PlacesAndPagesFollowTheFullRankingOfEveryInstance) {
         {"ties of score and time, the unsigned uid decides",
          {{9, 40, 0}, {high + 1, 40, 0}, {UINT64_MAX, 40, 0}, {3, 40, 0}, {7, 40, 1}, {2, 50, 2}}},
         {"one score over many slots of time, players moving up across them",
-         {{1, 7, -10 * kHour}, {2, 7, -5 * kHour}, {3, 7, 0},  {4, 7, 5 * kHour}, {5, 7, 9 * kHour},
-          {2, 9, 6 * kHour},   {6, 7, -5 * kHour}, {1, 8, 11}, {7, 3, 2},        {3, 7, 7 * kHour}}},
+         {{1, 7, -10 * kHour},
+          {2, 7, -5 * kHour},
+          {3, 7, 0},
+          {4, 7, 5 * kHour},
+          {5, 7, 9 * kHour},
+          {2, 9, 6 * kHour},
+          {6, 7, -5 * kHour},
+          {1, 8, 11},
+          {7, 3, 2},
+          {3, 7, 7 * kHour}}},
         {"several days, weeks and months",
-         {{1, 30, 0}, {2, 20, kDay}, {3, 25, 6 * kDay}, {1, 31, 6 * kDay}, {4, 5, 20 * kDay}, {2, 19, 20 * kDay},
+         {{1, 30, 0},
+          {2, 20, kDay},
+          {3, 25, 6 * kDay},
+          {1, 31, 6 * kDay},
+          {4, 5, 20 * kDay},
+          {2, 19, 20 * kDay},
           {5, 0, 20 * kDay}}},
     };
     for (const Board& board : boards) {
@@ -311,7 +324,8 @@ TEST_P(StoreContract, PlacesAndPagesFollowTheFullRankingOfEveryInstance) {
                 const auto n = static_cast<std::int64_t>(list.size());
                 EXPECT_EQ(store->ranked(1, p, instance.second), n);
                 for (std::int64_t i = 0; i < n; ++i) {
-                    const auto got = store->standing(1, p, instance.second, list[static_cast<std::size_t>(i)].uid);
+                    const auto got =
+                        store->standing(1, p, instance.second, list[static_cast<std::size_t>(i)].uid);
                     if (!got) {
                         ADD_FAILURE() << "no place for " << list[static_cast<std::size_t>(i)].uid;
                         continue;
@@ -328,7 +342,8 @@ TEST_P(StoreContract, PlacesAndPagesFollowTheFullRankingOfEveryInstance) {
                             joined += std::to_string(e.uid) + ":" + std::to_string(e.val) + " ";
                             EXPECT_EQ(e.name, "P" + std::to_string(e.uid % 1000));
                         }
-                    for (const auto& e : list) want += std::to_string(e.uid) + ":" + std::to_string(e.val) + " ";
+                    for (const auto& e : list)
+                        want += std::to_string(e.uid) + ":" + std::to_string(e.val) + " ";
                     EXPECT_EQ(joined, want) << "pages of " << size;
                 }
             }

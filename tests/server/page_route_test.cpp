@@ -32,13 +32,13 @@ TEST(PageRoute, ServesTheBoardOfAKnownGameInTheAskedOrChosenPeriod) {
               std::string::npos);
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_NE(page->body.find("<h1>Vevido Dezored</h1>"), std::string::npos);
-    EXPECT_NE(page->body.find("<caption>Today</caption>"), std::string::npos);
+    EXPECT_NE(page->body.find("<caption>Today, 2024-05-15</caption>"), std::string::npos);
     EXPECT_NE(page->body.find("&lt;b&gt;Eve&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page->body.find("<b>Eve"), std::string::npos);
 
     auto week = get("/ranking/2?p=w");
     ASSERT_TRUE(week);
-    EXPECT_NE(week->body.find("<caption>This week</caption>"), std::string::npos);
+    EXPECT_NE(week->body.find("<caption>This week, from 2024-05-13</caption>"), std::string::npos);
     EXPECT_LT(week->body.find(">Old<"), week->body.find("&lt;b&gt;Eve"));
 
     // getrec and the page read the same cached lists: neither costs a query once the other ran.

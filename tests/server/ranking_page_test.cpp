@@ -83,22 +83,22 @@ TEST(RankingPage, OpensOnTheShortestPeriodWhoseRecordIsAboveTheBest) {
     }
 }
 
-TEST(RankingPage, ShowsTwentyRowsWithRankScoreNameAndDeviceAndLinksEveryPeriod) {
+TEST(RankingPage, ShowsFiftyRowsWithRankScoreNameAndDeviceAndLinksEveryPeriod) {
     std::vector<RankEntry> entries;
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 55; ++i)
         entries.push_back({1000 - i, "P" + std::to_string(i), i % 3 == 2 ? 5 : i % 3});
     RankingPage p = page_with(entries);
     p.base = "/rec/";
     const std::string html = records::render_ranking_page(p);
-    EXPECT_EQ(count(html, "<td class=\"rank\">"), 20u);
+    EXPECT_EQ(count(html, "<td class=\"rank\">"), 50u);
     EXPECT_NE(html.find("<td class=\"rank\">1</td><td class=\"score\">1000</td><td class=\"name\">P0</td>"),
               std::string::npos);
-    EXPECT_NE(html.find("<td class=\"rank\">20</td><td class=\"score\">981</td>"), std::string::npos);
-    EXPECT_EQ(html.find(">P20<"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rank\">50</td><td class=\"score\">951</td>"), std::string::npos);
+    EXPECT_EQ(html.find(">P50<"), std::string::npos);
     // Code 0 Android, 1 iPhone, anything from 2 (here 5) the web.
-    EXPECT_EQ(count(html, "aria-label=\"Android\""), 7u);
-    EXPECT_EQ(count(html, "aria-label=\"iPhone\""), 7u);
-    EXPECT_EQ(count(html, "aria-label=\"Web\""), 6u);
+    EXPECT_EQ(count(html, "aria-label=\"Android\""), 17u);
+    EXPECT_EQ(count(html, "aria-label=\"iPhone\""), 17u);
+    EXPECT_EQ(count(html, "aria-label=\"Web\""), 16u);
     EXPECT_NE(html.find("<title>RI Voravo \u00b7 world ranking \u00b7 This week</title>"), std::string::npos);
     for (const char* link : {"/rec/ranking/3?p=d\"", "/rec/ranking/3?p=m\"", "/rec/ranking/3?p=a\""})
         EXPECT_NE(html.find(std::string("href=\"") + link), std::string::npos) << link;

@@ -92,11 +92,34 @@ test('the markup alone is safe too, without the security headers that back it', 
 test('the period links lead to each board, the default is today', async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(`${server.base}/ranking/1`);
-  assert.equal(await page.locator('caption').textContent(), 'Today');
+  assert.match(await page.locator('caption').textContent(), /^Today, \d{4}-\d{2}-\d{2}$/);
   await page.getByRole('link', { name: 'Mon' }).click();
   await page.waitForURL(/\?p=m$/);
-  assert.equal(await page.locator('caption').textContent(), 'This month');
+  assert.match(await page.locator('caption').textContent(), /^This month, \d{4}-\d{2}$/);
   assert.equal(await page.locator('nav a[aria-current="page"]').textContent(), 'Mon');
   if (process.env.VOMBLE_SHOTS) await page.screenshot({ path: `${process.env.VOMBLE_SHOTS}/ranking-page.png` });
+  await page.close();
+});
+
+test('pages of fifty follow each other, the day link names its day, and no uid shows', async () => {
+  const uid = 7000000000000000000n;
+  for (let i = 0; i < 52; ++i) assert.equal(await server.setrec(uid + BigInt(i), 100 - i, `Many ${i};0`), 200);
+  const page = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  await page.goto(`${server.base}/ranking/1?p=d`);
+  const ranks = () => page.locator('td.rank').allTextContents();
+  assert.equal((await ranks()).length, 50);
+  await page.getByRole('link', { name: /^Places 51/ }).click();
+  await page.waitForURL(/\?p=d&page=2$/);
+  assert.deepEqual(await ranks(), Array.from({ length: 60 - 50 }, (_, i) => String(51 + i)));
+  assert.equal(await page.locator('a[rel="next"]').count(), 0);
+  const html = await page.content();
+  assert.doesNotMatch(html, /7000000000000/);
+  await page.getByRole('link', { name: /Places 1\u201350/ }).click();
+  await page.waitForURL(/\?p=d$/);
+  // The shared link names today's date and opens the same board.
+  const shared = await page.locator('.share a').getAttribute('href');
+  assert.match(shared, /^\/ranking\/1\?p=d&on=\d{4}-\d{2}-\d{2}$/);
+  await page.goto(`${server.base}${shared}`);
+  assert.equal((await ranks()).length, 50);
   await page.close();
 });

@@ -28,7 +28,7 @@ export async function startRecordServer({ web } = {}) {
   for (let g = 2; g <= 9; ++g) codes += `${g} ${codeOf('read', g)} ${codeOf('write', g)}\n`;
   writeFileSync(join(dir, 'codes.txt'), codes);
   const args = ['--listen', '127.0.0.1:0', '--db', join(dir, 'r.db'), '--codes', join(dir, 'codes.txt'),
-    '--rate-addr', '0', '--rate-uid', '0'];
+    '--rate-addr', '0', '--rate-uid', '0', '--fresh-burst', '0'];
   if (web) args.push('--web', web);
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   // A test or benchmark that dies on an error takes its server with it.
