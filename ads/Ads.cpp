@@ -1,8 +1,8 @@
 // Interstitial advertisements over the engine's ads SDK.
 #include "ads/Ads.h"
 
-#include "app/Settings.h"
 #include "engine/ads.h"
+#include "state/Settings.h"
 
 std::string Ads::_adUnitId;
 std::shared_ptr<engine::Interstitial> Ads::interstitialAd;

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
-#include "app/mainScript.h"
 #include "display/GO.h"
 #include "engine/ads.h"
 #include "engine/device.h"
 #include "engine/runtime.h"
+#include "machine/Game.h"
+#include "main/mainScript.h"
 #include "screens/Player.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 namespace bench {
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "games/bestway/BestWay.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

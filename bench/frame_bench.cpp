@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/GlobalVar.h"
-#include "app/mainScript.h"
 #include "bench/bench_app.h"
 #include "display/GO.h"
 #include "engine/ads.h"
 #include "engine/runtime.h"
+#include "main/mainScript.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "bench/bench_app.h"
+#include "machine/Game.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

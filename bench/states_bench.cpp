@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Basic.h"
 #include "bench/bench_app.h"
 #include "games/animals/Animals.h"
 #include "games/bestway/BestWay.h"
@@ -17,6 +16,7 @@
 #include "games/knifedart/KnifeDart.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "games/stack2d/Stack2D.h"
+#include "state/Basic.h"
 
 namespace {
 

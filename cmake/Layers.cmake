@@ -35,3 +35,29 @@ function(vomble_layer target layer)
     target_link_libraries(${target} INTERFACE ${L_BELOW})
   endif()
 endfunction()
+
+# The layers that are folders of the app, bottom to top; a file's layer is the folder it sits in.
+set(VOMBLE_LAYER_FOLDERS engine codes rounds paths display state services ads machine screens games main)
+
+# vomble_include_check(): the target vomble_include_check, which reads every include of every layer's
+# files before anything is compiled (cmake/CheckIncludes.cmake) and fails the build on an include of a
+# platform header outside engine/ or one that names a layer above the file's own, in whatever form. The
+# views above catch most of these at compile time, but not a path the compiler finds without them
+# (a system header, a "../" or same-folder path).
+function(vomble_include_check)
+  if(TARGET vomble_include_check)
+    return()
+  endif()
+  set(globs)
+  foreach(layer ${VOMBLE_LAYER_FOLDERS})
+    list(APPEND globs ${CMAKE_SOURCE_DIR}/${layer}/*.cpp ${CMAKE_SOURCE_DIR}/${layer}/*.h)
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${globs})
+  set(stamp ${CMAKE_BINARY_DIR}/layers/includes.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${VOMBLE_LAYER_FOLDERS}"
+      -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMENT "Checking the includes of every layer" VERBATIM)
+  add_custom_target(vomble_include_check DEPENDS ${stamp})
+endfunction()

@@ -37,12 +37,12 @@ target_link_libraries(vomble_engine PRIVATE vomble_web_sdl)
 find_path(VOMBLE_UTF8CPP_DIR utf8.h PATHS /usr/include/utf8cpp NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 target_include_directories(vomble_engine SYSTEM PRIVATE ${VOMBLE_UTF8CPP_DIR})
 
-# The game itself as the desktop builds it (app/CMakeLists.txt), on the engine above; its assets are
+# The game itself as the desktop builds it (main/CMakeLists.txt), on the engine above; its assets are
 # packed at /assets.
 set(VOMBLE_ASSET_DIR /assets)
 add_subdirectory(${CMAKE_SOURCE_DIR}/codes ${CMAKE_BINARY_DIR}/codes)
 add_subdirectory(${CMAKE_SOURCE_DIR}/rounds ${CMAKE_BINARY_DIR}/rounds)
-add_subdirectory(${CMAKE_SOURCE_DIR}/app ${CMAKE_BINARY_DIR}/app)
+add_subdirectory(${CMAKE_SOURCE_DIR}/main ${CMAKE_BINARY_DIR}/app)
 set_target_properties(vomble PROPERTIES OUTPUT_NAME vomble SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(vomble PRIVATE vomble_web_sdl)
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "fuzz_check.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 using fuzz::require;
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "engine/storage.h"
 #include "fuzz_check.h"
 #include "services/SaveData.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 using fuzz::require;
 

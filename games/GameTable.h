@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/GlobalVar.h"
+#include "state/GlobalVar.h"
 
 struct GameEntry {
     const char* name = "";  // shown on its game menu (GlobalVar::gameName)

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "ads/Ads.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
-#include "app/mainScript.h"
+#include "machine/Game.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
+#include "main/mainScript.h"
 #include "display/GO.h"
 #include "engine/ads.h"
 #include "engine/device.h"

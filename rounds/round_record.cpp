@@ -1,7 +1,7 @@
 // Encoding of a round's record: a magic, the format version, then unsigned LEB128 varints. Time steps are
 // coded as the change from the previous step with a run length, since a display's frames are nearly
 // equal; touches as the change from the previous touch, tilt from the previous tilt.
-#include "round_record.h"
+#include "rounds/round_record.h"
 
 #include <bit>
 #include <climits>

@@ -2,13 +2,13 @@
 // world record once the record server has answered, Ranking, Play, Back and the language selector.
 #include <string>
 
-#include "app/Basic.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
-#include "app/Texts.h"
 #include "display/GO.h"
+#include "machine/Game.h"
 #include "screens/Menu.h"
 #include "screens/Rank.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
+#include "state/Texts.h"
 
 namespace {
 using G = GlobalVar;

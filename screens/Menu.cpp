@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "app/Basic.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
+#include "machine/Game.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Basic.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/text_input.h"
 #include "engine/utf8.h"
+#include "machine/Game.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 engine::TexturePtr Basic::rectT;
 

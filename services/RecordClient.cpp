@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
 #include "codes/access_codes.h"
 #include "engine/async.h"
 #include "engine/device.h"
@@ -16,6 +13,9 @@
 #include "engine/http.h"
 #include "services/Rounds.h"
 #include "services/UnsentScores.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 namespace {
 

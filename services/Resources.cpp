@@ -2,12 +2,12 @@
 // loader every part of the app uses.
 #include "engine/resources.h"
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/fallback_fonts.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 void Basic::loadFonts() {
     GO::setFontSizeFactor(0.1f);

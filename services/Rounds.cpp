@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 #include "engine/device.h"
 
 bool Rounds::enabled = true;

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <vector>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "engine/device.h"
 #include "engine/storage.h"
 #include "engine/utf8.h"
 #include "services/UnsentScores.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 std::string SaveData::fallbackDir = "/data/user/0/vomble.game/files";
 

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <random>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
 #include "engine/scene.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 RandomSource Basic::rnd;
 

@@ -1,7 +1,7 @@
 // The display objects shared by all screens, created once at start-up in their groups.
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 namespace {
 

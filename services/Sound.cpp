@@ -1,8 +1,8 @@
 // Sound channels: two audio players of the scene, a looping clip each plus overlapping one-shots,
 // behind the effects and music switches.
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "engine/audio.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 namespace {
 engine::AudioPlayer* channel(int chn) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Basic.h"
+#include "state/Basic.h"
 
 class GO;
 

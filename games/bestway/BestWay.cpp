@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

@@ -1,11 +1,11 @@
 // "RI Voravo": one block falls at a time; it must meet a base of its own colour, or the round ends.
 #include "games/bwreflex/BWReflex.h"
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

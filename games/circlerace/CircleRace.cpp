@@ -1,11 +1,11 @@
 // "Vavo Zir": laps on the upper track are the score; a touch of an enemy ends the round.
 #include "games/circlerace/CircleRace.h"
 
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "machine/Game.h"
+#include "paths/AssetPaths.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "app/Basic.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "machine/Game.h"
+#include "paths/AssetPaths.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

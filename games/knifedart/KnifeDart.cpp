@@ -2,11 +2,11 @@
 // stuck spike at the disc's lowest point ends the round.
 #include "games/knifedart/KnifeDart.h"
 
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "machine/Game.h"
+#include "paths/AssetPaths.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

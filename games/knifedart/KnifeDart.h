@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/Basic.h"
+#include "state/Basic.h"
 
 class GO;
 

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "ads/Ads.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
-#include "services/AssetPaths.h"
+#include "machine/Game.h"
+#include "paths/AssetPaths.h"
+#include "state/GlobalVar.h"
 
 // ---- state ----
 

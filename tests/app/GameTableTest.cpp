@@ -2,8 +2,8 @@
 // chosen, set once its init function has run and all cleared when the player leaves it.
 #include <vector>
 
-#include "app/Texts.h"
 #include "games/GameTable.h"
+#include "state/Texts.h"
 #include "support/AppRun.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/resources.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
 
 namespace {
 

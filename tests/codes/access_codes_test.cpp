@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
 #include "server/codes.h"
+#include "state/Settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 // An empty registry on the 480 x (1026 + 14) logical screen.
 class GOCore : public AppFixture {
-protected:
+  protected:
     void SetUp() override {
         AppFixture::SetUp();
         engine::Scene::get().clear();

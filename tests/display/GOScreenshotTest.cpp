@@ -1,8 +1,8 @@
 // One headless frame with an image, a label, a canvas rectangle, a solid rectangle and a ring, read back
 // from the renderer at known logical points. 480 pixels wide, so one logical unit is one pixel.
-#include "app/Basic.h"
 #include "display/MediaFixture.h"
 #include "engine/runtime.h"
+#include "state/Basic.h"
 
 namespace {
 using media_test::MediaTest;

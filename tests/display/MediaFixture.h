@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "state/GlobalVar.h"
 
 namespace media_test {
 

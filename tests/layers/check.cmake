@@ -1,9 +1,13 @@
 # Builds each probe of the layer rule (cmake -P, from the test): a probe whose include runs back up must
-# fail with "No such file" naming that header, the probe that includes only layers below must compile.
+# fail with "No such file" naming that header, a header that does exist in the source tree; the probe
+# that includes only layers below must compile.
 foreach(probe ${REFUSED})
   string(REPLACE ":" ";" probe "${probe}")
   list(GET probe 0 target)
   list(GET probe 1 header)
+  if(NOT EXISTS ${SOURCE_DIR}/${header})
+    message(FATAL_ERROR "${target} includes ${header}, which is no file: it would pass whatever the layers do")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(rc EQUAL 0)

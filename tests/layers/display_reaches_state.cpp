@@ -1,2 +1,2 @@
 // Must not compile: the display layer lies below the shared state.
-#include "app/GlobalVar.h"
+#include "state/GlobalVar.h"

@@ -1,2 +1,2 @@
 // Must not compile: the state machine lies below the games.
-#include "games/GameRegistry.h"
+#include "games/GameTable.h"

@@ -1,5 +1,6 @@
 // The real binary, headless: a script drives it and `print` reports its state; bad input exits 2.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,7 @@
 // The real binary, headless, driven by a script through every screen but the ranking: main menu, a game
 // menu, a round, the seven languages and the nickname; a second start on the same data keeps both.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 // game menu, and the fixed entries.
 #include <string>
 
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
 #include "display/MathUtil.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 #include "support/AppFixture.h"
 
 using TextsTest = AppFixture;

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "app/Basic.h"
 #include "display/MathUtil.h"
 #include "display/MediaFixture.h"
+#include "state/Basic.h"
 
 namespace {
 using media_test::MediaTest;

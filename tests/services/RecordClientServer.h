@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
 #include "engine/async.h"
 #include "engine/http.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The start-up catalogue: fonts, the 21 shared images in their fixed slots, the shared sounds.
-#include "app/Basic.h"
 #include "display/MediaFixture.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
+#include "state/Basic.h"
 
 namespace {
 using media_test::MediaTest;

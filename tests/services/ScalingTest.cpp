@@ -1,8 +1,8 @@
 // Fitting the logical screen to the device, the random generator's seed and the object pool.
-#include "app/Basic.h"
-#include "app/Settings.h"
 #include "display/MathUtil.h"
 #include "display/MediaFixture.h"
+#include "state/Basic.h"
+#include "state/Settings.h"
 
 namespace {
 using media_test::MediaTest;

@@ -1,7 +1,7 @@
 // The two sound channels behind the effects and music switches.
-#include "app/Basic.h"
 #include "display/MediaFixture.h"
 #include "engine/audio.h"
+#include "state/Basic.h"
 
 namespace {
 using media_test::MediaTest;

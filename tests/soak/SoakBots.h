@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "games/bestway/BestWay.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/knifedart/KnifeDart.h"
 #include "games/masterjuggler/MasterJuggler.h"
+#include "state/GlobalVar.h"
 #include "support/AppRun.h"
 #include "support/bots/AnimalsBot.h"
 #include "support/bots/BWReflexBot.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "SoakBots.h"
-#include "app/Basic.h"
-#include "app/Game.h"
 #include "engine/scene.h"
+#include "machine/Game.h"
 #include "services/SaveData.h"
+#include "state/Basic.h"
 #include "support/AppRun.h"
 
 namespace {

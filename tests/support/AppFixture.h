@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "ads/Ads.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
-#include "app/mainScript.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/input.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/storage.h"
+#include "machine/Game.h"
+#include "main/mainScript.h"
+#include "state/GlobalVar.h"
 
 struct HookLog {
     static std::vector<std::string>& calls() {

@@ -9,16 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "app/Game.h"
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
-#include "app/mainScript.h"
 #include "display/GO.h"
 #include "engine/ads.h"
 #include "engine/device.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/storage.h"
+#include "machine/Game.h"
+#include "main/mainScript.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 class AppRun {
   public:

@@ -21,7 +21,7 @@ std::vector<std::string> generatePictures(const Options& opt);
 std::vector<std::string> generateAnimalPictures(const Options& opt);
 std::vector<std::string> generateSounds(const Options& opt);
 std::vector<std::string> copyFonts(const Options& opt);
-// The fallback fonts of services/AssetPaths.h, copied as they are; the paths written.
+// The fallback fonts of paths/AssetPaths.h, copied as they are; the paths written.
 std::vector<std::string> copyFallbackFonts(const Options& opt);
 
 // One PNG showing every generated picture with its name.

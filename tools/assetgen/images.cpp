@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
 #include "tools/assetgen/assetgen.h"
 
 namespace assetgen {

@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
 #include "tools/assetgen/assetgen.h"
 
 namespace {
@@ -32,7 +32,7 @@ void checkSet(const char* kind, const std::vector<std::string>& written, const c
     for (const auto& p : want)
         if (!got.count(p)) problems += "  missing " + p + "\n";
     for (const auto& p : got)
-        if (!want.count(p)) problems += "  not in services/AssetPaths.h: " + p + "\n";
+        if (!want.count(p)) problems += "  not in paths/AssetPaths.h: " + p + "\n";
     if (!problems.empty())
         throw std::runtime_error(std::string(kind) + " do not match the app's table:\n" + problems);
 }

@@ -1,9 +1,9 @@
 // Sound recipes: every sound of the app, made by the synthesiser of synth.h. Each recipe is one function;
-// the table at the end ties it to its path in services/AssetPaths.h.
+// the table at the end ties it to its path in paths/AssetPaths.h.
 #include <cmath>
 #include <functional>
 
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/synth.h"
 #include "tools/assetgen/wav.h"

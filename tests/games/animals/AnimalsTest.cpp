@@ -5,11 +5,11 @@
 #include <set>
 #include <vector>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/audio.h"
 #include "games/animals/Animals.h"
 #include "games/finddiffsq/FindDiffSq.h"
+#include "state/GlobalVar.h"
 #include "support/AppRun.h"
 
 namespace {

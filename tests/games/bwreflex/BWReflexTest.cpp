@@ -4,11 +4,11 @@
 #include <map>
 #include <vector>
 
-#include "app/Basic.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "engine/audio.h"
 #include "games/bwreflex/BWReflex.h"
+#include "state/Basic.h"
+#include "state/GlobalVar.h"
 #include "support/AppRun.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <optional>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "games/finddiffsq/FindDiffSq.h"
+#include "state/GlobalVar.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
 #include "support/bots/FindDiffSqBot.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/audio.h"
 #include "games/finddiffsq/FindDiffSq.h"
+#include "state/GlobalVar.h"
 #include "support/AppRun.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "games/circlerace/CircleRace.h"
+#include "state/GlobalVar.h"
 
 namespace bots {
 

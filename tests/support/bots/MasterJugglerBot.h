@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "games/masterjuggler/MasterJuggler.h"
+#include "state/GlobalVar.h"
 
 namespace bots {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
 #include "engine/runtime.h"
+#include "state/Settings.h"
 
 struct LaunchOptions {
     engine::RunConfig run;

@@ -1,18 +1,18 @@
 // The frame loop and the start-up sequence.
-#include "app/mainScript.h"
+#include "main/mainScript.h"
 
 #include <cstdio>
 
 #include "ads/Ads.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
 #include "engine/form_encoding.h"
 #include "engine/scene.h"
+#include "machine/Game.h"
 #include "screens/Menu.h"
 #include "services/Rounds.h"
+#include "state/GlobalVar.h"
 
 using engine::Key;
 

@@ -1,11 +1,11 @@
 // Texts of the interface in Portuguese, English, Spanish, French, German, Italian and Esperanto.
-#include "app/Texts.h"
+#include "state/Texts.h"
 
 #include <array>
 #include <initializer_list>
 
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/mainScript.h"
 #include "engine/ads.h"
 #include "engine/http.h"
 #include "engine/runtime.h"
+#include "main/CommandLine.h"
+#include "main/mainScript.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

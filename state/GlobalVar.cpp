@@ -1,5 +1,5 @@
-// The shared state. Its first values are set by GlobalVar::init (app/StaticInit.cpp).
-#include "app/GlobalVar.h"
+// The shared state. Its first values are set by GlobalVar::init (main/StaticInit.cpp).
+#include "state/GlobalVar.h"
 
 mainScript* GlobalVar::mainObj = nullptr;
 float GlobalVar::GameWidth = 0, GlobalVar::GameHeight = 0;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Basic.h"
 #include "engine/types.h"
-#include "services/AssetPaths.h"
+#include "paths/AssetPaths.h"
+#include "state/Basic.h"
 
 class GO;
 struct mainScript;

@@ -1,5 +1,5 @@
 // Deployment settings and the access-codes file shared with the record server.
-#include "app/Settings.h"
+#include "state/Settings.h"
 
 #include <vector>
 

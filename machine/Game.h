@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/GlobalVar.h"
+#include "state/GlobalVar.h"
 
 struct Game {
     // Init functions by game number; 0 and 10 have none. The games sit above the state machine, so the

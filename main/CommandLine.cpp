@@ -1,5 +1,5 @@
 // Parsing and checking the game's options.
-#include "app/CommandLine.h"
+#include "main/CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The game-state machine: transitions, routing of input, start and end of rounds, ad pacing.
-#include "app/Game.h"
+#include "machine/Game.h"
 
 #include "ads/Ads.h"
 #include "display/GO.h"

@@ -2,17 +2,17 @@
 // statics, and the wiring of the layers above the state machine into it. It sits above every layer
 // because it reaches all of them; start-up runs it once, tests again before each case.
 #include "ads/Ads.h"
-#include "app/Game.h"
-#include "app/GlobalVar.h"
-#include "app/Settings.h"
-#include "app/Texts.h"
-#include "app/mainScript.h"
 #include "display/GO.h"
 #include "games/GameTable.h"
+#include "machine/Game.h"
+#include "main/mainScript.h"
 #include "screens/Menu.h"
 #include "screens/Player.h"
 #include "screens/Rank.h"
 #include "services/Rounds.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
+#include "state/Texts.h"
 
 void GlobalVar::init() {
     // 1. access codes: entries 1 to 10 from the deployment's settings, 0 and 11 empty

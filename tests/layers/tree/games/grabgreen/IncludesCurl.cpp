@@ -1,0 +1,2 @@
+// Must be refused: a game calls libcurl itself.
+#include <curl/curl.h>

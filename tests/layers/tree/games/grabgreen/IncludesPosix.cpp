@@ -1,0 +1,2 @@
+// Must be refused: a game calls POSIX itself.
+#include <unistd.h>

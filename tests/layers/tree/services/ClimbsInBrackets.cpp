@@ -1,0 +1,2 @@
+// Must be refused: the services lie below the screens, in brackets too.
+#include <screens/Menu.h>

@@ -1,0 +1,3 @@
+// Must be refused: an include that only the preprocessor knows.
+#define MENU "screens/Menu.h"
+#include MENU
