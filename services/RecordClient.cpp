@@ -9,7 +9,6 @@
 #include "codes/access_codes.h"
 #include "engine/async.h"
 #include "engine/device.h"
-#include "engine/form_encoding.h"
 #include "engine/http.h"
 #include "services/Rounds.h"
 #include "services/UnsentScores.h"
@@ -146,7 +145,7 @@ void sendUnsent() {
                             {"uid", std::to_string(s.uid)},
                             {"val", std::to_string(s.val)},
                             {"txt", name + ";" + std::to_string(engine::device().rankingDevice)}};
-        if (!s.round.empty()) data.emplace_back("round", engine::base64Url(s.round.data(), s.round.size()));
+        if (!s.round.empty()) data.emplace_back("round", round_record::to_base64url(s.round));
         UnsentScores::sending(gn);
         Basic::callURL("setrec", "SetRec" + std::to_string(gn), data);
     }
@@ -219,8 +218,11 @@ void Basic::sendRecord(int32_t codn, int32_t val) {
     if (val > sent || GlobalVar::_timeS > until) {
         sent = val;
         until = GlobalVar::_timeS + kThrottleS;
-        // Kept until the server answers; a better unsent score of the game stays in its place.
-        if (UnsentScores::offer({codn, val, GlobalVar::gameData.uid, {}})) UnsentScores::save();
+        // Kept until the server answers, with the record of the round that made it; a better unsent score
+        // of the game stays in its place with its own.
+        std::vector<uint8_t> round;
+        if (Rounds::finishedScore(codn) == val) round = Rounds::finishedRound(codn);
+        if (UnsentScores::offer({codn, val, GlobalVar::gameData.uid, std::move(round)})) UnsentScores::save();
     }
     sendUnsent();
 }

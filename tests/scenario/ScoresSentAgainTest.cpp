@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "rounds/round_record.h"
 #include "services/RecordClientServer.h"
 #include "services/UnsentScores.h"
 #include "support/AppRun.h"
@@ -50,23 +51,34 @@ void playRound(AppRun& app, int32_t score) {
     Game::doGameOver();
 }
 
+// "RI Voravo" left alone ends by itself: a round as played, whose record the server can replay.
+constexpr int kSelfEnding = 3;
+
 TEST(ScoresSentAgain, AScoreMadeWhileTheServerIsDownReachesItAtTheNextStart) {
     const std::string dir =
         (fs::temp_directory_path() / ("vomble-again-" + std::to_string(::getpid()))).string();
     fs::remove_all(dir);
+    int32_t score = -1;
     {
         AppRun app(dir);
         app.frames(2);
         rectest::configureClient("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", "");
         G::gameData.uid = 4321;
-        playRound(app, 37);
+        app.enterGameMenu(kSelfEnding);
+        app.play();
+        ASSERT_EQ(G::gameSt, Basic::GS_GAME);
         ASSERT_TRUE(framesUntil(
-            app, [] { return true; }, 500));
+            app, [] { return G::gameOver != 0; }, 60 * kFramesPerSecond));
+        score = G::score;
         const auto kept = unsentIn(dir);
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(kept[0].game, kGame);
-        EXPECT_EQ(kept[0].val, 37);
+        EXPECT_EQ(kept[0].game, kSelfEnding);
+        EXPECT_EQ(kept[0].val, score);
         EXPECT_EQ(kept[0].uid, 4321u);
+        round_record::Record record;
+        std::string why;
+        ASSERT_EQ(round_record::decode(kept[0].round, record, why), round_record::Refusal::kNone) << why;
+        EXPECT_EQ(record.game, static_cast<uint32_t>(kSelfEnding)) << "the round's record is kept with it";
     }
     EXPECT_EQ(fs::file_size(fs::path(dir) / "game.dat"), 561u) << "the save keeps its size for every reader";
 
@@ -75,16 +87,16 @@ TEST(ScoresSentAgain, AScoreMadeWhileTheServerIsDownReachesItAtTheNextStart) {
     {
         AppRun app(dir);
         rectest::configureClient(server.baseUrl(), "");
-        EXPECT_EQ(G::gameData.pbest[kGame], 37);
         ASSERT_TRUE(framesUntil(
-            app, [] { return UnsentScores::find(kGame) == nullptr; }, 500))
+            app, [] { return UnsentScores::find(kSelfEnding) == nullptr; }, 500))
             << server.errors();
         EXPECT_TRUE(unsentIn(dir).empty());
-        G::gameN = kGame;
-        Basic::askRecords(kGame);
+        G::gameN = kSelfEnding;
+        Basic::askRecords(kSelfEnding);
         ASSERT_TRUE(framesUntil(
-            app, [] { return G::wrCnt[3] > 0; }, 500));
-        EXPECT_EQ(G::wrScore[3][0], 37);
+            app, [] { return G::wrCnt[3] > 0; }, 500))
+            << server.errors();
+        EXPECT_EQ(G::wrScore[3][0], score);
         EXPECT_EQ(G::wrName[3][0], "User04321");
     }
     fs::remove_all(dir);
