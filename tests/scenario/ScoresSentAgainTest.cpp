@@ -43,14 +43,6 @@ std::vector<UnsentScore> unsentIn(const std::string& dir) {
     return out;
 }
 
-void playRound(AppRun& app, int32_t score) {
-    app.enterGameMenu(kGame);
-    app.play();
-    ASSERT_EQ(G::gameSt, Basic::GS_GAME);
-    G::score = score;
-    Game::doGameOver();
-}
-
 // "RI Voravo" left alone ends by itself: a round as played, whose record the server can replay.
 constexpr int kSelfEnding = 3;
 
@@ -151,11 +143,14 @@ TEST(ScoresSentAgain, TheServersAnswerDecidesWhetherTheScoreGoesAgain) {
             AppRun app;
             app.frames(2);
             rectest::configureClient(server.url(), "");
-            playRound(app, 37);
+            app.enterGameMenu(kGame);
+            ASSERT_TRUE(framesUntil(
+                app, [] { return true; }, 500));
+            Basic::sendRecord(kGame, 37);  // as a game over does, with no round going on after it
             ASSERT_TRUE(framesUntil(
                 app, [] { return true; }, 500));
             ASSERT_EQ(offers, 1);
-            if (c.askBetween) app.tap(G::btBack->x, G::btBack->y);  // the game menu asks for its ranking
+            if (c.askBetween) Basic::askRecords(kGame);  // as the game menu does when it opens
             // Three seconds: only a score sent again at once arrives in them.
             framesUntil(
                 app, [&] { return offers > 1; }, 3 * kFramesPerSecond);
