@@ -56,6 +56,9 @@ target_link_options(vomble PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=67108864
   -sFETCH=1
+  # The fetch library's own IndexedDB store is unused, and a browser that never answers its open would hold
+  # the start for good.
+  -sFETCH_SUPPORT_INDEXEDDB=0
   -sFORCE_FILESYSTEM=1
   -lidbfs.js
   -lGL

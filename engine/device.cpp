@@ -7,6 +7,7 @@
 
 #include "engine/input.h"
 #include "engine/internal.h"
+#include "engine/platform.h"
 
 namespace engine {
 
@@ -38,6 +39,10 @@ const InputState& input() {
 }
 InputState& mutableInput() {
     return g_input;
+}
+
+void setInterfaceLanguage(const std::string& code) {
+    detail::platformInterfaceLanguage(code);
 }
 
 bool openURL(const std::string& url) {

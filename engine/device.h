@@ -21,6 +21,9 @@ struct DeviceInfo {
 const DeviceInfo& device();
 DeviceInfo& mutableDevice();  // frame driver and tests
 
+// The language the app shows now (ISO 639-1), for the platform's own texts and screen readers.
+void setInterfaceLanguage(const std::string& code);
+
 // Opens a URL with the platform; false when it cannot.
 bool openURL(const std::string& url);
 

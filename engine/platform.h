@@ -28,6 +28,9 @@ bool platformAcceleration(Vec3& out);
 void platformTextInput(bool open, const RectI& rect);
 // Text typed and Backspace presses that came from outside SDL since the last call.
 void platformTakeTyped(std::string& text, int& backspaces);
+// The language the app now shows (ISO 639-1): the browser names it on the page for screen readers and
+// for its own texts.
+void platformInterfaceLanguage(const std::string& code);
 // After every frame: the browser copies changed files of the data directory to its storage.
 void platformFrameDone();
 // Runs step() once per frame until it returns false. On the desktop this returns when the run ends;

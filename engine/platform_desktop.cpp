@@ -41,6 +41,8 @@ bool platformResizableWindow() {
     return true;
 }
 
+void platformInterfaceLanguage(const std::string&) {}
+
 bool platformAcceleration(Vec3&) {
     return false;
 }

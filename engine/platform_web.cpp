@@ -25,6 +25,7 @@ EM_JS(void, vomble_web_install_gestures, (), { Module.vomble.installGestures(); 
 EM_JS(int, vomble_web_motion_inverted, (), { return Module.vomble.motionInverted() ? 1 : 0; });
 EM_JS(void, vomble_web_fetch_font, (const char* path), { Module.vomble.fetchFont(UTF8ToString(path)); });
 EM_JS(void, vomble_web_text_input, (int open, int x, int y, int w, int h), { Module.vomble.textInput(open, x, y, w, h); });
+EM_JS(void, vomble_web_interface_language, (const char* code), { Module.vomble.interfaceLanguage(UTF8ToString(code)); });
 EM_JS(void, vomble_web_first_frame, (), { Module.vomble.frame(); });
 EM_JS(void, vomble_web_ended, (int code), { Module.vomble.ended(code); });
 // clang-format on
@@ -131,6 +132,10 @@ bool platformAcceleration(Vec3& out) {
     if (!g_motionSeen) return false;
     out = g_motion;
     return true;
+}
+
+void platformInterfaceLanguage(const std::string& code) {
+    vomble_web_interface_language(code.c_str());
 }
 
 void platformTextInput(bool open, const RectI& r) {

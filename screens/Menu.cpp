@@ -115,6 +115,7 @@ void Menu::setLanguage() {
 
     const int32_t lang = langIndex();
     G::gStr = G::gLangs[lang]->data();
+    engine::setInterfaceLanguage(G::langCode[lang]);
     G::btLang->setImage(G::langImg[lang], 84, 56);
     G::lblLang->setText(G::langName[lang]);
 

@@ -28,7 +28,7 @@ std::string lower(std::string s) {
 bool compressible(const std::string& type) {
     return type.rfind("text/", 0) == 0 || type.rfind("application/javascript", 0) == 0 ||
            type == "application/wasm" || type == "application/json" || type == "application/octet-stream" ||
-           type == "image/svg+xml";
+           type == "image/svg+xml" || type == "font/ttf" || type == "font/otf";
 }
 
 bool read_file(const fs::path& p, std::string& out) {

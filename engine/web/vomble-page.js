@@ -1,12 +1,17 @@
 // The page's side of the browser build: turns URL parameters into the game's command line, sizes the
-// canvas to the viewport and the device pixel ratio, mounts the save directory on IndexedDB, and loads
-// vomble.js. A bad parameter stops here with a message on the page and in the console.
+// canvas to the viewport and the device pixel ratio, mounts the save directory on IndexedDB, loads the
+// build with a bar counting its bytes, and registers the service worker that keeps it for offline starts.
+// A bad parameter stops here with a message on the page and in the console.
 (function () {
   "use strict";
 
-  var version = (document.currentScript && document.currentScript.getAttribute("data-version")) || "";
+  var pageScript = document.currentScript;
+  var version = (pageScript && pageScript.getAttribute("data-version")) || "";
+  var totalBytes = Number(pageScript && pageScript.getAttribute("data-bytes")) || 0;
   var suffix = version ? "?v=" + version : "";
   var statusEl = document.getElementById("status");
+  var statusText = document.getElementById("status-text");
+  var barEl = document.querySelector("#bar > div");
   var noticeEl = document.getElementById("notice");
   var canvas = document.getElementById("canvas");
   var failed = false;
@@ -18,7 +23,7 @@
     if (failed) return;
     failed = true;
     console.error("vomble: " + message);
-    statusEl.textContent = "Vomble cannot start:\n" + message;
+    statusText.textContent = "Vomble cannot start:\n" + message;
     statusEl.className = "error";
     statusEl.style.display = "";
     window.vombleError = message;
@@ -29,6 +34,56 @@
     noticeEl.textContent = text;
     setTimeout(function () { noticeEl.style.opacity = "0"; }, 6000);
   }
+
+  // ---- the page's own texts, in the game's languages ----
+  var TEXTS = {
+    en: { loading: "Loading Vomble…", label: "Vomble: nine quick games",
+      noStorage: "This browser keeps nothing for this page: the game plays without saving, and bests and nickname go when the page closes.",
+      saveFailed: "This browser stopped saving: bests and nickname now last only until the page closes." },
+    pt: { loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
+      noStorage: "Este navegador não guarda nada desta página: o jogo funciona sem salvar, e recordes e apelido se perdem ao fechar a página.",
+      saveFailed: "Este navegador deixou de salvar: recordes e apelido agora só duram até fechar a página." },
+    es: { loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
+      noStorage: "Este navegador no guarda nada de esta página: el juego funciona sin guardar, y los récords y el apodo se pierden al cerrarla.",
+      saveFailed: "Este navegador dejó de guardar: los récords y el apodo solo duran hasta cerrar la página." },
+    fr: { loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
+      noStorage: "Ce navigateur ne garde rien pour cette page : le jeu marche sans sauvegarde, records et pseudo sont perdus à sa fermeture.",
+      saveFailed: "Ce navigateur n’enregistre plus : records et pseudo ne durent que jusqu’à la fermeture de la page." },
+    de: { loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
+      noStorage: "Dieser Browser speichert für diese Seite nichts: Das Spiel läuft ohne Speichern, Bestwerte und Spitzname gehen beim Schließen verloren.",
+      saveFailed: "Dieser Browser speichert nicht mehr: Bestwerte und Spitzname bleiben nur, bis die Seite geschlossen wird." },
+    it: { loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
+      noStorage: "Questo browser non conserva nulla per questa pagina: il gioco funziona senza salvare, record e nickname si perdono alla chiusura.",
+      saveFailed: "Questo browser non salva più: record e nickname restano solo fino alla chiusura della pagina." },
+    eo: { loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
+      noStorage: "Ĉi tiu retumilo konservas nenion por ĉi tiu paĝo: la ludo funkcias sen konservi, kaj rekordoj kaj kromnomo perdiĝas ĉe ĝia fermo.",
+      saveFailed: "Ĉi tiu retumilo ne plu konservas: rekordoj kaj kromnomo nun restas nur ĝis la paĝo fermiĝas." }
+  };
+  // The game's last language (it tells the page), else the one asked for, else the browser's.
+  var lang = "en";
+  (function () {
+    var asked = new URLSearchParams(window.location.search).get("lang");
+    var kept = null;
+    try { kept = window.localStorage.getItem("vomble.lang"); } catch (e) { }
+    var candidates = [kept, asked, navigator.language].concat(navigator.languages || []);
+    for (var i = 0; i < candidates.length; ++i) {
+      var code = String(candidates[i] || "").substring(0, 2).toLowerCase();
+      if (TEXTS[code]) {
+        lang = code;
+        break;
+      }
+    }
+  })();
+  function say(key) {
+    return TEXTS[lang][key] || TEXTS.en[key];
+  }
+  function showLanguage() {
+    document.documentElement.lang = lang;
+    canvas.setAttribute("aria-label", say("label"));
+    if (firstFrame === null && !failed) statusText.textContent = say("loading");
+  }
+  var firstFrame = null;
+  showLanguage();
 
   // ---- canvas ----
   // The game fits its logical screen to the device once, at start-up, as on a phone: the canvas keeps
@@ -108,7 +163,8 @@
       storage.syncing = false;
       if (err && !storage.warned) {
         storage.warned = true;
-        notice("Saving failed in this browser: bests and nickname live until the page closes.");
+        console.warn("vomble: saving to IndexedDB failed: " + (err.message || err));
+        notice(say("saveFailed"));
       }
       if (storage.again) {
         storage.again = false;
@@ -127,7 +183,8 @@
       if (!ok) {
         // Playing without saving: the directory stays in memory.
         try { FS.unmount("/data"); } catch (e) { }
-        notice("This browser blocks storage (" + why + "): the game plays without saving.");
+        console.warn("vomble: no storage: " + why);
+        notice(say("noStorage"));
       }
       removeRunDependency("vomble-storage");
     }
@@ -329,13 +386,63 @@
       (navigator.platform === "MacIntel" && navigator.maxTouchPoints > 1);
   }
 
+  // ---- loading the build ----
+  // The page fetches the three files itself, so that the bar counts their bytes as they arrive; the
+  // wasm compiles while it streams in, and vomble.js runs once its data file is here.
+  var received = {};
+  function progress(name, n) {
+    received[name] = n;
+    if (!totalBytes || firstFrame !== null || failed) return;
+    var sum = 0;
+    for (var k in received) sum += received[k];
+    var pct = Math.min(100, (100 * sum) / totalBytes);
+    barEl.style.width = pct.toFixed(1) + "%";
+    statusText.textContent = say("loading") + " " + Math.floor(pct) + " %";
+  }
+  function counted(name) {
+    var url = name + suffix;
+    return fetch(url, { credentials: "same-origin" }).then(function (r) {
+      if (!r.ok) throw new Error("cannot load " + name + ": HTTP " + r.status);
+      if (!r.body || typeof TransformStream === "undefined") return r;
+      var n = 0;
+      var body = r.body.pipeThrough(new TransformStream({
+        transform: function (chunk, out) {
+          n += chunk.byteLength;
+          progress(name, n);
+          out.enqueue(chunk);
+        }
+      }));
+      return new Response(body, { headers: { "Content-Type": r.headers.get("Content-Type") || "" } });
+    }, function () {
+      throw new Error("cannot load " + name);
+    });
+  }
+  var wasmModule = counted("vomble.wasm").then(function (r) {
+    return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) :
+      r.arrayBuffer().then(function (b) { return WebAssembly.compile(b); });
+  });
+  var dataFile = null;
+  var loads = [counted("vomble.data").then(function (r) { return r.arrayBuffer(); }),
+    counted("vomble.js").then(function (r) { return r.arrayBuffer(); })];
+  wasmModule.catch(function (e) { fail(e.message); });
+
   // ---- the module ----
-  var firstFrame = null;
   window.vombleLines = [];
   window.Module = {
     canvas: canvas,
     arguments: args,
     locateFile: function (path, prefix) { return prefix + path + suffix; },
+    getPreloadedPackage: function () {
+      var d = dataFile;
+      dataFile = null;
+      return d;
+    },
+    instantiateWasm: function (imports, receive) {
+      wasmModule.then(function (m) {
+        return WebAssembly.instantiate(m, imports).then(function (instance) { receive(instance, m); });
+      }).catch(function (e) { fail("cannot start the game: " + e.message); });
+      return {};
+    },
     preRun: [mountStorage, loadFiles, function () {
       // Benchmarks compare SDL's software renderer (the desktop's headless one) with WebGL.
       if (window.vombleRenderDriver) ENV.SDL_RENDER_DRIVER = String(window.vombleRenderDriver);
@@ -352,9 +459,8 @@
         console.warn(text);
       }
     },
-    setStatus: function (text) {
-      if (!failed && firstFrame === null && text) statusEl.textContent = text.replace(/\(.*\)/, "") || "Loading Vomble…";
-    },
+    // The bar says how far the download is; emscripten's own status lines add nothing to it.
+    setStatus: function () { },
     onAbort: function (what) { fail("the game stopped: " + what); },
     vomble: {
       get storagePersists() { return storage.persists; },
@@ -363,6 +469,12 @@
       fetchFont: fetchFont,
       language: language,
       textInput: textInput,
+      interfaceLanguage: function (code) {
+        if (!TEXTS[code]) return;
+        lang = code;
+        try { window.localStorage.setItem("vomble.lang", code); } catch (e) { }
+        showLanguage();
+      },
       deviceId: deviceId,
       installGestures: installGestures,
       motionInverted: motionInverted,
@@ -371,6 +483,7 @@
         firstFrame = performance.now();
         window.vombleFirstFrameMs = firstFrame;
         if (!failed) statusEl.style.display = "none";
+        registerWorker();
       },
       ended: function (code) {
         window.vombleEnded = code;
@@ -391,8 +504,22 @@
     if (firstFrame === null) fail(String(e.message || e));
   });
 
-  var s = document.createElement("script");
-  s.src = "vomble.js" + suffix;
-  s.onerror = function () { fail("cannot load vomble.js"); };
-  document.body.appendChild(s);
+  // ---- offline ----
+  // Registered once the game runs, so that its download never competes with the first start's.
+  function registerWorker() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register("sw.js").catch(function (e) {
+      console.warn("vomble: no offline start: " + e.message);
+    });
+  }
+
+  Promise.all(loads).then(function (files) {
+    dataFile = files[0];
+    var s = document.createElement("script");
+    s.src = "vomble.js" + suffix;
+    s.onerror = function () { fail("cannot load vomble.js"); };
+    document.body.appendChild(s);
+  }, function (e) {
+    fail(e.message);
+  });
 })();

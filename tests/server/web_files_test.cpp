@@ -131,6 +131,11 @@ TEST(WebFiles, TypesCompressionCachingAndTheCodesFile) {
     EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
     EXPECT_EQ(js->get_header_value("Content-Encoding"), "gzip");
     EXPECT_EQ(gunzip(js->body), w.js);
+    // Fonts compress too (a CJK fallback font to about half).
+    auto font = c->Get("/assets/fonts/a.ttf", gzip);
+    EXPECT_EQ(font->get_header_value("Content-Type"), "font/ttf");
+    EXPECT_EQ(font->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzip(font->body), std::string(2000, 'f'));
 
     // A validator that matches costs a 304 with no body; a changed file gets a new one.
     const std::string etag = plain->get_header_value("ETag");

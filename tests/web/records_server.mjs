@@ -19,15 +19,16 @@ export function sentCode(stored) {
   return String.fromCharCode(...b);
 }
 
-// web: a directory to serve with --web (the browser build).
-export async function startRecordServer({ web } = {}) {
+// web: a directory to serve with --web (the browser build). port and dir start it again where a stopped
+// one was kept (stop({ keep: true })): the same address and database, as a server coming back.
+export async function startRecordServer({ web, port: wanted = 0, dir: kept } = {}) {
   const binary = process.env.VOMBLE_RECORDS;
   if (!binary) throw new Error('VOMBLE_RECORDS names the vomble-records binary');
-  const dir = mkdtempSync(join(tmpdir(), 'vomble-web-'));
+  const dir = kept ?? mkdtempSync(join(tmpdir(), 'vomble-web-'));
   let codes = '1 RRRRRRRRRRRRRRRR WWWWWWWWWWWWWWWW\n';
   for (let g = 2; g <= 9; ++g) codes += `${g} ${codeOf('read', g)} ${codeOf('write', g)}\n`;
   writeFileSync(join(dir, 'codes.txt'), codes);
-  const args = ['--listen', '127.0.0.1:0', '--db', join(dir, 'r.db'), '--codes', join(dir, 'codes.txt'),
+  const args = ['--listen', `127.0.0.1:${wanted}`, '--db', join(dir, 'r.db'), '--codes', join(dir, 'codes.txt'),
     '--rate-addr', '0', '--rate-uid', '0', '--fresh-burst', '0'];
   if (web) args.push('--web', web);
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -50,6 +51,8 @@ export async function startRecordServer({ web } = {}) {
   const base = `http://127.0.0.1:${port}`;
   return {
     base,
+    port,
+    dir,
     // The ranking reply of a game, as the game reads it.
     async getrec(game) {
       const cod = sentCode(game === 1 ? 'RRRRRRRRRRRRRRRR' : codeOf('read', game));
@@ -61,14 +64,14 @@ export async function startRecordServer({ web } = {}) {
       const r = await fetch(`${base}/setrec.php`, { method: 'POST', body });
       return r.status;
     },
-    async stop() {
+    async stop({ keep = false } = {}) {
       process.removeListener('exit', reap);
       if (child.exitCode === null && child.signalCode === null) {
         const exited = new Promise((resolve) => child.once('exit', resolve));
         child.kill('SIGTERM');
         await exited;
       }
-      rmSync(dir, { recursive: true, force: true });
+      if (!keep) rmSync(dir, { recursive: true, force: true });
     },
   };
 }

@@ -14,6 +14,7 @@ struct Options {
     std::filesystem::path fontRound;  // Comfortaa Bold, shipped as fonts/myfont
     std::filesystem::path fontEmoji;  // Noto Color Emoji, source of the animal pictures
     std::filesystem::path fallbackFonts = "/usr/share/fonts/truetype";  // where the fallback fonts' files lie
+    std::filesystem::path webIcons;  // where the page's icons go; empty: none
 };
 
 // Each returns the asset paths (no extension) it wrote; throws std::runtime_error on failure.
@@ -23,6 +24,9 @@ std::vector<std::string> generateSounds(const Options& opt);
 std::vector<std::string> copyFonts(const Options& opt);
 // The fallback fonts of paths/AssetPaths.h, copied as they are; the paths written.
 std::vector<std::string> copyFallbackFonts(const Options& opt);
+
+// The browser page's icons (every size phones ask for, maskable ones, favicon.ico) into dir.
+void writeWebIcons(const Options& opt, const std::filesystem::path& dir);
 
 // One PNG showing every generated picture with its name.
 void writeContactSheet(const Options& opt, const std::filesystem::path& file);

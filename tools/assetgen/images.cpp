@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -341,6 +342,109 @@ void writeContactSheet(const Options& opt, const fs::path& file) {
     TTF_CloseFont(font);
     if (IMG_SavePNG(sheet.get(), file.c_str()) != 0) throw sdlError("write " + file.string());
     std::printf("assetgen: contact sheet %s (%d pictures)\n", file.c_str(), n);
+}
+
+// ---- the page's icons ----
+
+namespace {
+
+// The nine game icons, three by three, on the main menu's blue. A maskable icon fills its square and keeps
+// the grid inside the circle every launcher's mask leaves; the others have rounded corners.
+Surface appIcon(const Options& opt, int size, bool maskable) {
+    constexpr int kBig = 1024;
+    Surface big = newSurface(kBig, kBig);
+    const double radius = maskable ? 0 : kBig * 0.18;
+    for (int y = 0; y < kBig; ++y)
+        for (int x = 0; x < kBig; ++x) {
+            const double cx = std::clamp(double(x) + 0.5, radius, kBig - radius);
+            const double cy = std::clamp(double(y) + 0.5, radius, kBig - radius);
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double cover = std::clamp(radius + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+            Uint8* d = px(big.get(), x, y);
+            d[0] = 0;
+            d[1] = static_cast<Uint8>(170 - 34 * y / kBig);
+            d[2] = 255;
+            d[3] = static_cast<Uint8>(radius > 0 ? cover * 255 + 0.5 : 255);
+        }
+    // The circle of a maskable icon's safe zone has a radius of 40 % of the side.
+    const int grid = maskable ? int(kBig * 0.8 / std::sqrt(2.0)) : int(kBig * 0.84);
+    const int cell = grid / 3, side = cell * 11 / 12, origin = (kBig - grid) / 2 + (cell - side) / 2;
+    const fs::path dir = opt.src / "images" / "icons";
+    for (int g = 1; g <= kGameCount; ++g) {
+        Surface icon = renderSvg(dir / ("game" + std::to_string(g) + ".svg"), kGameIconSize, kGameIconSize);
+        if (g == 9) drawAnimalIcon(opt, icon.get());
+        Surface small = shrinkTo(icon.get(), side, side);
+        SDL_SetSurfaceBlendMode(small.get(), SDL_BLENDMODE_BLEND);
+        SDL_Rect r{origin + (g - 1) % 3 * cell, origin + (g - 1) / 3 * cell, side, side};
+        if (SDL_BlitSurface(small.get(), nullptr, big.get(), &r) != 0) throw sdlError("blit");
+    }
+    return shrinkTo(big.get(), size, size);
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (!in && !in.eof()) throw std::runtime_error("cannot read " + file.string());
+    return s.str();
+}
+
+void putLe(std::string& out, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// An .ico file of PNG images (every browser since 2008 reads those).
+void writeIco(const fs::path& file, const std::vector<std::pair<int, std::string>>& pngs) {
+    std::string out;
+    putLe(out, 0, 2);
+    putLe(out, 1, 2);  // an icon
+    putLe(out, unsigned(pngs.size()), 2);
+    unsigned offset = unsigned(6 + 16 * pngs.size());
+    for (const auto& [side, png] : pngs) {
+        putLe(out, side >= 256 ? 0 : unsigned(side), 1);
+        putLe(out, side >= 256 ? 0 : unsigned(side), 1);
+        putLe(out, 0, 2);   // no palette
+        putLe(out, 1, 2);   // planes
+        putLe(out, 32, 2);  // bits per pixel
+        putLe(out, unsigned(png.size()), 4);
+        putLe(out, offset, 4);
+        offset += unsigned(png.size());
+    }
+    for (const auto& p : pngs) out += p.second;
+    std::ofstream f(file, std::ios::binary);
+    f << out;
+    if (!f) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+void writeWebIcons(const Options& opt, const fs::path& dir) {
+    fs::create_directories(dir);
+    auto save = [&](SDL_Surface* s, const std::string& name) {
+        const fs::path file = dir / name;
+        if (IMG_SavePNG(s, file.c_str()) != 0) throw sdlError("write " + file.string());
+        return file;
+    };
+    // The sizes launchers, stores and browsers ask for.
+    for (int side : {48, 72, 96, 128, 144, 192, 256, 384, 512}) {
+        Surface s = appIcon(opt, side, false);
+        save(s.get(), "icon-" + std::to_string(side) + ".png");
+    }
+    for (int side : {192, 512}) {
+        Surface s = appIcon(opt, side, true);
+        save(s.get(), "icon-maskable-" + std::to_string(side) + ".png");
+    }
+    // iOS rounds the corners itself and shows transparency as black.
+    Surface apple = appIcon(opt, 180, true);
+    save(apple.get(), "apple-touch-icon.png");
+    std::vector<std::pair<int, std::string>> pngs;
+    for (int side : {16, 32, 48}) {
+        Surface s = appIcon(opt, side, false);
+        const fs::path file = save(s.get(), "favicon-" + std::to_string(side) + ".png");
+        pngs.emplace_back(side, readAll(file));
+        fs::remove(file);
+    }
+    writeIco(dir / "favicon.ico", pngs);
 }
 
 }  // namespace assetgen

@@ -18,6 +18,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: assetgen [--src DIR] [--out DIR] [--font-bold F] [--font-round F] [--font-emoji F] "
                  "[--fallback-fonts DIR]\n"
+                 "                [--web-icons DIR]\n"
                  "                [--contact-sheet FILE]\n"
                  "Generates every picture, sound and font into --out. With --contact-sheet alone, only\n"
                  "draws the sheet of the pictures already in --out.\n");
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
             opt.fontEmoji = argv[++i];
         } else if (arg("--fallback-fonts")) {
             opt.fallbackFonts = argv[++i];
+        } else if (arg("--web-icons")) {
+            opt.webIcons = argv[++i];
         } else if (arg("--contact-sheet")) {
             sheet = argv[++i];
         } else {
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
             checkSet("sounds", assetgen::generateSounds(opt), kAllSoundPaths, assetCount(kAllSoundPaths));
             checkSet("fonts", assetgen::copyFonts(opt), kAllFontPaths, assetCount(kAllFontPaths));
             assetgen::copyFallbackFonts(opt);
+            if (!opt.webIcons.empty()) assetgen::writeWebIcons(opt, opt.webIcons);
         }
         if (!sheet.empty()) assetgen::writeContactSheet(opt, sheet);
     } catch (const std::exception& e) {

@@ -1,0 +1,112 @@
+// The browser build as a phone's own game, in one Chromium: installed from its manifest and started again
+// with the server gone (service worker), IndexedDB that never answers, and every screen shape.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchChromium } from './chromium.mjs';
+import { state, tap, waitFirstFrame, waitState } from './game_page.mjs';
+import { startRecordServer } from './records_server.mjs';
+
+const WEB = process.env.VOMBLE_WEB_DIR;
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const VUDI_DI = [432, 176];
+const play = (s) => [240, Number(s.H) - 72];
+
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(WEB, 'VOMBLE_WEB_DIR names the browser build (make web: build-web/)');
+  server = await startRecordServer({ web: WEB });
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function open(context, query, { timeout } = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(`${server.base}/${query}`);
+  if (timeout) {
+    await page.waitForFunction(() => window.vombleFirstFrameMs !== undefined, null, { timeout });
+  } else {
+    await waitFirstFrame(page);
+  }
+  return page;
+}
+
+test('installed from its manifest, the game starts and plays with the server gone', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+  await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+
+  // What an install reads: the manifest, every icon it names (at its size), the favicon, the iPhone icon.
+  const found = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    const manifest = await (await fetch(link.href)).json();
+    const size = async (href) => {
+      const r = await fetch(new URL(href, link.href));
+      if (!r.ok) return `HTTP ${r.status}`;
+      const b = await createImageBitmap(await r.blob());
+      return `${b.width}x${b.height}`;
+    };
+    const icons = [];
+    for (const i of manifest.icons) icons.push({ ...i, got: await size(i.src) });
+    return { manifest, icons, favicon: await size('favicon.ico'), apple: await size('apple-touch-icon.png') };
+  });
+  const { manifest } = found;
+  assert.equal(manifest.name, 'Vomble');
+  assert.match(manifest.display, /^(standalone|fullscreen)$/);
+  assert.equal(manifest.orientation, 'portrait');
+  assert.ok(manifest.theme_color && manifest.background_color);
+  for (const i of found.icons) assert.equal(i.got, i.sizes, `icon ${i.src}`);
+  for (const [purpose, side] of [['any', '192x192'], ['any', '512x512'], ['maskable', '192x192'], ['maskable', '512x512']]) {
+    assert.ok(found.icons.some((i) => i.purpose === purpose && i.sizes === side), `${purpose} ${side}`);
+  }
+  assert.equal(found.favicon, '48x48');
+  assert.equal(found.apple, '180x180');
+
+  // The worker takes the page over once it has kept the build.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
+
+  // The network goes: the record server stops. A reload starts the game from what the worker kept.
+  const { port, dir } = server;
+  await server.stop({ keep: true });
+  try {
+    await page.reload();
+    await waitFirstFrame(page);
+    await waitState(page, (x) => x.gameSt === '2', 'the main menu offline');
+    await tap(page, ...VUDI_DI);
+    const s = await waitState(page, (x) => x.gameSt === '3', 'the game menu offline');
+    await tap(page, ...play(s));
+    const round = await waitState(page, (x) => x.gameSt === '4', 'a round offline');
+    await waitState(page, (x) => Number(x.timeMs) > Number(round.timeMs) + 500, 'the round going on');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    server = await startRecordServer({ web: WEB, port, dir });
+  }
+  await context.close();
+});
+
+test('IndexedDB that never answers does not hold the start', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'de-DE' });
+  // Some private modes take the open request and never answer it.
+  await context.addInitScript(() => {
+    const silent = () => ({});
+    Object.defineProperty(window, 'indexedDB', {
+      get() { return { open: silent, deleteDatabase: silent, databases: () => new Promise(() => {}) }; },
+    });
+  });
+  // The page gives up on storage after 4 s and plays without it (the deadline leaves a loaded machine room).
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none', { timeout: 10000 });
+  await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  // Said plainly in the player's language, not as the browser's error.
+  assert.match(await page.locator('#notice').textContent(), /^Dieser Browser speichert/);
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
