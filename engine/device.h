@@ -9,7 +9,8 @@
 namespace engine {
 
 struct DeviceInfo {
-    int screenWidth = 450, screenHeight = 975;  // pixels
+    int screenWidth = 450, screenHeight = 975;  // pixels: the app's column of the screen (useScreenColumn)
+    int fullWidth = 0;                          // the whole screen's width when wider than the column
     RectI safeArea{0, 0, 450, 975};             // pixels, origin bottom-left
     std::string uniqueId;                       // empty: the platform has none
     std::string systemLanguage = "en";          // ISO 639-1 code, lower case
@@ -20,6 +21,13 @@ struct DeviceInfo {
 
 const DeviceInfo& device();
 DeviceInfo& mutableDevice();  // frame driver and tests
+
+// The width of the whole screen in pixels (the window, or the page's canvas).
+int fullScreenWidth();
+// The app draws in a centred column `width` pixels wide of the whole screen (all of it by default); either
+// side shows the clear colour, and touches there land on the column's edge. device().screenWidth and
+// the safe area follow the column.
+void useScreenColumn(int width);
 
 // The language the app shows now (ISO 639-1), for the platform's own texts and screen readers.
 void setInterfaceLanguage(const std::string& code);

@@ -117,6 +117,7 @@ void setRenderer(SDL_Renderer* r);
 bool windowSystemFound();  // after SDL_Init: a driver that shows windows, or the one asked for
 int screenWidth();         // logical render size
 int screenHeight();
+int screenColumnX();  // render pixels left of the app's column (useScreenColumn)
 
 // The picture in file decoded again, when it is still width x height; false otherwise.
 bool decodePicture(const std::string& file, int width, int height, std::vector<Pixel>& pixels);

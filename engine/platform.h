@@ -2,6 +2,7 @@
 // the build (platform_desktop.cpp or platform_web.cpp), so the frame driver stays the same for both.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,8 @@ void platformTakeTyped(std::string& text, int& backspaces);
 // The language the app now shows (ISO 639-1): the browser names it on the page for screen readers and
 // for its own texts.
 void platformInterfaceLanguage(const std::string& code);
+// The colour the frame is cleared with changed (0xRRGGBB): the browser paints the page around the canvas.
+void platformBackground(uint32_t rgb);
 // After every frame: the browser copies changed files of the data directory to its storage.
 void platformFrameDone();
 // Runs step() once per frame until it returns false. On the desktop this returns when the run ends;

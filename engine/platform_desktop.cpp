@@ -43,6 +43,8 @@ bool platformResizableWindow() {
 
 void platformInterfaceLanguage(const std::string&) {}
 
+void platformBackground(uint32_t) {}
+
 bool platformAcceleration(Vec3&) {
     return false;
 }

@@ -13,6 +13,7 @@
 
 #include "engine/device.h"
 #include "engine/fallback_fonts.h"
+#include "engine/internal.h"
 #include "engine/platform.h"
 
 // ---- page side ----
@@ -26,6 +27,7 @@ EM_JS(int, vomble_web_motion_inverted, (), { return Module.vomble.motionInverted
 EM_JS(void, vomble_web_fetch_font, (const char* path), { Module.vomble.fetchFont(UTF8ToString(path)); });
 EM_JS(void, vomble_web_text_input, (int open, int x, int y, int w, int h), { Module.vomble.textInput(open, x, y, w, h); });
 EM_JS(void, vomble_web_interface_language, (const char* code), { Module.vomble.interfaceLanguage(UTF8ToString(code)); });
+EM_JS(void, vomble_web_background, (int rgb), { Module.vomble.background(rgb); });
 EM_JS(void, vomble_web_first_frame, (), { Module.vomble.frame(); });
 EM_JS(void, vomble_web_ended, (int code), { Module.vomble.ended(code); });
 // clang-format on
@@ -138,8 +140,13 @@ void platformInterfaceLanguage(const std::string& code) {
     vomble_web_interface_language(code.c_str());
 }
 
+void platformBackground(uint32_t rgb) {
+    vomble_web_background(static_cast<int>(rgb));
+}
+
 void platformTextInput(bool open, const RectI& r) {
-    vomble_web_text_input(open ? 1 : 0, r.x, r.y, r.w, r.h);
+    // The page places its input on the whole canvas, of which the app may use a column.
+    vomble_web_text_input(open ? 1 : 0, r.x + screenColumnX(), r.y, r.w, r.h);
 }
 
 void platformTakeTyped(std::string& text, int& backspaces) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/internal.h"
+#include "engine/platform.h"
 #include "engine/scene.h"
 
 namespace engine {
@@ -420,6 +421,14 @@ void drawScene() {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(g_renderer, &ow, &oh);
     const bool whole = softwareUnitScale() && ow == screenWidth() && oh == screenHeight();
+    // The page around the canvas wears the same colour, so that a letterboxed screen shows one colour.
+    const Color& bg = scene.mainCamera().background;
+    static uint32_t shownBg = 0xffffffffu;
+    const uint32_t rgb = static_cast<uint32_t>(channel(bg.r)) << 16 | channel(bg.g) << 8 | channel(bg.b);
+    if (rgb != shownBg) {
+        shownBg = rgb;
+        platformBackground(rgb);
+    }
     g_clearPending = true;
     if (!whole) clearIfPending(false);
     scene.forEachDrawable([&](const SceneObject& o) {

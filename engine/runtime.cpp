@@ -29,6 +29,7 @@ namespace engine {
 namespace {
 Runtime* g_current = nullptr;
 int g_screenW = 0, g_screenH = 0;
+int g_fullW = 0;  // the whole screen; g_screenW is the app's column of it
 
 std::optional<Key> mapKey(SDL_Keycode k) {
     switch (k) {
@@ -143,7 +144,31 @@ int screenWidth() {
 int screenHeight() {
     return g_screenH > 0 ? g_screenH : device().screenHeight;
 }
+int screenColumnX() {
+    return g_fullW > g_screenW ? (g_fullW - g_screenW) / 2 : 0;
+}
 }  // namespace detail
+
+int fullScreenWidth() {
+    const DeviceInfo& d = device();
+    return d.fullWidth > 0 ? d.fullWidth : d.screenWidth;
+}
+
+void useScreenColumn(int width) {
+    const int full = fullScreenWidth();
+    width = std::clamp(width, 1, full);
+    DeviceInfo& d = mutableDevice();
+    d.screenWidth = width;
+    d.fullWidth = width < full ? full : 0;
+    d.safeArea.x = 0;
+    d.safeArea.w = width;
+    // A device simulated by a test on another screen leaves the window as it is.
+    SDL_Renderer* r = detail::renderer();
+    if (!r || full != g_fullW || d.screenHeight != g_screenH) return;
+    g_screenW = width;
+    // SDL centres the logical size in the output and clears the bars with the rest of the frame.
+    SDL_RenderSetLogicalSize(r, width, g_screenH);
+}
 
 struct Runtime::Impl {
     RunConfig cfg;
@@ -221,6 +246,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     d.headless = cfg.headless;
     d.screenWidth = m.cfg.width;
     d.screenHeight = m.cfg.height;
+    d.fullWidth = 0;
 #ifdef __ANDROID__
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
@@ -260,7 +286,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
         return;
     }
     SDL_RenderSetLogicalSize(m.renderer, m.cfg.width, m.cfg.height);
-    g_screenW = m.cfg.width;
+    g_fullW = g_screenW = m.cfg.width;
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
     detail::audioReady();  // a failure leaves every player silent
@@ -284,7 +310,7 @@ Runtime::~Runtime() {
     if (m.window) SDL_DestroyWindow(m.window);
     if (m.accel) SDL_SensorClose(m.accel);
     detail::closeAudio();
-    g_screenW = g_screenH = 0;
+    g_fullW = g_screenW = g_screenH = 0;
     SDL_Quit();
     if (m.cfg.headless) {
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
@@ -357,11 +383,10 @@ void Runtime::Impl::pumpEvents(InputState& in) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
-                // Normalised window coordinates → logical render pixels, origin bottom-left.
-                int ww = 1, wh = 1;
-                SDL_GetWindowSize(window, &ww, &wh);
-                float lx = e.tfinger.x * ww, ly = e.tfinger.y * wh;
-                SDL_RenderWindowToLogical(renderer, static_cast<int>(lx), static_cast<int>(ly), &lx, &ly);
+                // SDL's renderer has already made the finger's place a fraction of its logical viewport
+                // (clamped to its edges): logical render pixels, origin bottom-left.
+                const float lx = e.tfinger.x * static_cast<float>(detail::screenWidth());
+                const float ly = e.tfinger.y * h;
                 const Vec2 pos{lx, h - 1.f - ly};
                 const long long id = static_cast<long long>(e.tfinger.fingerId);
                 reported[id] = true;
@@ -582,8 +607,9 @@ bool Runtime::screenshot(const std::string& file) {
 Pixel Runtime::readPixel(int x, int y) {
     Pixel p;
     SDL_Renderer* r = impl_->renderer;
-    if (!r || x < 0 || y < 0 || x >= impl_->cfg.width || y >= impl_->cfg.height) return p;
-    SDL_Rect rect{x, y, 1, 1};
+    if (!r || x < 0 || y < 0 || x >= detail::screenWidth() || y >= impl_->cfg.height) return p;
+    // Pixels of the app's column (what screenshots show), read from the whole output.
+    SDL_Rect rect{x + detail::screenColumnX(), y, 1, 1};
     SDL_RenderReadPixels(r, &rect, SDL_PIXELFORMAT_RGBA32, &p, 4);
     return p;
 }

@@ -26,8 +26,17 @@ void Basic::initScale() {
     const long long seed = AppSettings::get().seed;
     rnd.seed(seed >= 0 ? static_cast<uint64_t>(seed) : clockSeed());
 
+    // Below this logical height the screens' layouts overlap: on a shorter screen (landscape, desktop
+    // windows, 4:3) the game keeps this height in a centred column, with bars either side. Every screen
+    // is clear of overlaps from about 760; 800 leaves a margin ("Dizov Azoz"'s spikes and the score).
+    constexpr int kMinFullHeight = 800;
     const engine::DeviceInfo& d = engine::device();
-    const int W = d.screenWidth, H = d.screenHeight;
+    const int whole = engine::fullScreenWidth();
+    const int H = d.screenHeight;
+    const bool narrow =
+        MathUtil::round(static_cast<float>(H) / static_cast<float>(whole) * 480.f) < kMinFullHeight;
+    engine::useScreenColumn(narrow ? H * 480 / kMinFullHeight : whole);
+    const int W = d.screenWidth;
     const auto fW = static_cast<float>(W), fH = static_cast<float>(H);
 
     int top = MathUtil::round(static_cast<float>(d.safeArea.y) + static_cast<float>(d.safeArea.h));

@@ -37,25 +37,25 @@
 
   // ---- the page's own texts, in the game's languages ----
   var TEXTS = {
-    en: { loading: "Loading Vomble…", label: "Vomble: nine quick games",
+    en: { turn: "Turn your phone upright", loading: "Loading Vomble…", label: "Vomble: nine quick games",
       noStorage: "This browser keeps nothing for this page: the game plays without saving, and bests and nickname go when the page closes.",
       saveFailed: "This browser stopped saving: bests and nickname now last only until the page closes." },
-    pt: { loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
+    pt: { turn: "Vire o telefone na vertical", loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
       noStorage: "Este navegador não guarda nada desta página: o jogo funciona sem salvar, e recordes e apelido se perdem ao fechar a página.",
       saveFailed: "Este navegador deixou de salvar: recordes e apelido agora só duram até fechar a página." },
-    es: { loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
+    es: { turn: "Pon el teléfono en vertical", loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
       noStorage: "Este navegador no guarda nada de esta página: el juego funciona sin guardar, y los récords y el apodo se pierden al cerrarla.",
       saveFailed: "Este navegador dejó de guardar: los récords y el apodo solo duran hasta cerrar la página." },
-    fr: { loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
+    fr: { turn: "Tournez votre téléphone à la verticale", loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
       noStorage: "Ce navigateur ne garde rien pour cette page : le jeu marche sans sauvegarde, records et pseudo sont perdus à sa fermeture.",
       saveFailed: "Ce navigateur n’enregistre plus : records et pseudo ne durent que jusqu’à la fermeture de la page." },
-    de: { loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
+    de: { turn: "Halte dein Handy hochkant", loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
       noStorage: "Dieser Browser speichert für diese Seite nichts: Das Spiel läuft ohne Speichern, Bestwerte und Spitzname gehen beim Schließen verloren.",
       saveFailed: "Dieser Browser speichert nicht mehr: Bestwerte und Spitzname bleiben nur, bis die Seite geschlossen wird." },
-    it: { loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
+    it: { turn: "Ruota il telefono in verticale", loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
       noStorage: "Questo browser non conserva nulla per questa pagina: il gioco funziona senza salvare, record e nickname si perdono alla chiusura.",
       saveFailed: "Questo browser non salva più: record e nickname restano solo fino alla chiusura della pagina." },
-    eo: { loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
+    eo: { turn: "Turnu vian telefonon vertikale", loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
       noStorage: "Ĉi tiu retumilo konservas nenion por ĉi tiu paĝo: la ludo funkcias sen konservi, kaj rekordoj kaj kromnomo perdiĝas ĉe ĝia fermo.",
       saveFailed: "Ĉi tiu retumilo ne plu konservas: rekordoj kaj kromnomo nun restas nur ĝis la paĝo fermiĝas." }
   };
@@ -79,6 +79,7 @@
   }
   function showLanguage() {
     document.documentElement.lang = lang;
+    document.getElementById("turn-text").textContent = say("turn");
     canvas.setAttribute("aria-label", say("label"));
     if (firstFrame === null && !failed) statusText.textContent = say("loading");
   }
@@ -86,8 +87,9 @@
   showLanguage();
 
   // ---- canvas ----
-  // The game fits its logical screen to the device once, at start-up, as on a phone: the canvas keeps
-  // that size in device pixels, and a later change of the viewport only scales it, letterboxed.
+  // The game fits its logical screen to the device at start-up, as on a phone: the canvas keeps that size
+  // in device pixels, and a change of the viewport scales it, letterboxed in the game's background colour,
+  // until the game is laid out again for the new shape (a fresh start at the main menu, below).
   var dpr = window.devicePixelRatio || 1;
   var cssW = window.innerWidth || document.documentElement.clientWidth || 390;
   var cssH = window.innerHeight || document.documentElement.clientHeight || 844;
@@ -96,17 +98,58 @@
   var insetTop = document.getElementById("safe-probe").offsetHeight || 0;
   var safeTop = Math.max(0, pixelH - Math.round(insetTop * dpr));
 
+  var textOpen = false;
+  var fitted = { w: cssW, h: cssH };
   function fit() {
     var vw = window.innerWidth, vh = window.innerHeight;
+    // An on-screen keyboard that shrinks the viewport covers the bottom of the game instead of shrinking it.
+    if (textOpen && vw === fitted.w && vh < fitted.h) vh = fitted.h;
+    fitted = { w: vw, h: vh };
     var s = Math.min(vw / pixelW, vh / pixelH);
     var w = pixelW * s, h = pixelH * s;
     canvas.style.width = w + "px";
     canvas.style.height = h + "px";
     canvas.style.left = (vw - w) / 2 + "px";
     canvas.style.top = (vh - h) / 2 + "px";
+    placeText();
+    turnHint();
   }
+
+  // The shape the game would take in this viewport: the page starts again for it when the player is at
+  // the main menu, where nothing is lost; a round or an open field is never interrupted.
+  // (A browser's bars coming and going change the height a little: that alone is not a new shape.)
+  function sameShape(w, h) {
+    var was = Math.max(800, (cssH / cssW) * 480), now = Math.max(800, (h / w) * 480);
+    return (w > h) === (cssW > cssH) && Math.abs(now - was) < 0.06 * was;
+  }
+  var relayout = null;
+  function watchShape() {
+    if (textOpen || sameShape(window.innerWidth, window.innerHeight)) {
+      clearInterval(relayout);
+      relayout = null;
+      return;
+    }
+    var st = window.vombleState ? window.vombleState() : "";
+    if (/(^| )gameSt=2( |$)/.test(st) && !storage.syncing && !storage.again) window.location.reload();
+  }
+  window.addEventListener("resize", function () {
+    fit();
+    if (!relayout && !textOpen) relayout = setInterval(watchShape, 500);
+  });
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", placeText);
+
+  // On a phone held sideways the game stands upright between two bars; the left one says to turn it.
+  var turnEl = document.getElementById("turn");
+  function turnHint() {
+    var sideways = window.matchMedia && window.matchMedia("(pointer: coarse)").matches &&
+      window.innerWidth > window.innerHeight;
+    var bar = (window.innerWidth - (window.innerHeight * 480) / 800) / 2;
+    turnEl.style.display = sideways && bar >= 72 ? "" : "none";
+    turnEl.style.width = Math.min(220, bar - 16) + "px";
+    turnEl.style.left = Math.max(8, (bar - Math.min(220, bar - 16)) / 2) + "px";
+  }
+
   fit();
-  window.addEventListener("resize", fit);
   // No page zoom, scrolling or text selection from gestures on the game.
   ["gesturestart", "gesturechange", "dblclick"].forEach(function (type) {
     document.addEventListener(type, function (e) { e.preventDefault(); }, { passive: false });
@@ -278,7 +321,7 @@
   // keyboard and every input method can type. It always holds one space, so that Backspace has something
   // to delete and reports itself; key presses of letters never reach SDL, so nothing is typed twice.
   var textEl = document.getElementById("text-input");
-  var textOpen = false;
+  var textRect = null;
 
   function resetText() {
     textEl.value = " ";
@@ -317,19 +360,29 @@
     if (textOpen && document.activeElement !== textEl) textEl.focus({ preventScroll: true });
   }, true);
 
+  // The hidden input lies on the game's field wherever the canvas is, so that the phone keeps the field in
+  // view and an input method shows its candidates beside it.
+  function placeText() {
+    if (!textRect || !textEl) return;
+    var r = canvas.getBoundingClientRect();
+    var sx = r.width / pixelW, sy = r.height / pixelH;
+    textEl.style.left = r.left + textRect.x * sx + "px";
+    textEl.style.top = r.top + textRect.y * sy + "px";
+    textEl.style.width = Math.max(1, textRect.w * sx) + "px";
+    textEl.style.height = Math.max(1, textRect.h * sy) + "px";
+  }
+
   function textInput(open, x, y, w, h) {
     textOpen = !!open;
     if (!textOpen) {
+      textRect = null;
       textEl.blur();
       textEl.style.top = "-100px";
+      fit();
       return;
     }
-    var r = canvas.getBoundingClientRect();
-    var sx = r.width / pixelW, sy = r.height / pixelH;
-    textEl.style.left = r.left + x * sx + "px";
-    textEl.style.top = r.top + y * sy + "px";
-    textEl.style.width = Math.max(1, w * sx) + "px";
-    textEl.style.height = Math.max(1, h * sy) + "px";
+    textRect = { x: x, y: y, w: w, h: h };
+    placeText();
     resetText();
     textEl.focus({ preventScroll: true });
   }
@@ -469,6 +522,9 @@
       fetchFont: fetchFont,
       language: language,
       textInput: textInput,
+      background: function (rgb) {
+        document.body.style.background = "#" + (0x1000000 + rgb).toString(16).slice(1);
+      },
       interfaceLanguage: function (code) {
         if (!TEXTS[code]) return;
         lang = code;

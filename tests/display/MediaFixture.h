@@ -45,6 +45,7 @@ class MediaTest : public ::testing::Test {
     static void setScreen(int w, int h, int safeTop) {
         engine::DeviceInfo& d = engine::mutableDevice();
         d.screenWidth = w;
+        d.fullWidth = 0;
         d.screenHeight = h;
         d.safeArea = engine::RectI{0, 0, w, safeTop};
     }

@@ -31,12 +31,24 @@ export async function waitFirstFrame(page) {
   if (error) throw new Error(`the page reports: ${error}`);
 }
 
-// A finger on logical (x, y): 480 units across, y from the top of the usable area (dy above it).
-export async function tap(page, x, y) {
+// Where logical (x, y) is on the page: 480 units across, y from the top of the usable area (dy above
+// it), in the game's column, which is narrower than the canvas on a screen too short for the layouts.
+export async function pagePoint(page, x, y) {
   const s = await state(page);
   const box = await page.locator('#canvas').boundingBox();
   const H = Number(s.H), dy = Number(s.dy);
-  await page.touchscreen.tap(box.x + (x * box.width) / 480, box.y + ((y + dy) * box.height) / (H + dy));
+  const w = Math.min(box.width, (box.height * 480) / (H + dy));
+  return [box.x + (box.width - w) / 2 + (x * w) / 480, box.y + ((y + dy) * box.height) / (H + dy)];
+}
+
+// A finger on logical (x, y), or the mouse on a page a test marked mouseOnly (a desktop without touch).
+export async function tap(page, x, y) {
+  const [px, py] = await pagePoint(page, x, y);
+  if (page.mouseOnly) {
+    await page.mouse.click(px, py);
+  } else {
+    await page.touchscreen.tap(px, py);
+  }
 }
 
 // A DeviceMotion event for the acceleration the game should read, in g (face up: 0, 0, -1). Browsers

@@ -1,9 +1,10 @@
 // The browser build as a phone's own game, in one Chromium: installed from its manifest and started again
-// with the server gone (service worker), IndexedDB that never answers, and every screen shape.
+// with the server gone (service worker), IndexedDB that never answers, and screens too short for the
+// layouts (a phone held sideways, a desktop window), where the game stands in a column of its own.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
-import { state, tap, waitFirstFrame, waitState } from './game_page.mjs';
+import { pagePoint, state, tap, waitFirstFrame, waitState } from './game_page.mjs';
 import { startRecordServer } from './records_server.mjs';
 
 const WEB = process.env.VOMBLE_WEB_DIR;
@@ -110,3 +111,37 @@ test('IndexedDB that never answers does not hold the start', async () => {
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+// The nine icons of the main menu, five to a row.
+const ICONS = Array.from({ length: 9 }, (_, i) => [48 + 96 * (i % 5), 176 + 96 * Math.floor(i / 5)]);
+const BACK = [456, 24];
+const shapes = [
+  { name: 'a phone held sideways (844 x 390)', sideways: true,
+    context: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true } },
+  { name: 'a desktop window (1280 x 720)', sideways: false, context: { viewport: { width: 1280, height: 720 } } },
+];
+for (const shape of shapes) {
+  test(`${shape.name}: every icon is on screen and opens its game`, async () => {
+    const context = await browser.newContext({ ...shape.context, locale: 'en-US' });
+    const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+    page.mouseOnly = !shape.context.hasTouch;
+    const s = await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+    // The portrait game at the height its layouts need, not a strip of the wide screen.
+    assert.ok(Number(s.H) + Number(s.dy) >= 800, `logical height ${Number(s.H) + Number(s.dy)}`);
+    const view = page.viewportSize();
+    const opened = [];
+    for (const icon of ICONS) {
+      const [px, py] = await pagePoint(page, ...icon);
+      assert.ok(px > 0 && px < view.width && py > 0 && py < view.height, `icon at ${icon} is on screen`);
+      await tap(page, ...icon);
+      opened.push((await waitState(page, (x) => x.gameSt === '3', `the game menu of the icon at ${icon}`)).gameN);
+      await tap(page, ...BACK);
+      await waitState(page, (x) => x.gameSt === '2', 'the main menu again');
+    }
+    assert.deepEqual(opened.map(Number).sort(), [1, 2, 3, 4, 5, 6, 7, 8, 9]);
+    // Sideways, a hint in the bar asks to turn the phone; a desktop window needs none.
+    assert.equal(await page.locator('#turn').isVisible(), shape.sideways);
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+}
