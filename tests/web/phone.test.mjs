@@ -1,6 +1,7 @@
 // The browser build as a phone's own game, in one Chromium: installed from its manifest and started again
-// with the server gone (service worker), IndexedDB that never answers, and screens too short for the
-// layouts (a phone held sideways, a desktop window), where the game stands in a column of its own.
+// with the server gone (service worker), where a round's score waits until the network is back, IndexedDB
+// that never answers, and screens too short for the layouts (a phone held sideways, a desktop window),
+// where the game stands in a column of its own.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
@@ -10,6 +11,7 @@ import { startRecordServer } from './records_server.mjs';
 const WEB = process.env.VOMBLE_WEB_DIR;
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const VUDI_DI = [432, 176];
+const RI_VORAVO = [144, 272];
 const play = (s) => [240, Number(s.H) - 72];
 
 let server;
@@ -74,9 +76,12 @@ test('installed from its manifest, the game starts and plays with the server gon
   // The worker takes the page over once it has kept the build.
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
 
-  // The network goes: the record server stops. A reload starts the game from what the worker kept.
+  // The network goes: the phone is offline and the record server stops. A reload starts the game from
+  // what the worker kept.
   const { port, dir } = server;
+  await context.setOffline(true);
   await server.stop({ keep: true });
+  let over;
   try {
     await page.reload();
     await waitFirstFrame(page);
@@ -86,10 +91,28 @@ test('installed from its manifest, the game starts and plays with the server gon
     await tap(page, ...play(s));
     const round = await waitState(page, (x) => x.gameSt === '4', 'a round offline');
     await waitState(page, (x) => Number(x.timeMs) > Number(round.timeMs) + 500, 'the round going on');
+    // A round played to its end offline: "RI Voravo" left alone ends by itself.
+    await tap(page, ...BACK);
+    await waitState(page, (x) => x.gameSt === '3', 'the game menu offline again');
+    await tap(page, ...BACK);
+    await waitState(page, (x) => x.gameSt === '2', 'the main menu offline again');
+    await tap(page, ...RI_VORAVO);
+    const m = await waitState(page, (x) => x.gameSt === '3' && x.gameN === '3', 'the menu of game 3 offline');
+    await tap(page, ...play(m));
+    over = await waitState(page, (x) => x.gameSt === '4' && x.gameOver === '1', 'its game over offline', 60000);
     assert.deepEqual(page.errors, []);
   } finally {
     server = await startRecordServer({ web: WEB, port, dir });
   }
+  // The network comes back: the score kept offline reaches the server without another round.
+  await context.setOffline(false);
+  const ranked = new RegExp(`^${over.score},User\\d{5};2$`, 'm');
+  let reply = '';
+  for (let i = 0; i < 400 && !ranked.test(reply); ++i) {
+    reply = await server.getrec(3);
+    await page.waitForTimeout(50);
+  }
+  assert.match(reply, ranked, 'the offline round\'s score is ranked');
   await context.close();
 });
 
