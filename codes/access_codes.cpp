@@ -13,14 +13,14 @@ bool is_alnum(unsigned char c) {
 }
 
 // Decimal digits only, and at most three of them: no sign, no blank, nothing that overflows.
-bool parse_game(const std::string& s, int max_game, int& game) {
+bool parse_game(const std::string& s, int& game) {
     if (s.empty() || s.size() > 3) return false;
     int n = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
         n = n * 10 + (c - '0');
     }
-    if (n < 1 || n > max_game) return false;
+    if (n < 1 || n > kMaxGame) return false;
     game = n;
     return true;
 }
@@ -43,9 +43,10 @@ std::string adjust(std::string_view stored) {
     return s;
 }
 
-bool parse(std::string_view text, int max_game, std::vector<Line>& lines, Refusal& refused) {
+bool parse(std::string_view text, std::vector<Line>& lines, Refusal& refused) {
     std::vector<Line> parsed;
     std::set<int> seen;
+    std::set<std::string> codes;
     std::istringstream in{std::string(text)};
     std::string line;
     int line_no = 0;
@@ -62,12 +63,19 @@ bool parse(std::string_view text, int max_game, std::vector<Line>& lines, Refusa
         if (f.empty()) continue;
         if (f.size() != 3) return refuse("expected '<game number> <read code> <write code>'");
         int game = 0;
-        if (!parse_game(f[0], max_game, game))
-            return refuse("game number must be 1 to " + std::to_string(max_game) + ", got '" + f[0] + "'");
+        if (!parse_game(f[0], game))
+            return refuse("game number must be 1 to " + std::to_string(kMaxGame) + ", got '" + f[0] + "'");
         if (!is_code(f[1]) || !is_code(f[2]))
             return refuse("codes must be " + std::to_string(kCodeLength) + " ASCII letters and digits");
         if (!seen.insert(game).second) return refuse("game " + f[0] + " appears twice");
+        // The adjustment is one to one, so codes equal as stored are equal as sent.
+        if (f[1] == f[2] || !codes.insert(f[1]).second || !codes.insert(f[2]).second)
+            return refuse("a code is used more than once");
         parsed.push_back(Line{game, f[1], f[2], line_no});
+    }
+    if (parsed.empty()) {
+        refused = Refusal{0, "no game lines"};
+        return false;
     }
     lines = std::move(parsed);
     return true;

@@ -10,6 +10,8 @@
 namespace access_codes {
 
 inline constexpr std::size_t kCodeLength = 16;
+// Game numbers the file may name: the game keeps codes for games 1 to 10.
+inline constexpr int kMaxGame = 10;
 
 // One line of the file: "<game number> <read code> <write code>", codes as stored.
 struct Line {
@@ -18,17 +20,18 @@ struct Line {
     int line = 0;  // where it stands in the file, counted from 1
 };
 
-// Why the file was refused, and on which line (counted from 1).
+// Why the file was refused, and on which line (counted from 1; 0 for the file as a whole).
 struct Refusal {
     int line = 0;
     std::string why;
 };
 
 // Parses the whole file: blank lines and everything from '#' on are skipped. A line that does not have
-// exactly three fields, a game number outside 1 to max_game, a code that is not kCodeLength ASCII letters
-// and digits, or a game named a second time refuses the file: false, with `refused` set and `lines`
-// untouched.
-bool parse(std::string_view text, int max_game, std::vector<Line>& lines, Refusal& refused);
+// exactly three fields, a game number outside 1 to kMaxGame, a code that is not kCodeLength ASCII letters
+// and digits, a game named a second time, or a code that appears a second time anywhere in the file (a
+// read code equal to its write code included: a code must open one door only) refuses the file, and so
+// does a file without a single game line: false, with `refused` set and `lines` untouched.
+bool parse(std::string_view text, std::vector<Line>& lines, Refusal& refused);
 
 // kCodeLength ASCII letters and digits.
 bool is_code(std::string_view s);

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <charconv>
@@ -123,6 +124,23 @@ class SignalStop {
     std::atomic<bool> done_{false};
     std::thread waiter_;
 };
+
+// A first look before anything is opened, so that a limit far too small is named as the cause instead
+// of whatever would fail first. The count that sizes the cap is made once everything is open.
+void check_open_file_limit(const Settings& settings, int sqlite_readers) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return;
+    // Standard streams, listener, and per loop its epoll, wake-up and timer; SQLite: the file, its WAL
+    // and shared memory for the writer, each reader and the checkpointer.
+    const long long needed = 3 + 4 + 3LL * (io_threads(settings.threads) + 1) +
+                             (sqlite_readers > 0 ? 2LL * (sqlite_readers + 2) + 2 : 0) +
+                             settings.http.reserved_descriptors + 16;
+    if (static_cast<long long>(files.rlim_cur) < needed)
+        throw std::runtime_error("the open-file limit of " + std::to_string(files.rlim_cur) +
+                                 " is too small: the server needs about " + std::to_string(needed) +
+                                 " descriptors for its loops, its store and the fewest connections; raise "
+                                 "it (ulimit -n, LimitNOFILE=)");
+}
 
 }  // namespace
 
@@ -258,14 +276,20 @@ int records_main(const std::vector<std::string>& args) {
         // Checked before the database is opened, so a bad certificate leaves no file behind.
         if (!settings.tls_cert.empty()) check_tls_files(settings.tls_cert, settings.tls_key);
         SignalStop signals;
+        raise_open_file_limit();
+        check_open_file_limit(settings, is_postgres_uri(db) ? 0 : SqliteOptions{}.readers);
         std::unique_ptr<Store> store;
         if (is_postgres_uri(db)) {
             store = std::make_unique<PgStore>(db, pg);
+            // Its connections open as they are needed: the pool, the listener and the publisher.
+            settings.http.reserved_descriptors += pg.connections + 2;
         } else {
             const SqliteOptions options;
             store = std::make_unique<SqliteStore>(db, options);
             // Its commits hold no thread (submit_async): what is left are look-ups, one per reader at once.
             settings.store_threads = options.readers;
+            // Each reader opens the WAL at its first read; the checkpointer too.
+            settings.http.reserved_descriptors += options.readers + 1;
         }
         RecordServer server(settings, std::move(codes), std::move(store), system_clock());
         const int port = server.bind();

@@ -30,27 +30,20 @@ std::string adjust_code(const std::string& stored) {
     return access_codes::adjust(stored);
 }
 
-// Lines are read by the parser the game uses too; on top of it the server wants at least one game and
-// no code that opens two doors.
+// Read by the parser the game uses too, so both accept and refuse the same files.
 AccessCodes AccessCodes::parse(const std::string& text, const std::string& origin) {
     std::vector<access_codes::Line> lines;
     access_codes::Refusal refused;
-    if (!access_codes::parse(text, kMaxGame, lines, refused))
+    if (!access_codes::parse(text, lines, refused)) {
+        if (refused.line == 0) throw std::runtime_error(origin + ": " + refused.why);
         throw std::runtime_error(origin + " line " + std::to_string(refused.line) + ": " + refused.why);
+    }
     AccessCodes codes;
     for (const auto& l : lines) {
-        // A code that opens two doors would make the game (or the direction) of a request ambiguous.
-        const std::string r = adjust_code(l.read), w = adjust_code(l.write);
-        if (l.read == l.write || codes.read_wire_.count(r) || codes.read_wire_.count(w) ||
-            codes.write_wire_.count(r) || codes.write_wire_.count(w)) {
-            throw std::runtime_error(origin + " line " + std::to_string(l.line) +
-                                     ": a code is used more than once");
-        }
         codes.games_[l.game] = GameCodes{l.read, l.write};
-        codes.read_wire_[r] = l.game;
-        codes.write_wire_[w] = l.game;
+        codes.read_wire_[adjust_code(l.read)] = l.game;
+        codes.write_wire_[adjust_code(l.write)] = l.game;
     }
-    if (codes.games_.empty()) throw std::runtime_error(origin + ": no game lines");
     return codes;
 }
 

@@ -111,6 +111,7 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     const auto val_text = field(fields, "val");
     const auto val = val_text ? parse_number<std::int32_t>(*val_text, 0, kMaxVal) : std::nullopt;
     if (!val) return Refusal{400, "val must be an integer from 0 to " + std::to_string(kMaxVal)};
+    if (max_score(*game) < 0) return Refusal{400, "game " + std::to_string(*game) + " takes no scores"};
     if (*val > max_score(*game))
         return Refusal{400, "val above the highest score of game " + std::to_string(*game) + ", " +
                                 std::to_string(max_score(*game))};
@@ -127,6 +128,7 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     f.uid = *uid;
     f.val = *val;
     f.name = clean_name(std::string_view(*txt).substr(0, semi));
+    if (f.name.empty()) f.name = default_name(f.uid);
     f.device = *device;
     return f;
 }

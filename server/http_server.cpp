@@ -6,9 +6,11 @@
 #include "http_server.h"
 
 #include <openssl/ssl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,6 +18,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <list>
 #include <mutex>
@@ -38,6 +41,8 @@ using boost::system::error_code;
 
 constexpr std::size_t kDrainBytes = 1 << 20;  // read and dropped after a refusal, so the reply is not reset
 constexpr std::chrono::milliseconds kDrainTime{1000};
+constexpr std::chrono::milliseconds kTimeoutReplyTime{1000};  // to send a 408 once a deadline passed
+constexpr int kFewestConnections = 16;                        // below this the server does not start
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -88,70 +93,78 @@ class Closable {
 
 class ConnectionRegistry {
   public:
+    // What may be closed to make room, in this order: connections that never sent a byte (a TLS one that
+    // has not begun its handshake included), then kept-alive ones waiting for their next request.
+    enum Spare { kSilent = 0, kIdle = 1, kBusy = 2 };
+
     struct Slot {
         std::string key;
+        int fd = -1;
         bool counted = true;  // held to the per-address cap
         std::weak_ptr<Closable> owner;
-        bool idle = false;
+        Spare spare = kBusy;
         bool evicting = false;
         std::list<Slot>::iterator self;
-        std::list<Slot*>::iterator idle_it, addr_idle_it;
+        std::list<Slot*>::iterator spare_it, addr_spare_it;
     };
 
     ConnectionRegistry(int max_total, int max_per_addr)
         : max_total_(max_total), max_per_addr_(max_per_addr) {}
-    void set_max_total(int n) { max_total_ = n; }
+    void set_max_total(int n) {
+        std::lock_guard lock(mu_);
+        max_total_ = n;
+    }
 
-    // A slot for a new connection, or null when there is no room even after closing idle ones. The
-    // connections to close for room are added to `evict`; the caller closes them outside the lock.
-    Slot* admit(const std::string& key, bool counted, std::vector<std::shared_ptr<Closable>>& evict) {
+    // A slot for a new connection, or null when there is no room even after closing spare ones. The
+    // connections to close for room are added to `evict`; the caller closes them outside the lock. The new
+    // slot starts out silent.
+    Slot* admit(const std::string& key, int fd, bool counted, std::vector<std::shared_ptr<Closable>>& evict) {
         std::lock_guard lock(mu_);
         // Connections already told to close for room do not count: they are going.
         Addr& addr = addrs_[key];
         const bool addr_full = counted && addr.count - addr.evicting >= max_per_addr_;
-        if (addr_full && addr.idle.empty()) {
+        if (addr_full) drop_unread(addr.spare[kSilent]);
+        if (addr_full && addr.spare_empty()) {
             if (addr.count == 0) addrs_.erase(key);
             return nullptr;
         }
         const bool total_full = static_cast<int>(all_.size()) - evicting_ >= max_total_;
-        if (total_full && !addr_full && idle_.empty()) return nullptr;
-        if (addr_full) evict_one(addr.idle, evict);
-        if (total_full && !addr_full) evict_one(idle_, evict);
+        if (total_full && !addr_full) drop_unread(spare_[kSilent]);
+        if (total_full && !addr_full && spare_[kSilent].empty() && spare_[kIdle].empty()) return nullptr;
+        if (addr_full) evict_one(addr.spare, evict);
+        if (total_full && !addr_full) evict_one(spare_, evict);
         if (counted) ++addr.count;
         all_.emplace_back();
         Slot& s = all_.back();
         s.self = std::prev(all_.end());
         s.key = key;
+        s.fd = fd;
         s.counted = counted;
-        if (!counted && addr.count == 0 && addr.idle.empty()) addrs_.erase(key);
+        link_spare(&s, kSilent);
         return &s;
     }
     void attach(Slot* s, std::weak_ptr<Closable> owner) {
         std::lock_guard lock(mu_);
         s->owner = std::move(owner);
     }
-    void set_idle(Slot* s, bool idle) {
+    void set_spare(Slot* s, Spare spare) {
         std::lock_guard lock(mu_);
-        if (s->idle == idle) return;
-        if (idle) {
-            s->idle = true;
-            s->idle_it = idle_.insert(idle_.end(), s);
-            s->addr_idle_it = addrs_[s->key].idle.insert(addrs_[s->key].idle.end(), s);
-        } else {
-            unlink_idle(s);
-        }
+        if (s->spare == spare || s->evicting) return;
+        unlink_spare(s);
+        if (spare != kBusy) link_spare(s, spare);
     }
     // Returns true when this was the last connection.
     bool release(Slot* s) {
         std::lock_guard lock(mu_);
-        unlink_idle(s);
+        unlink_spare(s);
         if (s->evicting) --evicting_;
-        if (s->counted) {
-            auto it = addrs_.find(s->key);
-            if (it != addrs_.end()) {
+        auto it = addrs_.find(s->key);
+        if (it != addrs_.end()) {
+            if (s->counted) {
                 if (s->evicting) --it->second.evicting;
-                if (--it->second.count <= 0 && it->second.idle.empty()) addrs_.erase(it);
+                --it->second.count;
             }
+            if (it->second.count <= 0 && it->second.spare_empty()) addrs_.erase(it);
         }
         all_.erase(s->self);
         return all_.empty();
@@ -167,35 +180,56 @@ class ConnectionRegistry {
         std::lock_guard lock(mu_);
         return all_.empty();
     }
+    int size() {
+        std::lock_guard lock(mu_);
+        return static_cast<int>(all_.size());
+    }
 
   private:
+    using Lists = std::array<std::list<Slot*>, 2>;  // oldest first, per kind
     struct Addr {
         int count = 0;
         int evicting = 0;
-        std::list<Slot*> idle;  // oldest first
+        Lists spare;
+        bool spare_empty() const { return spare[kSilent].empty() && spare[kIdle].empty(); }
     };
-    // The list is not empty.
-    void evict_one(std::list<Slot*>& from, std::vector<std::shared_ptr<Closable>>& evict) {
-        Slot* s = from.front();
-        unlink_idle(s);
+    // A silent connection whose first bytes wait in the kernel, not yet read by its loop, is no longer
+    // silent: those at the front of the list are taken out of it until one is really silent.
+    void drop_unread(std::list<Slot*>& silent) {
+        while (!silent.empty()) {
+            int waiting = 0;
+            if (ioctl(silent.front()->fd, FIONREAD, &waiting) != 0 || waiting == 0) return;
+            unlink_spare(silent.front());
+        }
+    }
+    // One of the lists is not empty.
+    void evict_one(Lists& from, std::vector<std::shared_ptr<Closable>>& evict) {
+        Slot* s = from[kSilent].empty() ? from[kIdle].front() : from[kSilent].front();
+        unlink_spare(s);
         s->evicting = true;
         ++evicting_;
         if (s->counted) ++addrs_[s->key].evicting;
         if (auto o = s->owner.lock()) evict.push_back(std::move(o));
     }
-    void unlink_idle(Slot* s) {
-        if (!s->idle) return;
-        s->idle = false;
-        idle_.erase(s->idle_it);
+    void link_spare(Slot* s, Spare spare) {
+        s->spare = spare;
+        s->spare_it = spare_[spare].insert(spare_[spare].end(), s);
+        auto& lists = addrs_[s->key].spare;
+        s->addr_spare_it = lists[spare].insert(lists[spare].end(), s);
+    }
+    void unlink_spare(Slot* s) {
+        if (s->spare == kBusy) return;
+        spare_[s->spare].erase(s->spare_it);
         auto it = addrs_.find(s->key);
-        it->second.idle.erase(s->addr_idle_it);
-        if (it->second.count <= 0 && it->second.idle.empty()) addrs_.erase(it);
+        it->second.spare[s->spare].erase(s->addr_spare_it);
+        s->spare = kBusy;
+        if (it->second.count <= 0 && it->second.spare_empty()) addrs_.erase(it);
     }
 
     std::mutex mu_;
     int max_total_, max_per_addr_;
     std::list<Slot> all_;
-    std::list<Slot*> idle_;  // oldest first
+    Lists spare_;
     int evicting_ = 0;
     std::unordered_map<std::string, Addr> addrs_;
 };
@@ -221,6 +255,7 @@ struct HttpServer::Impl {
 
     void do_accept();
     void on_accept(tcp::socket socket);
+    void size_connection_cap();
     void do_stop();
     ~Impl() { tearing_down = true; }
     void connection_gone(ConnectionRegistry::Slot* slot) {
@@ -269,7 +304,7 @@ template <bool Tls>
 class Connection final : public Closable, public std::enable_shared_from_this<Connection<Tls>> {
     using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
     enum class Phase { handshake, waiting, head, body, handling, writing, closing, closed };
-    static constexpr int kNeedMore = 0, kHeadDone = 1;
+    static constexpr int kNeedMore = 0, kHeadDone = 1, kObsFold = 2;
 
   public:
     Connection(HttpServer::Impl& srv, tcp::socket socket, ConnectionRegistry::Slot* slot, std::string peer)
@@ -277,7 +312,9 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
           stream_(make_stream(srv, std::move(socket))),
           slot_(slot),
           peer_(std::move(peer)),
-          buffer_(srv.limits.max_head + srv.limits.max_body + 16384) {}
+          buffer_(srv.limits.max_head + srv.limits.max_body + 16384),
+          timer_(stream_.get_executor()),
+          accepted_(std::chrono::steady_clock::now()) {}
     ~Connection() override { srv_.connection_gone(slot_); }
 
     void start() {
@@ -306,18 +343,46 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     void begin() {
         if (srv_.stopping) return close_now();
         if constexpr (Tls) {
+            // Silent until the first byte of the handshake, so it can be closed for room until then.
             phase_ = Phase::handshake;
-            lowest().expires_after(limits().handshake_timeout);
-            stream_.async_handshake(ssl::stream_base::server,
-                                    [self = this->shared_from_this()](error_code ec) {
-                                        if (ec) return self->close_now();
-                                        self->lowest().expires_after(self->limits().header_timeout);
-                                        self->next_request();
-                                    });
+            timer_.expires_at(accepted_ + limits().handshake_timeout);
+            timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+                if (!ec && self->phase_ == Phase::handshake) self->close_now();
+            });
+            lowest().socket().async_wait(
+                tcp::socket::wait_read, [self = this->shared_from_this()](error_code ec) {
+                    if (ec || self->phase_ != Phase::handshake) return self->close_now();
+                    self->now_busy();
+                    self->lowest().expires_at(self->accepted_ + self->limits().handshake_timeout);
+                    self->stream_.async_handshake(ssl::stream_base::server, [self](error_code e) {
+                        self->timer_.cancel();
+                        if (e) return self->close_now();
+                        self->lowest().expires_at(self->accepted_ + self->limits().header_timeout);
+                        self->next_request();
+                    });
+                });
         } else {
-            lowest().expires_after(limits().header_timeout);
+            lowest().expires_at(accepted_ + limits().header_timeout);
             next_request();
         }
+    }
+
+    void now_busy() {
+        if (spare_ == ConnectionRegistry::kBusy) return;
+        spare_ = ConnectionRegistry::kBusy;
+        srv_.registry.set_spare(slot_, spare_);
+    }
+
+    // A deadline that answers 408 when it passes: the read under way is cancelled and the refusal sent.
+    // The stream's own deadline stays a little later, for a peer that does not take the refusal.
+    void request_deadline(std::chrono::steady_clock::time_point at) {
+        lowest().expires_at(at + kTimeoutReplyTime);
+        timer_.expires_at(at);
+        timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+            if (ec || (self->phase_ != Phase::head && self->phase_ != Phase::body)) return;
+            self->timed_out_ = true;
+            self->lowest().cancel();
+        });
     }
 
     // The first request's head is due within header_timeout of the connection; later ones get
@@ -326,15 +391,16 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits().max_head + 4));
         parser_->body_limit(limits().max_body);
-        scan_ = line_start_ = 0;
+        scan_ = line_start_ = line_checked_ = line_part_len_ = 0;
         line_no_ = 0;
+        line_part_ = 0;
         skipped_empty_line_ = false;
         request_.headers.clear();  // keeps its room for the next request
         request_.method = request_.target = request_.path = request_.body = {};
         if (served_ > 0) {
             if (buffer_.size() > 0) {
                 phase_ = Phase::head;
-                lowest().expires_after(limits().header_timeout);
+                request_deadline(std::chrono::steady_clock::now() + limits().header_timeout);
                 return on_input();
             }
             lowest().expires_after(limits().idle_timeout);
@@ -342,9 +408,12 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             if (buffer_.capacity() > 4096) buffer_.shrink_to_fit();
         }
         phase_ = Phase::waiting;
-        // Only a kept-alive connection between requests may be closed for room: a new one may already
-        // have sent a head that this loop has not read yet.
-        if (served_ > 0) srv_.registry.set_idle(slot_, true);
+        // A kept-alive connection waiting for its next request may be closed for room (after the silent
+        // ones).
+        if (served_ > 0) {
+            spare_ = ConnectionRegistry::kIdle;
+            srv_.registry.set_spare(slot_, spare_);
+        }
         read_more();
     }
 
@@ -358,12 +427,16 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     }
 
     void on_read(error_code ec, std::size_t n) {
-        if (phase_ == Phase::waiting) srv_.registry.set_idle(slot_, false);
-        if (ec || phase_ == Phase::closed) return close_now();
+        if (phase_ == Phase::closed) return;
+        if (timed_out_) return refuse(408, "request timeout");
+        if (phase_ == Phase::waiting) now_busy();
+        if (ec) return close_now();
         buffer_.commit(n);
         if (phase_ == Phase::waiting) {
             phase_ = Phase::head;
-            if (served_ > 0) lowest().expires_after(limits().header_timeout);
+            // The first request's head is due from the connection, later ones' from their first byte.
+            request_deadline(served_ > 0 ? std::chrono::steady_clock::now() + limits().header_timeout
+                                         : accepted_ + limits().header_timeout);
         }
         on_input();
     }
@@ -374,6 +447,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             if (verdict == 414) return refuse(414, "request line too long");
             if (verdict == 431) return refuse(431, "request header too large");
             if (verdict == 400) return refuse(400, "malformed request");
+            if (verdict == kObsFold) return refuse(400, "folded header lines are not accepted");
             if (verdict == kNeedMore) return read_more();
             error_code ec;
             const std::size_t used = parser_->put(buffer_.data(), ec);
@@ -387,7 +461,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             }
             if (!parser_->is_done()) {
                 phase_ = Phase::body;
-                lowest().expires_after(limits().body_timeout);
+                request_deadline(std::chrono::steady_clock::now() + limits().body_timeout);
                 if (iequals(view(parser_->get()[bhttp::field::expect]), "100-continue"))
                     return send_continue();
             }
@@ -428,6 +502,8 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
                 if (size == 0) return kNeedMore;
             }
         }
+        // What cannot begin a request line (binary, a TLS hello on the plain port) is refused at once.
+        if (line_no_ == 0 && !request_line_so_far(data, size)) return 400;
         while (scan_ < size) {
             const void* nl = std::memchr(data + scan_, '\n', size - scan_);
             if (!nl) {
@@ -441,6 +517,8 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             if (line_no_ > 0 && len > limits().max_header_line) return 431;
             if (at + 1 > limits().max_head) return 431;
             if (len == 0 && line_no_ == 0) return 400;
+            if (line_no_ > 0 && len > 0 && (data[line_start_] == ' ' || data[line_start_] == '\t'))
+                return kObsFold;  // RFC 9112 5.2: a server may refuse it, and a proxy may read it otherwise
             scan_ = line_start_ = at + 1;
             ++line_no_;
             if (len == 0) return kHeadDone;
@@ -452,10 +530,54 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         return kNeedMore;
     }
 
+    // Method, space, target, space, "HTTP/": checked on the bytes of the first line that came since last
+    // time, so a drip costs nothing more.
+    bool request_line_so_far(const char* data, std::size_t size) {
+        static constexpr std::string_view kTokenExtra = "!#$%&'*+-.^_`|~";
+        static constexpr std::string_view kVersion = "HTTP/";
+        for (; line_checked_ < size; ++line_checked_) {
+            const unsigned char c = static_cast<unsigned char>(data[line_checked_]);
+            if (c == '\n') return true;  // the rest is Beast's
+            switch (line_part_) {
+                case 0:  // method
+                    if (c == ' ' && line_part_len_ > 0) {
+                        line_part_ = 1;
+                        line_part_len_ = 0;
+                        continue;
+                    }
+                    if (!std::isalnum(c) && kTokenExtra.find(static_cast<char>(c)) == std::string_view::npos)
+                        return false;
+                    if (++line_part_len_ > 32) return false;
+                    break;
+                case 1:  // target
+                    if (c == ' ' && line_part_len_ > 0) {
+                        line_part_ = 2;
+                        line_part_len_ = 0;
+                        continue;
+                    }
+                    if (c <= 0x20 || c == 0x7F) return false;
+                    ++line_part_len_;
+                    break;
+                default:  // version
+                    if (line_part_len_ < kVersion.size()) {
+                        if (c != static_cast<unsigned char>(kVersion[line_part_len_])) return false;
+                    } else if (!std::isdigit(c) && c != '.' && c != '\r') {
+                        return false;
+                    }
+                    ++line_part_len_;
+                    break;
+            }
+        }
+        return true;
+    }
+
     // A body of unstated size is refused from the head, before it is read.
     int check_head() {
         const auto& m = parser_->get();
         if (m.version() != 10 && m.version() != 11) return 400;
+        // RFC 9112 3.2: exactly one Host in HTTP/1.1, at most one before it.
+        const auto hosts = m.count(bhttp::field::host);
+        if (hosts > 1 || (hosts == 0 && m.version() == 11)) return 400;
         if (m.count(bhttp::field::transfer_encoding) > 0) return 411;
         const std::string_view method = view(m.method_string());
         if (method != "GET" && method != "HEAD" && method != "OPTIONS" && !parser_->content_length())
@@ -476,6 +598,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
 
     void dispatch() {
         phase_ = Phase::handling;
+        timer_.cancel();
         const auto& m = parser_->get();
         request_.method = view(m.method_string());
         request_.target = view(m.target());
@@ -526,6 +649,8 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     }
 
     void refuse(int status, const char* why) {
+        timer_.cancel();
+        timed_out_ = false;
         parser_.reset();
         phase_ = Phase::closing;  // send() sees no keep-alive
         send(error_reply(status, why));
@@ -556,7 +681,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
 
     void close_now() {
         if (phase_ == Phase::closed) return;
-        if (phase_ == Phase::waiting) srv_.registry.set_idle(slot_, false);
+        timer_.cancel();
         phase_ = Phase::closed;
         lowest().close();
     }
@@ -571,9 +696,15 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     std::shared_ptr<const std::string> out_;
     Phase phase_ = Phase::handshake;
     std::size_t scan_ = 0, line_start_ = 0, line_no_ = 0, drained_ = 0;
+    std::size_t line_checked_ = 0, line_part_len_ = 0;
+    int line_part_ = 0;  // of the request line: method, target, version
     int served_ = 0;
     bool keep_alive_ = false;
     bool skipped_empty_line_ = false;
+    bool timed_out_ = false;
+    ConnectionRegistry::Spare spare_ = ConnectionRegistry::kSilent;
+    net::steady_timer timer_;  // the deadline that answers 408; the handshake's before its first byte
+    const std::chrono::steady_clock::time_point accepted_;
 };
 
 std::string peer_text(const tcp::endpoint& ep) {
@@ -630,7 +761,7 @@ void HttpServer::Impl::on_accept(tcp::socket socket) {
     std::string peer = peer_text(ep);
     const bool proxy = proxies.contains(peer);
     std::vector<std::shared_ptr<Closable>> evict;
-    ConnectionRegistry::Slot* slot = registry.admit(address_key(peer), !proxy, evict);
+    ConnectionRegistry::Slot* slot = registry.admit(address_key(peer), socket.native_handle(), !proxy, evict);
     for (auto& e : evict) e->close_from_registry(false);
     if (!slot) return;  // the socket closes here: no room
     try {
@@ -646,6 +777,38 @@ void HttpServer::Impl::on_accept(tcp::socket socket) {
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << std::endl;
     }
+}
+
+// Every connection takes a descriptor. What the process holds now (store, loops, listener) and what it
+// opens later (limits.reserved_descriptors) come first; the cap is what is left.
+void HttpServer::Impl::size_connection_cap() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return;
+    std::error_code ec;
+    long long open_now = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++open_now;
+    const long long limit = static_cast<long long>(files.rlim_cur);
+    const long long room = limit - open_now - limits.reserved_descriptors;
+    if (room < kFewestConnections)
+        throw std::runtime_error("the open-file limit of " + std::to_string(limit) + " leaves room for " +
+                                 std::to_string(std::max(0LL, room)) + " connections beside the " +
+                                 std::to_string(open_now + limits.reserved_descriptors) +
+                                 " descriptors the server needs; raise it (ulimit -n, LimitNOFILE=)");
+    if (room < limits.max_connections) {
+        limits.max_connections = static_cast<int>(room);
+        registry.set_max_total(limits.max_connections);
+        std::cerr << "vomble-records: the open-file limit of " << limit << " allows "
+                  << limits.max_connections << " connections" << std::endl;
+    }
+}
+
+void raise_open_file_limit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == files.rlim_max) return;
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
 }
 
 void HttpServer::Impl::do_stop() {
@@ -782,38 +945,45 @@ int HttpServer::bind(const std::string& host, int port) {
         a.close();
         throw std::runtime_error("cannot listen on " + where + ": " + ec.message());
     }
-    // Every connection takes a descriptor: raise the soft limit as far as allowed, and hold the cap
-    // below it.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-        getrlimit(RLIMIT_NOFILE, &files);
-        const auto room = static_cast<long long>(files.rlim_cur) - 256;
-        if (room < impl_->limits.max_connections) {
-            impl_->limits.max_connections = static_cast<int>(std::max(16LL, room));
-            impl_->registry.set_max_total(impl_->limits.max_connections);
-            std::cerr << "vomble-records: the open-file limit allows " << impl_->limits.max_connections
-                      << " connections" << std::endl;
-        }
-    }
+    raise_open_file_limit();
     return a.local_endpoint().port();
+}
+
+void HttpServer::prepare(int threads) {
+    if (!impl_->loops.empty()) return;
+    try {
+        for (int i = 0; i < std::max(1, threads); ++i) {
+            impl_->loops.push_back(std::make_unique<net::io_context>(1));
+            impl_->keep_running.push_back(net::make_work_guard(*impl_->loops.back()));
+            // A loop opens its descriptors (epoll, its wake-up and its timer) at its first timer or socket:
+            // now, before they are counted, not at its first connection.
+            net::steady_timer opens_now(*impl_->loops.back());
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot make " + std::to_string(threads) + " event loops: " + e.what() +
+                                 "; raise the open-file limit (ulimit -n, LimitNOFILE=) or lower --threads");
+    }
+    impl_->size_connection_cap();
 }
 
 void HttpServer::run(int threads) {
     if (impl_->stop_requested) return;
-    for (int i = 0; i < std::max(1, threads); ++i) {
-        impl_->loops.push_back(std::make_unique<net::io_context>(1));
-        impl_->keep_running.push_back(net::make_work_guard(*impl_->loops.back()));
-    }
-    auto serve = [](net::io_context& ctx) {
-        for (;;) {
-            try {
-                ctx.run();
-                return;
-            } catch (const std::exception& e) {
-                std::cerr << "vomble-records: " << e.what() << std::endl;
+    prepare(threads);
+    // An exception out of a loop is a fault nothing can mend: the server stops and run() reports it, so
+    // the process ends with an error (and systemd restarts it) instead of serving on half its loops.
+    std::mutex fatal_mu;
+    std::string fatal;
+    auto serve = [this, &fatal_mu, &fatal](net::io_context& ctx) {
+        try {
+            ctx.run();
+        } catch (const std::exception& e) {
+            {
+                std::lock_guard lock(fatal_mu);
+                if (fatal.empty()) fatal = e.what();
             }
+            std::cerr << "vomble-records: " << e.what() << std::endl;
+            impl_->stop_requested = true;
+            impl_->ioc.stop();
         }
     };
     std::vector<std::thread> pool;
@@ -824,6 +994,15 @@ void HttpServer::run(int threads) {
     impl_->keep_running.clear();
     for (auto& loop : impl_->loops) loop->stop();
     for (auto& t : pool) t.join();
+    if (!fatal.empty()) throw std::runtime_error("stopped: " + fatal);
+}
+
+int HttpServer::connection_cap() const {
+    return impl_->limits.max_connections;
+}
+
+int HttpServer::open_connections() const {
+    return impl_->registry.size();
 }
 
 void HttpServer::stop() {

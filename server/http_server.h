@@ -29,6 +29,9 @@ struct HttpLimits {
     int max_connections_per_addr = 256;  // trusted proxies are not counted
     int max_requests_per_connection = 10000;
     int backlog = 4096;  // the kernel caps it at net.core.somaxconn
+    // Descriptors the process opens after start-up besides connections (the store's lazy ones, files
+    // served, name look-ups): kept out of the connection cap.
+    int reserved_descriptors = 64;
 };
 
 struct HttpRequest {
@@ -80,14 +83,24 @@ class HttpServer {
 
     // Returns the port. Throws std::runtime_error when the address cannot be had (in use, not local).
     int bind(const std::string& host, int port);
-    void run(int threads);  // serves until stop()
-    void stop();            // safe from any thread, also before run(); stops listening at once
+    // Makes the event loops and sizes the connection cap from the descriptors left. Throws
+    // std::runtime_error when the loops cannot be made or the open-file limit leaves too little room.
+    void prepare(int threads);
+    // Serves until stop() (prepares first if that was not done). Throws std::runtime_error after a stop
+    // caused by an error in a loop.
+    void run(int threads);
+    void stop();                 // safe from any thread, also before run(); stops listening at once
+    int connection_cap() const;  // after run() began: max_connections as the open-file limit holds it
+    int open_connections() const;
 
     struct Impl;  // defined with the connections that use it
 
   private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Raises the soft open-file limit to the hard one.
+void raise_open_file_limit();
 
 // Throws std::runtime_error naming both files when they do not make a usable certificate and key.
 void check_tls_files(const std::string& cert, const std::string& key);

@@ -41,18 +41,19 @@ bool is_form(const HttpRequest& req) {
     return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-// A store that cannot be reached is a 503 the client may retry; any other failure is a 500. While the
-// database is away every request fails alike, so that is logged once every 10 s with the count between.
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Any storage failure is a 503, so a proxy moves on to another server and a client may retry: a database
+// out of reach, a full disk, a file that cannot be written. While storage fails every request fails alike,
+// so that is logged once every 10 s with the count between.
 HttpReply failure(const std::exception& e, const char* what) {
-    if (!dynamic_cast<const StoreUnavailable*>(&e)) {
-        std::cerr << "vomble-records: " << e.what() << std::endl;
-        return refusal(500, what);
-    }
     static std::atomic<std::int64_t> next_log{0};
     static std::atomic<std::uint64_t> unlogged{0};
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now = steady_ms();
     std::int64_t due = next_log.load();
     if (now >= due && next_log.compare_exchange_strong(due, now + 10000)) {
         const std::uint64_t more = unlogged.exchange(0);
@@ -62,8 +63,10 @@ HttpReply failure(const std::exception& e, const char* what) {
     } else {
         ++unlogged;
     }
-    return refusal(503, "database unavailable");
+    return refusal(503, dynamic_cast<const StoreUnavailable*>(&e) ? "database unavailable" : what);
 }
+
+}  // namespace
 
 // As many loops as cores this process may run on: a server pinned to a few cores (taskset, a cpuset)
 // loses throughput to loops that only take turns on them.
@@ -76,8 +79,6 @@ int io_threads(int asked) {
                           : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, 16);
 }
-
-}  // namespace
 
 bool is_loopback_host(const std::string& host) {
     if (host == "localhost") return true;
@@ -199,8 +200,11 @@ RecordServer::~RecordServer() {
     store_.reset();
 }
 
+// Ready once this returns: listening, the loops made, the connection cap counted.
 int RecordServer::bind() {
-    return http_.bind(settings_.host, settings_.port);
+    const int port = http_.bind(settings_.host, settings_.port);
+    http_.prepare(io_threads(settings_.threads));
+    return port;
 }
 
 void RecordServer::run() {
@@ -273,9 +277,11 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
             s, [this, s, respond = std::move(respond)](const SubmitResult& r, std::exception_ptr error) {
                 try {
                     if (error) std::rethrow_exception(error);
+                    commit_failed_at_ = -1;
                     if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
                     respond(text(200, "ok\n"));
                 } catch (const std::exception& e) {
+                    commit_failed_at_ = steady_ms();
                     respond(failure(e, "the score could not be stored"));
                 }
             });
@@ -503,14 +509,22 @@ void RecordServer::invalidate_remote(int game, PeriodMask periods) {
         if (periods & (1u << p)) cache_.invalidate(game, static_cast<Period>(p));
 }
 
+// A score that failed to commit makes health fail at once, whatever a probe said before: the probe is
+// one kind of write, and a score another. Once a second has passed the probe decides again; the next
+// score that commits clears it too.
 void RecordServer::health(const HttpRequest&, HttpRespond respond) {
-    pool_.post([this, respond = std::move(respond)] {
+    const std::int64_t failed = commit_failed_at_.load();
+    if (failed >= 0 && steady_ms() - failed < kCommitFailureHoldMs)
+        return respond(refusal(503, "the last score could not be stored"));
+    pool_.post([this, failed, respond = std::move(respond)] {
         bool ok = false;
         try {
             ok = store_->healthy();
         } catch (const std::exception& e) {
             std::cerr << "vomble-records: " << e.what() << std::endl;
         }
+        std::int64_t seen = failed;
+        if (ok && failed >= 0) commit_failed_at_.compare_exchange_strong(seen, -1);
         respond(ok ? text(200, "ok\n") : refusal(503, "database unavailable"));
     });
 }

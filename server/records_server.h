@@ -49,6 +49,8 @@ struct Settings {
 };
 
 bool is_loopback_host(const std::string& host);
+// The I/O threads for --threads N (0: one per core this process may run on, at most 16).
+int io_threads(int asked);
 bool is_valid_base(const std::string& base);
 
 class RecordServer {
@@ -90,6 +92,9 @@ class RecordServer {
     RateLimiter by_uid_;
     RateLimiter fresh_by_addr_;
     std::atomic<std::int64_t> pruned_day_;  // the day whose older rows were last pruned
+    // Steady-clock ms of the last score whose commit failed, -1 when the last one committed.
+    std::atomic<std::int64_t> commit_failed_at_{-1};
+    static constexpr std::int64_t kCommitFailureHoldMs = 1000;
     RankingCache cache_;
     std::unique_ptr<StaticFiles> web_;
     std::optional<PlayerLinks> links_;

@@ -2,7 +2,6 @@
 #include "score_limits.h"
 
 #include <array>
-#include <limits>
 
 namespace records {
 
@@ -20,7 +19,7 @@ std::int32_t max_score(int game) {
         3600,   // 9 Dizi Vedered: an hour of sets, each at least a second
     };
     if (game >= 1 && game < static_cast<int>(kMax.size())) return kMax[static_cast<std::size_t>(game)];
-    return std::numeric_limits<std::int32_t>::max();
+    return -1;  // no game, no bound: no score is possible
 }
 
 }  // namespace records

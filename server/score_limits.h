@@ -7,7 +7,7 @@
 
 namespace records {
 
-// For a game number without a game of its own: the protocol's whole range.
+// -1 for a game number without a game of its own: with no bound known, every score is refused.
 std::int32_t max_score(int game);
 
 }  // namespace records

@@ -17,10 +17,15 @@
 // Bests only rise, so an entry that falls out of a ranked list never comes back into it.
 #include "sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -178,6 +183,24 @@ void configure_sqlite() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// One server per file: a second one would commit beside the first, whose cached rankings and list floors
+// would then go stale. A lock of the file's own (flock, which SQLite's POSIX locks do not see), held until
+// every connection is closed; tools that open the file for a moment take none.
+int take_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            throw std::runtime_error(path +
+                                     ": in use by another vomble-records server; a SQLite file serves one "
+                                     "server (several servers share a PostgreSQL database)");
+        throw std::runtime_error(path + ": cannot lock: " + std::strerror(err));
+    }
+    return fd;
+}
+
 sqlite3* open_db(const std::string& path, int flags) {
     configure_sqlite();
     sqlite3* db = nullptr;
@@ -327,8 +350,9 @@ class SqliteStore::ReaderLease {
 
 SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_(path), options_(options) {
     if (options_.ranked < 1) throw std::invalid_argument("SqliteOptions::ranked must be at least 1");
-    db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    lock_fd_ = take_file(path);
     try {
+        db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         refuse_damaged(db_, path);
         // Scores land on random pages (a player's rows, the ranking index): a commit writes each page it
         // touched to the WAL whole, so small pages write a quarter of the bytes per score. Only a new file
@@ -454,6 +478,9 @@ void SqliteStore::close() {
     }
     sqlite3_close(db_);  // the last connection checkpoints the WAL into the main file
     db_ = nullptr;
+    // Only now: closing any descriptor of the file drops the POSIX locks SQLite holds on it.
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
 }
 
 void SqliteStore::fail(const char* what) {

@@ -89,6 +89,7 @@ class SqliteStore final : public Store {
 
     const std::string path_;
     const SqliteOptions options_;
+    int lock_fd_ = -1;  // holds the file for this process (flock)
 
     std::mutex mu_;  // the writer connection: batches, health probes and pruning take turns
     // Submissions waiting for the next commit, and the thread that commits them.

@@ -13,8 +13,9 @@ AppSettings& AppSettings::get() {
 bool parseCodesFile(const std::string& text, AppSettings& into, std::string& error) {
     std::vector<access_codes::Line> lines;
     access_codes::Refusal refused;
-    if (!access_codes::parse(text, 10, lines, refused)) {
-        error = "codes file line " + std::to_string(refused.line) + ": " + refused.why;
+    if (!access_codes::parse(text, lines, refused)) {
+        error = refused.line == 0 ? "codes file: " + refused.why
+                                  : "codes file line " + std::to_string(refused.line) + ": " + refused.why;
         return false;
     }
     std::array<std::string, 12> read{}, write{};

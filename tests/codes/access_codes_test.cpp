@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ const std::string good = "1 " + r1 + " " + w1 + "\n";
 struct Case {
     const char* what;
     std::string text;
-    int refusedLine;  // 0: accepted
+    int refusedLine;  // 0: accepted; -1: refused as a whole
 };
 
 const std::vector<Case>& cases() {
@@ -37,6 +38,11 @@ const std::vector<Case>& cases() {
         {"game not a number", "x " + r1 + " " + w1 + "\n", 1},
         {"four digits", "0001 " + r1 + " " + w1 + "\n", 1},
         {"a game named twice", good + "2 " + r2 + " " + w2 + "\n1 CCCCCCCCCCCCCCC3 DDDDDDDDDDDDDDD3\n", 3},
+        {"game 10, the last the game keeps", good + "10 " + r2 + " " + w2 + "\n", 0},
+        {"game 11", good + "11 " + r2 + " " + w2 + "\n", 2},
+        {"the read code as the write code", good + "2 " + r2 + " " + r2 + "\n", 2},
+        {"a code of another game", good + "2 " + r2 + " " + r1 + "\n", 2},
+        {"no game at all", "# nothing\n\n", -1},
     };
     return c;
 }
@@ -47,7 +53,7 @@ TEST(AccessCodes, ParsesTheLinesAndRefusesTheFirstBadOneByNumber) {
     for (const Case& c : cases()) {
         std::vector<access_codes::Line> lines = {{9, "kept", "kept", 9}};
         access_codes::Refusal refused;
-        const bool ok = access_codes::parse(c.text, 255, lines, refused);
+        const bool ok = access_codes::parse(c.text, lines, refused);
         EXPECT_EQ(ok, c.refusedLine == 0) << c.what;
         if (ok) {
             ASSERT_FALSE(lines.empty()) << c.what;
@@ -55,16 +61,15 @@ TEST(AccessCodes, ParsesTheLinesAndRefusesTheFirstBadOneByNumber) {
             EXPECT_EQ(lines[0].read, r1) << c.what;
             EXPECT_EQ(lines[0].write, w1) << c.what;
         } else {
-            EXPECT_EQ(refused.line, c.refusedLine) << c.what;
+            EXPECT_EQ(refused.line, std::max(0, c.refusedLine)) << c.what;
             EXPECT_FALSE(refused.why.empty()) << c.what;
             EXPECT_EQ(lines.size(), 1u) << c.what << ": a refused file changed the result";
         }
     }
     std::vector<access_codes::Line> lines;
     access_codes::Refusal refused;
-    EXPECT_FALSE(access_codes::parse("11 " + r1 + " " + w1 + "\n", 10, lines, refused));  // past the range
-    EXPECT_TRUE(access_codes::parse("10 " + r1 + " " + w1 + "\n", 10, lines, refused));
-    EXPECT_EQ(lines.at(0).line, 1);
+    EXPECT_TRUE(access_codes::parse("\n10 " + r1 + " " + w1 + "\n", lines, refused));
+    EXPECT_EQ(lines.at(0).line, 2);
 }
 
 TEST(AccessCodes, TheClientRaisesByte12AndLowersByte5) {
@@ -92,7 +97,7 @@ TEST(AccessCodes, TheGameAndTheServerAcceptAndRefuseTheSameFiles) {
             EXPECT_TRUE(game) << c.what;
             EXPECT_EQ(settings.readCodes[1], r1) << c.what;
             EXPECT_EQ(settings.writeCodes[1], w1) << c.what;
-        } else {
+        } else if (c.refusedLine > 0) {
             const std::string line = "line " + std::to_string(c.refusedLine) + ":";
             EXPECT_NE(gameError.find(line), std::string::npos) << c.what << ": " << gameError;
             EXPECT_NE(serverError.find(line), std::string::npos) << c.what << ": " << serverError;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace rtest {
 
 class Child {
   public:
-    explicit Child(const std::vector<std::string>& args) {
+    // `before` runs in the child first (to lower a limit, say).
+    explicit Child(const std::vector<std::string>& args, const std::function<void()>& before = {}) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
         std::fflush(nullptr);  // or the child would repeat what the test process still buffers
@@ -28,6 +30,7 @@ class Child {
             dup2(err[1], 2);
             close(out[0]);
             close(err[0]);
+            if (before) before();
             const int rc = records::records_main(args);
             std::fflush(nullptr);
             _exit(rc);

@@ -33,10 +33,11 @@ TEST(Codes, ParsesGamesAndRefusesMalformedLinesByNumber) {
         {"# c\n1 AAAA " + w1 + "\n", "f line 2"},                // short code
         {"1 AAAAAAAAAAAAAA-1 " + w1 + "\n", "f line 1"},         // not a letter or digit
         {"0 " + r1 + " " + w1 + "\n", "f line 1"},               // game 0
-        {"256 " + r1 + " " + w1 + "\n", "f line 1"},             // game too large
+        {"11 " + r1 + " " + w1 + "\n", "f line 1"},              // past the game's ten
         {"x " + r1 + " " + w1 + "\n", "f line 1"},               // game not a number
         {good + "1 " + r2 + " CCCCCCCCCCCCCCC2\n", "f line 2"},  // game twice
         {good + "2 " + r2 + " " + r1 + "\n", "f line 2"},        // a code used twice
+        {good + "2 " + r2 + " " + r2 + "\n", "f line 2"},        // read code as write code
         {"# nothing\n", "f: no game lines"},
     };
     for (const Case& c : cases) {

@@ -212,7 +212,7 @@ void limit_file_size(pid_t pid, rlim_t bytes) {
     ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &now, nullptr), 0);
 }
 
-TEST(Faults, AFullDiskAnswers5xxAndUnhealthyKeepsServingAndRecoversWhenThereIsRoomAgain) {
+TEST(Faults, AFullDiskAnswers503AndUnhealthyKeepsServingAndRecoversWhenThereIsRoomAgain) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
     ServerProcess server(server_args(dir), dir.file("log"));
@@ -228,16 +228,24 @@ TEST(Faults, AFullDiskAnswers5xxAndUnhealthyKeepsServingAndRecoversWhenThereIsRo
     const auto wal = fs::file_size(dir.file("r.db-wal"));
     limit_file_size(server.pid(), wal + 12 * 1024);
 
+    // Each a new player. A refusal is a 503, so a proxy tries another server, and health says so at
+    // once, whatever its own probe (a write in place) would find.
     std::set<std::uint64_t> refused;
     const std::string long_name(32, 'n');
     for (std::uint64_t uid = 11; uid <= 60; ++uid) {
         auto r = c.Post("/setrec.php", score(1, uid, 100 + uid, long_name));
         ASSERT_TRUE(r) << "no answer to uid " << uid;
-        ASSERT_TRUE(r->status == 200 || r->status >= 500) << r->status;
-        if (r->status == 200)
+        ASSERT_TRUE(r->status == 200 || r->status == 503) << r->status;
+        if (r->status == 200) {
             answered[uid] = 100 + uid;
-        else
-            refused.insert(uid);
+            continue;
+        }
+        refused.insert(uid);
+        if (refused.size() <= 3) {
+            auto h = c.Get("/health");
+            ASSERT_TRUE(h);
+            EXPECT_EQ(h->status, 503) << "health right after uid " << uid << "'s score was refused";
+        }
     }
     EXPECT_GE(refused.size(), 40u) << "the disk never filled";
 
@@ -252,12 +260,13 @@ TEST(Faults, AFullDiskAnswers5xxAndUnhealthyKeepsServingAndRecoversWhenThereIsRo
     EXPECT_EQ(ranking->status, 200);
     EXPECT_EQ(ranking->body.rfind("ok\na," + std::to_string(answered.size()) + "\n", 0), 0u) << ranking->body;
 
+    // Room again: a new player's score commits, and health follows it.
     limit_file_size(server.pid(), RLIM_INFINITY);
+    ASSERT_EQ(c.Post("/setrec.php", score(1, 61, 161))->status, 200);
+    answered[61] = 161;
     health = c.Get("/health");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200) << "room again, and health still says no";
-    ASSERT_EQ(c.Post("/setrec.php", score(1, 61, 161))->status, 200);
-    answered[61] = 161;
     server.signal_it(SIGTERM);
     EXPECT_EQ(server.wait(), 0);
 

@@ -1,6 +1,8 @@
 // Untrusted input: every refusal answers 4xx and stores nothing; names cannot break the reply; rate limits.
 #include "harness.h"
 #include "raw_client.h"
+#include "server/forms.h"
+#include "server/names.h"
 #include "server/score_limits.h"
 
 namespace rtest {
@@ -134,7 +136,18 @@ TEST(Refusals, AScoreAboveTheGamesHighestIsRefused) {
     EXPECT_EQ(s.db_int("SELECT count(*) FROM player WHERE name = 'Forged'"), 0);
     const std::int32_t table[] = {256, 32, 11200, 1023, 21000, 64, 1800, 1023, 3600};
     for (int game = 1; game <= 9; ++game) EXPECT_EQ(records::max_score(game), table[game - 1]) << game;
-    EXPECT_EQ(records::max_score(10), 2147483647);  // no game: the protocol's range
+    EXPECT_EQ(records::max_score(10), -1);  // no game, so no bound: nothing is accepted
+
+    // Game 10 has codes (the game's table holds ten) but no game: not even a 0 is taken.
+    const auto codes = records::AccessCodes::parse("10 ReadCodeForTen01 WriteCodeForTen1\n", "codes");
+    for (const char* val : {"0", "1", "2000000000"}) {
+        const auto form = records::check_setrec(
+            {{"cod", records::adjust_code("WriteCodeForTen1")}, {"uid", "5"}, {"val", val}, {"txt", "Z;0"}},
+            codes);
+        const auto* no = std::get_if<records::Refusal>(&form);
+        ASSERT_NE(no, nullptr) << val;
+        EXPECT_EQ(no->status, 400) << val;
+    }
 }
 
 TEST(Refusals, NamesAreCleanedSoTheyCannotBreakTheReply) {
@@ -165,15 +178,16 @@ TEST(Refusals, NamesAreCleanedSoTheyCannotBreakTheReply) {
         {"a" + twenty_e + ";0", "a" + fifteen_e},            // 41 bytes: cut at 31, never inside a character
         {"\xF0\x9F\x98\x80 Joy;1", "\xF0\x9F\x98\x80 Joy"},  // emoji kept
         {"  Bo b  ;2", "Bo b"},
-        {";0", "User"},
-        {"\n\xE2\x80\xAE,;0", "User"},
+        {";0", ""},  // the game's default name, below
+        {"\n\xE2\x80\xAE,;0", ""},
     };
     const int n = static_cast<int>(std::size(cases));
     for (int i = 0; i < n; ++i) ASSERT_EQ(s.setrec(1, 100 + i, 250 - i, cases[i].txt), 200) << i;
     std::string expected = "a," + std::to_string(n) + "\n";
     for (int i = 0; i < n; ++i) {
         const char dev = cases[i].txt.back();
-        expected += std::to_string(250 - i) + "," + cases[i].name + ";" + dev + "\n";
+        const std::string name = cases[i].name.empty() ? records::default_name(100 + i) : cases[i].name;
+        expected += std::to_string(250 - i) + "," + name + ";" + dev + "\n";
     }
     EXPECT_EQ(s.getrec(1, 100, "a"), "ok\n" + expected);
 }
