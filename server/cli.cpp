@@ -20,6 +20,7 @@
 #include "pg_store.h"
 #include "player_links.h"
 #include "records_server.h"
+#include "service_notify.h"
 #include "sqlite_store.h"
 
 namespace records {
@@ -38,6 +39,11 @@ POST <base>getrank.php, GET <base>ranking/<game>, GET /health.
   --db-connections N     PostgreSQL connections of this server (default 16)
   --db-writers N         ... of which at most N write scores at once (default 2); scores that
                          arrive meanwhile are written together, one commit for all of them
+  --db-wait SECONDS      PostgreSQL only: at start, keep trying to reach the database this long
+                         (default 0: once), pausing longer each time
+  --db-migration-timeout SECONDS
+                         PostgreSQL only: the deadline of the schema's creation or migration at
+                         start (default 600)
   --codes FILE           access codes: "<game> <read code> <write code>" per line, # comments
   --tls-cert FILE        serve HTTPS with this certificate chain (PEM) ...
   --tls-key FILE         ... and this private key (PEM); without both, only loopback is served
@@ -102,7 +108,9 @@ class SignalStop {
         waiter_ = std::thread([this, &server] {
             int sig = 0;
             sigwait(&set_, &sig);
-            if (!done_) server.stop();
+            if (done_) return;
+            notify_service_manager("STOPPING=1");
+            server.stop();
         });
     }
     // Before the server is destroyed.
@@ -175,6 +183,8 @@ int records_main(const std::vector<std::string>& args) {
                                                                   {"--make-codes", 0},
                                                                   {"--db-connections", 0},
                                                                   {"--db-writers", 0},
+                                                                  {"--db-wait", 0},
+                                                                  {"--db-migration-timeout", 0},
                                                                   {"--fresh-burst", 0},
                                                                   {"--fresh-per-hour", 0},
                                                                   {"--trust-proxy", 0},
@@ -226,6 +236,10 @@ int records_main(const std::vector<std::string>& args) {
                 pg.connections = parse_int(opt, value, 1, 1000);
             } else if (opt == "--db-writers") {
                 pg.writers = parse_int(opt, value, 1, 1000);
+            } else if (opt == "--db-wait") {
+                pg.start_wait_ms = parse_int(opt, value, 0, 86400) * 1000;
+            } else if (opt == "--db-migration-timeout") {
+                pg.migration_timeout_ms = parse_int(opt, value, 1, 86400) * 1000;
             } else if (opt == "--make-codes") {
                 make_codes = value;
             } else if (opt == "--link-secret") {
@@ -248,6 +262,11 @@ int records_main(const std::vector<std::string>& args) {
         }
         if (!listen_given) throw UsageError("--listen is required");
         if (db.empty()) throw UsageError("--db is required");
+        // Or it would become a SQLite file named after the connection string.
+        if (looks_like_connection_string(db))
+            throw UsageError("--db: '" + db.substr(0, db.find_first_of(" =:")) +
+                             "…' is no file name and no postgresql:// URI; write PostgreSQL as "
+                             "postgresql://[user@]host[:port]/dbname?sslmode=…");
         // Arguments show in every process listing.
         if (is_postgres_uri(db) && uri_has_password(db))
             throw UsageError("--db: keep the password out of the URI; put it in ~/.pgpass or PGPASSFILE");
@@ -296,6 +315,7 @@ int records_main(const std::vector<std::string>& args) {
         const std::string host =
             settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
         std::cout << "listening " << host << ":" << port << std::endl;
+        notify_service_manager("READY=1\nSTATUS=listening on " + host + ":" + std::to_string(port));
         signals.watch(server);
         server.run();
         signals.unwatch();

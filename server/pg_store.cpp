@@ -29,10 +29,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -260,6 +262,25 @@ bool is_postgres_uri(const std::string& db) {
     return db.starts_with("postgresql://") || db.starts_with("postgres://");
 }
 
+bool looks_like_connection_string(const std::string& db) {
+    if (is_postgres_uri(db)) return false;
+    std::string lower;
+    for (char c : db) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (lower.starts_with("postgres") && lower.find(':') != std::string::npos) return true;
+    // libpq's keyword=value form; a file path has no '=' right after a word at its start.
+    static constexpr const char* kKeywords[] = {"host",     "hostaddr", "port",    "dbname",  "user",
+                                                "password", "service",  "sslmode", "options", "passfile"};
+    std::size_t i = lower.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    const std::size_t eq = lower.find('=', i);
+    if (eq == std::string::npos) return false;
+    std::string key = lower.substr(i, eq - i);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    for (const char* k : kKeywords)
+        if (key == k) return true;
+    return false;
+}
+
 const char* pg_ranking_query() {
     return kTop;
 }
@@ -458,10 +479,24 @@ PgStore::PgStore(std::string uri, PgOptions options)
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("pipe: " + std::string(strerror(errno)));
 
-    const Steady deadline = deadline_in(options_.timeout_ms);
     std::unique_ptr<Conn> c;
     try {
-        c = Conn::open(uri_, deadline);
+        // A database that is not up yet (both started at boot, or restarting) is waited for, the pause
+        // doubling from a quarter of a second to five, until start_wait_ms has passed.
+        const Steady give_up = deadline_in(options_.start_wait_ms);
+        for (int pause_ms = 250;; pause_ms = std::min(pause_ms * 2, 5000)) {
+            try {
+                c = Conn::open(uri_, deadline_in(options_.timeout_ms));
+                break;
+            } catch (const StoreUnavailable& e) {
+                const int left = remaining_ms(give_up);
+                if (left <= 0) throw;
+                std::cerr << "vomble-records: " << e.what() << "; trying again for " << (left + 999) / 1000
+                          << " s more" << std::endl;
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pause_ms, left)));
+            }
+        }
+        const Steady deadline = deadline_in(options_.migration_timeout_ms);
         c->expect(c->simple("BEGIN", deadline), "schema");
         c->expect(c->simple(("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")").c_str(),
                             deadline),
@@ -483,7 +518,7 @@ PgStore::PgStore(std::string uri, PgOptions options)
                       "schema");
         }
         c->expect(c->simple("COMMIT", deadline), "schema");
-        c->prepare_all(deadline);
+        c->prepare_all(deadline_in(options_.timeout_ms));
     } catch (...) {
         close(wake_[0]);
         close(wake_[1]);

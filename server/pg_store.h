@@ -27,6 +27,12 @@ struct PgOptions {
     int batch = 64;
     // A connection attempt or a query that takes longer fails as unavailable.
     int timeout_ms = 5000;
+    // At start: how long to keep trying to reach the database (with a growing pause between attempts)
+    // before giving up; 0 tries once.
+    int start_wait_ms = 0;
+    // The schema's creation or migration at start, which may build an index over every row, has a
+    // deadline of its own.
+    int migration_timeout_ms = 600000;
     // After a failed connection attempt, requests are refused at once for this long.
     int retry_ms = 500;
     // Changes are announced at most this often, all since the last announcement in one notice.
@@ -42,6 +48,9 @@ inline constexpr std::int64_t kPgPruneLock = 0x766f6d626c66;
 
 // A libpq connection URI (postgresql://… or postgres://…) rather than a file name.
 bool is_postgres_uri(const std::string& db);
+// Something meant for PostgreSQL that is not such a URI: a libpq keyword string ("host=… dbname=…") or a
+// misspelt scheme ("postgresql:/…", "postgres:…"). Never taken for a SQLite file name.
+bool looks_like_connection_string(const std::string& db);
 
 // The ranking query as prepared ($1 game, $2 period, $3 period key, $4 limit), for EXPLAIN.
 const char* pg_ranking_query();

@@ -237,6 +237,42 @@ TEST_F(Deployment, ServesTheGameOverTlsWithinItsLimitsAndKeepsServingWhenAServer
     EXPECT_EQ(curl("/getrec.php", ask()).body.rfind("ok\na,10\n100,Q;0\n", 0), 0u);
 }
 
+// The shared database restarts: while it is down both servers answer 503 and nginx has no score stored;
+// the moment the servers reach it again, so do the scores sent through nginx, which marks no server down
+// for the 503s it saw.
+TEST_F(Deployment, ADatabaseRestartRefusesScoresOnlyWhileTheDatabaseIsDown) {
+    ASSERT_EQ(curl("/setrec.php", score(1, 10, "Before;0")).status, 200);
+    PgCluster::shared().stop();
+    // More refusals than max_fails=3 on each server would have allowed.
+    for (int i = 0; i < 8; ++i) {
+        const Reply r = curl("/setrec.php", score(100 + i, 50, "During;0"));
+        EXPECT_EQ(r.status, 503) << i << ": " << r.body;
+    }
+    PgCluster::shared().start();
+    // Each server, asked directly, takes a score once it has its database again...
+    for (int port : ports) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        int status = -1;
+        for (std::uint64_t uid = 200 + static_cast<std::uint64_t>(port);
+             status != 200 && std::chrono::steady_clock::now() < deadline; uid += 1000) {
+            httplib::Client c("127.0.0.1", port);
+            auto r = c.Post("/setrec.php", httplib::Params{{"cod", sent(write_code(1))},
+                                                           {"uid", std::to_string(uid)},
+                                                           {"val", "5"},
+                                                           {"txt", "Direct;0"}});
+            status = r ? r->status : -1;
+            if (status != 200) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(status, 200) << "the server on " << port << " never reached the database again";
+    }
+    // ...and nginx sends the very next scores to them: none was marked down.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(curl("/setrec.php", score(300 + i, 20, "After;0")).status, 200) << i;
+    const Reply ranking = curl("/getrec.php", ask());
+    EXPECT_EQ(ranking.body.find("During"), std::string::npos) << ranking.body;
+    EXPECT_NE(ranking.body.find("Before"), std::string::npos) << ranking.body;
+}
+
 TEST_F(Deployment, OneAddressGetsItsBurstThen429FromTheEdge) {
     // 80 rankings at once from one address: the burst of 40 passes, the rest is refused until the rate
     // (20 a second) lets more through.
@@ -288,6 +324,36 @@ TEST_F(DeploymentOneScoreAMinute, ServersCountTheAddressNginxForwardsAndNoneACli
     };
     EXPECT_EQ(direct(1), 200);
     EXPECT_EQ(direct(2), 429);
+}
+
+// A server started before its database waits for it (--db-wait) and starts once it is there; one
+// whose wait runs out exits 1, so systemd starts it again.
+TEST(DeployStart, AServerWaitsForItsDatabaseUpToItsDeadline) {
+    TempDir dir;
+    std::ofstream(dir.file("codes")) << codes_text();
+    const std::string uri = PgCluster::shared().fresh_database();
+    const struct Case {
+        const char* wait;
+        bool database_returns;
+        int exit_code;  // -1: listening
+    } cases[] = {{"1", false, 1}, {"60", true, -1}};
+    for (const Case& c : cases) {
+        PgCluster::shared().stop();
+        Child server({"--listen", "127.0.0.1:0", "--db", uri, "--codes", dir.file("codes"), "--db-wait",
+                      c.wait, "--threads", "2"});
+        if (c.database_returns) PgCluster::shared().start();
+        const int port = server.port();
+        if (c.exit_code < 0) {
+            EXPECT_GT(port, 0) << c.wait;
+            server.signal(SIGTERM);
+            EXPECT_EQ(server.wait_for(10000), 0) << c.wait;
+        } else {
+            EXPECT_EQ(port, -1) << c.wait;
+            EXPECT_EQ(server.wait_for(10000), c.exit_code) << c.wait;
+            EXPECT_NE(server.err().find("trying again"), std::string::npos) << c.wait;
+        }
+        PgCluster::shared().start();
+    }
 }
 
 TEST(DeployUnit, TheSystemdUnitIsValidAndHardened) {

@@ -2,6 +2,7 @@
 // that never send, a second server on the same SQLite file, and the edges of HTTP/1.1 framing.
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/un.h>
 
 #include <fstream>
 #include <thread>
@@ -153,6 +154,32 @@ TEST(FailClosed, ASecondServerOnTheSameSqliteFileExitsWith1AndTheFirstServesOn) 
     // Once the first is gone the file is free again.
     Child third(server_args(dir));
     EXPECT_GT(third.port(), 0);
+}
+
+// systemd's Type=notify: READY=1 once it listens, STOPPING=1 when told to stop.
+TEST(FailClosed, TellsTheServiceManagerWhenItIsReadyAndWhenItStops) {
+    TempDir dir;
+    const std::string path = dir.file("notify");
+    const int sock = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    auto next = [&] {
+        pollfd p{sock, POLLIN, 0};
+        char buf[512];
+        if (poll(&p, 1, 10000) <= 0) return std::string("nothing");
+        const ssize_t n = recv(sock, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("nothing");
+    };
+    Child child(server_args(dir), [&] { setenv("NOTIFY_SOCKET", path.c_str(), 1); });
+    const int port = child.port();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(next(), "READY=1\nSTATUS=listening on 127.0.0.1:" + std::to_string(port));
+    child.signal(SIGTERM);
+    EXPECT_EQ(next(), "STOPPING=1");
+    EXPECT_EQ(child.wait_for(10000), 0);
+    close(sock);
 }
 
 // RFC 9112: one Host, no folded header lines; what is no HTTP is refused as soon as it shows, and a

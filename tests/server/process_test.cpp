@@ -108,6 +108,13 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         {{"--listen", "127.0.0.1:0", "--db", db, "--codes", bad}, 2, "line 3"},
         {{"--listen", "127.0.0.1:0", "--db", db, "--codes", dir.file("missing")}, 2, "missing"},
         {{"--listen", "127.0.0.1:0", "--db", dir.file("no/such/dir/r.db"), "--codes", codes}, 1, "r.db"},
+        // Meant for PostgreSQL, never a SQLite file named after it.
+        {{"--listen", "127.0.0.1:0", "--db", "host=db dbname=vomble password=s3cr3t", "--codes", codes},
+         2,
+         "postgresql://"},
+        {{"--listen", "127.0.0.1:0", "--db", " dbname = vomble", "--codes", codes}, 2, "postgresql://"},
+        {{"--listen", "127.0.0.1:0", "--db", "postgresql:/db/vomble", "--codes", codes}, 2, "postgresql://"},
+        {{"--listen", "127.0.0.1:0", "--db", "Postgres:db", "--codes", codes}, 2, "postgresql://"},
     };
     for (const Case& c : cases) {
         Child child(c.args);
@@ -116,6 +123,8 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(err.find("s3cr3t"), std::string::npos) << "a password in a message: " << err;
     }
+    // None of them left a file behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << "files: codes, bad";
     for (const char* opt : {"--help", "--version"}) {
         Child child({opt});
         EXPECT_NE(child.out().find("vomble-records"), std::string::npos) << opt;
