@@ -250,7 +250,7 @@ TEST_P(StoreContract, ConcurrentWritersThroughTwoStoresKeepEveryPlayersHighestSc
         EXPECT_EQ(store->ranked(1, p, kKeys[p]), static_cast<std::int64_t>(want.size())) << p;
         std::int64_t place = 0;
         for (const auto& e : top(p)) {
-            const auto s = second->standing(1, p, kKeys[p], e.uid);
+            const auto s = stores[1]->standing(1, p, kKeys[p], e.uid);
             EXPECT_TRUE(s && s->rank == ++place && s->val == e.val) << p << " " << e.uid;
         }
     }
