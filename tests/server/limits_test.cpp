@@ -140,6 +140,11 @@ TEST(Limits, EndlessLinesOverHttpAndTlsLeaveTheServerUnder100MB) {
     const int plain_port = plain.port(), tls_port = tls.port();
     ASSERT_GT(plain_port, 0);
     ASSERT_GT(tls_port, 0);
+    // A forked child starts with the test process's resident pages (large under ASan, after the tests
+    // before): what counts is what the server adds to them.
+    // The peak it inherited is set back to what it holds now.
+    for (Child* c : {&plain, &tls}) std::ofstream("/proc/" + std::to_string(c->pid()) + "/clear_refs") << "5";
+    const long plain_start = rss_kb(plain.pid()), tls_start = rss_kb(tls.pid());
     constexpr std::size_t k200MB = 200u << 20;
     struct Line {
         const char* what;
@@ -167,11 +172,12 @@ TEST(Limits, EndlessLinesOverHttpAndTlsLeaveTheServerUnder100MB) {
     for (auto& t : clients) t.join();
     EXPECT_EQ(refused, 12);
     EXPECT_GE(answered, 1) << "no endless line got its 414 or 431";
-    for (Child* c : {&plain, &tls}) {
+    for (auto [c, start] : {std::pair{&plain, plain_start}, std::pair{&tls, tls_start}}) {
         const long peak = peak_rss_kb(c->pid());
         EXPECT_GT(peak, 0);
-        std::printf("peak resident memory of a server: %ld kB\n", peak);
-        EXPECT_LT(peak, 100 * 1024) << "peak resident memory " << peak << " kB";
+        EXPECT_GT(start, 0);
+        std::printf("peak resident memory of a server: %ld kB, %ld kB of them at its start\n", peak, start);
+        EXPECT_LT(peak - start, 100 * 1024) << "peak resident memory " << peak << " kB";
     }
     httplib::Client after("127.0.0.1", plain_port);
     auto health = after.Get("/health");
