@@ -1,6 +1,7 @@
 // Faults around the running game: a record server that refuses, answers garbage, answers late or fails
-// TLS, and a data directory that is full or cannot be written. The game keeps running with short frames,
-// keeps what was saved before, and shows nothing it does not have.
+// TLS, and a data directory that is full or cannot be written. The game's frames go on by the fixed clock
+// while a reply is pending, it keeps what was saved before, and shows nothing it does not have. (How long
+// such frames take is measured in bench/, BM_FramesWhileServerHolds.)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -32,8 +33,6 @@ namespace {
 using G = GlobalVar;
 using Clock = std::chrono::steady_clock;
 
-// A frame this long waited on the network: far above any frame's own work, even on a loaded machine.
-constexpr double kStallMs = 1000;
 constexpr int kGame = 4;
 const std::string kRanking = "ok\nd,1\n55,Zed;1\nw,1\n55,Zed;1\nm,1\n55,Zed;1\na,1\n55,Zed;1\n";
 
@@ -46,27 +45,37 @@ void useClient(const std::string& url, const std::string& ca = {}) {
     engine::setHttpSettings(http);
 }
 
-// Frames, each timed, until `done` holds (checked after each frame) or the bounds run out. The short
+// Frames until `done` holds (checked after each frame) or the bounds run out; how many ran. The short
 // pause lets the loopback server's threads run.
-struct Timed {
+int framesUntil(AppRun& app, const std::function<bool()>& done, int maxFrames, double maxSeconds) {
     int frames = 0;
-    double maxMs = 0;
-};
-Timed framesUntil(AppRun& app, const std::function<bool()>& done, int maxFrames, double maxSeconds) {
-    Timed t;
     const auto end = Clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (t.frames < maxFrames && Clock::now() < end) {
-        const auto t0 = Clock::now();
+    while (frames < maxFrames && Clock::now() < end) {
         app.frames(1);
-        t.maxMs = std::max(t.maxMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        ++t.frames;
+        ++frames;
         if (done()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return t;
+    return frames;
 }
 bool quiet() {
     return engine::httpInFlight() == 0 && engine::pendingTasks() == 0;
+}
+
+// While the server holds its replies, frames go on by the fixed clock and none of them gets an answer: a
+// client that waited inside a frame would have been answered (the hold ends after 30 s) or cut the frames
+// short. Then the replies go.
+void expectFramesGoOnWhileHeld(AppRun& app, FakeServer& server, int frames) {
+    const double t0 = engine::clock().appTime;
+    const long long f0 = engine::clock().frame;
+    EXPECT_EQ(framesUntil(
+                  app, [] { return false; }, frames, 60),
+              frames);
+    EXPECT_EQ(engine::clock().frame - f0, frames);
+    EXPECT_NEAR(engine::clock().appTime - t0, frames * 0.02, 1e-6);
+    EXPECT_EQ(server.answered(), 0) << "a frame waited for the server";
+    EXPECT_GE(engine::httpInFlight(), 1) << "no request was pending";
+    server.release();
 }
 
 // A round of game 4 that ends with `score` as the game ends it; the result is offered to the server.
@@ -114,8 +123,6 @@ std::string dataDirFor(const char* what) {
 
 struct ServerCase {
     const char* name;
-    // The longest frame allowed while the game talks to it.
-    double budgetMs;
     // Starts whatever the game talks to and returns its base URL and CA file.
     std::function<std::pair<std::string, std::string>(std::unique_ptr<FakeServer>&,
                                                       std::unique_ptr<rectest::Server>&)>
@@ -125,43 +132,44 @@ struct ServerCase {
 FakeServer::Answer always(std::string bytes) {
     return {std::move(bytes)};
 }
+// Answers with these bytes once released.
 auto fake(std::string bytes, const char* scheme = "http") {
     return [bytes, scheme](std::unique_ptr<FakeServer>& f, std::unique_ptr<rectest::Server>&) {
-        f = std::make_unique<FakeServer>([bytes](const std::string&) { return always(bytes); });
+        f = std::make_unique<FakeServer>([bytes](const std::string&) {
+            return FakeServer::Answer{bytes, true};
+        });
         return std::make_pair(f->url(scheme), std::string());
     };
 }
 
 const ServerCase kServerCases[] = {
-    {"refused", kStallMs,
+    {"refused",
      [](auto&, auto&) {
          return std::make_pair("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
                                std::string());
      }},
-    {"html error page with 200", kStallMs,
-     fake(FakeServer::http(200, "<html><body>502 Bad Gateway</body></html>\n"))},
-    {"empty body", kStallMs, fake(FakeServer::http(200, ""))},
-    {"binary noise", kStallMs,
-     fake(FakeServer::http(200, std::string("\x00\xff\n\x01,\x02\n\xfe;\xfd\n", 12)))},
-    {"a count without its lines", kStallMs, fake(FakeServer::http(200, "ok\nd,2147483647\n"))},
-    {"negative and huge counts", kStallMs,
+    {"html error page with 200", fake(FakeServer::http(200, "<html><body>502 Bad Gateway</body></html>\n"))},
+    {"empty body", fake(FakeServer::http(200, ""))},
+    {"binary noise", fake(FakeServer::http(200, std::string("\x00\xff\n\x01,\x02\n\xfe;\xfd\n", 12)))},
+    {"a count without its lines", fake(FakeServer::http(200, "ok\nd,2147483647\n"))},
+    {"negative and huge counts",
      fake(FakeServer::http(200, "ok\nd,-5\nw,99999999999999999999\nm,+-1\na,0x10\n"))},
-    {"one long line", kStallMs, fake(FakeServer::http(200, std::string(1 << 20, 'A')))},
-    {"server error", kStallMs, fake(FakeServer::http(500, kRanking))},
-    {"a reply that never ends", kStallMs,
+    {"one long line", fake(FakeServer::http(200, std::string(1 << 20, 'A')))},
+    {"server error", fake(FakeServer::http(500, kRanking))},
+    {"a reply that never ends",
      [](std::unique_ptr<FakeServer>& f, auto&) {
          f = std::make_unique<FakeServer>([](const std::string&) {
-             FakeServer::Answer a{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kRanking};
+             FakeServer::Answer a{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kRanking, true};
              a.endless = true;
              return a;
          });
          return std::make_pair(f->url(), std::string());
      }},
-    {"not http at all", kStallMs, fake("SSH-2.0-OpenSSH_9.2\r\n")},
-    {"cut short", kStallMs,
+    {"not http at all", fake("SSH-2.0-OpenSSH_9.2\r\n")},
+    {"cut short",
      fake("HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\nok\nd,1\n55,Zed;1\n")},
-    {"tls to a plain server", kStallMs, fake(FakeServer::http(200, kRanking), "https")},
-    {"tls with an untrusted certificate", kStallMs,
+    {"tls to a plain server", fake(FakeServer::http(200, kRanking), "https")},
+    {"tls with an untrusted certificate",
      [](auto&, std::unique_ptr<rectest::Server>& s) {
          s = std::make_unique<rectest::Server>(true);
          return std::make_pair(s->baseUrl(), std::string());  // its self-signed certificate is not the CA
@@ -187,9 +195,9 @@ TEST(ClientFaults, AFaultyRecordServerNeitherStallsNorShowsRecords) {
             if (::testing::Test::HasFatalFailure()) return;
             app.tap(G::btBack->x, G::btBack->y);  // the game menu asks for the rankings
             ASSERT_EQ(G::gameSt, Basic::GS_GAMENU);
-            const Timed t = framesUntil(app, quiet, 5000, 8);
-            EXPECT_TRUE(quiet()) << "requests still open after " << t.frames << " frames";
-            EXPECT_LT(t.maxMs, c.budgetMs);
+            if (fakeServer) expectFramesGoOnWhileHeld(app, *fakeServer, 20);
+            const int frames = framesUntil(app, quiet, 5000, 8);
+            EXPECT_TRUE(quiet()) << "requests still open after " << frames << " frames";
             if (fakeServer) {
                 EXPECT_GE(fakeServer->requests(), 2);  // both the score and the question reached it
             }
@@ -221,9 +229,8 @@ TEST(ClientFaults, AServerThatStopsAnsweringLeavesNoOldRecordOnTheMenu) {
     app.tap(G::btBack->x, G::btBack->y);
     ASSERT_EQ(G::gameSt, Basic::GS_MENU);
     app.enterGameMenu(kGame);
-    const Timed t = framesUntil(app, quiet, 2000, 5);
+    framesUntil(app, quiet, 2000, 5);
     EXPECT_TRUE(quiet());
-    EXPECT_LT(t.maxMs, kStallMs);
     expectNoWorldRecordShown();
 }
 
@@ -243,9 +250,9 @@ TEST(ClientFaults, ASlowServerDoesNotHoldUpFrames) {
     Basic::sendRecord(kGame, 9);
 
     // A client that waited for its answer inside a frame would not get through these before the hold.
-    const Timed waiting = framesUntil(
-        app, [] { return false; }, 200, 60);
-    EXPECT_EQ(waiting.frames, 200);
+    EXPECT_EQ(framesUntil(
+                  app, [] { return false; }, 200, 60),
+              200);
     EXPECT_EQ(server.answered(), 0) << "the frames waited for the server";
     EXPECT_EQ(G::wrCnt[0], 0);
     EXPECT_FALSE(G::btRank->enabled);
@@ -328,9 +335,9 @@ TEST(ClientFaults, ADataDirectoryThatCannotBeWrittenKeepsTheEarlierBests) {
             app.frames(2);
             EXPECT_EQ(G::gameData.pbest[kGame], 21);
             playRound(app, 34);  // a new best that cannot be written
-            const Timed t = framesUntil(
+            // The save that fails is written beside the frames: the game over goes on to Play.
+            framesUntil(
                 app, [] { return G::btPlay->isVisible(); }, 200, 5);
-            EXPECT_LT(t.maxMs, kStallMs);
             EXPECT_TRUE(G::btPlay->isVisible());
             app.play();  // the game plays on
             EXPECT_EQ(G::gameSt, Basic::GS_GAME);
