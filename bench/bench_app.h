@@ -4,6 +4,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,8 @@
 #include "state/GlobalVar.h"
 #include "state/Settings.h"
 
+extern char** environ;
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -31,6 +36,46 @@ using Clock = std::chrono::steady_clock;
 inline double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
+
+// ---- child processes: a figure of a fresh process comes from this program started again -------------
+
+// Starts args[0] with its standard output on outFd (kept when negative); -1 when it cannot start.
+inline pid_t spawn(const std::vector<std::string>& args, int outFd) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, STDOUT_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Runs a child to its end; its standard output in `out`. False unless it started and exited with 0.
+inline bool runChild(const std::vector<std::string>& args, std::string& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = spawn(args, fds[1]);
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    return pid >= 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline std::string selfPath() {
+    char self[4096] = {};
+    return readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "";
+}
+
+// The child of BM_RoundWorstFrameFresh: `vomble_bench --vomble-fresh-round N` plays game N's round as the
+// first thing after the main menu and prints its figures (rounds_bench.cpp).
+constexpr const char* kFreshRoundRun = "--vomble-fresh-round";
+int freshRoundRun(int game);
 
 // mainScript with its onFrame timed: the app's own work of the frame.
 struct TimedApp : mainScript {

@@ -1,7 +1,6 @@
 // Real processes: the vomble binary from process start to its first presented main-menu frame, and the
 // main menu's first frames in a fresh process (scripts/bench-frames measures the binary's peak memory).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,25 +17,10 @@
 
 #include "bench/bench_app.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* kFreshMenuRun = "--vomble-fresh-menu";
 constexpr int kFreshFrames = 150;
-
-pid_t spawn(const std::vector<std::string>& args, int outFd) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, STDOUT_FILENO);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
 
 // Start to the first presented frame: the script prints at frame 1, so the line comes right after
 // frame 0 reached the screen. Also the whole run of one frame, exit included.
@@ -53,10 +37,10 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
             return;
         }
         const auto t0 = bench::Clock::now();
-        const pid_t pid =
-            spawn({VOMBLE_BINARY, "--headless", "--ads", "none", "--fixed-dt", "0.02", "--frames", "2",
-                   "--data-dir", (dir / "data").string(), "--assets", VOMBLE_ASSET_DIR, "--script", script},
-                  fds[1]);
+        const pid_t pid = bench::spawn(
+            {VOMBLE_BINARY, "--headless", "--ads", "none", "--fixed-dt", "0.02", "--frames", "2",
+             "--data-dir", (dir / "data").string(), "--assets", VOMBLE_ASSET_DIR, "--script", script},
+            fds[1]);
         close(fds[1]);
         if (pid < 0) {
             close(fds[0]);
@@ -89,27 +73,11 @@ BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->Repetitions(1)->Unit(benchmar
 // The main menu's frames in a fresh process, where every label is rendered for the first time: this
 // program again as a child that times the start and its first frames and prints them.
 void BM_MainMenuFreshProcess(benchmark::State& state) {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-        state.SkipWithError("no /proc/self/exe");
-        return;
-    }
+    const std::string self = bench::selfPath();
     std::vector<double> first, worst, median;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        const pid_t pid = spawn({self, kFreshMenuRun}, fds[1]);
-        close(fds[1]);
         std::string out;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!bench::runChild({self, kFreshMenuRun}, out)) {
             state.SkipWithError("the child failed");
             return;
         }
@@ -157,6 +125,8 @@ int freshMenuRun() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kFreshMenuRun) == 0) return freshMenuRun();
+    if (argc > 2 && std::strcmp(argv[1], bench::kFreshRoundRun) == 0)
+        return bench::freshRoundRun(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,13 @@
 // The worst frames of a whole round of each game, headless on the fixed frame clock: the game picked on the
 // main menu, its menu, Play, the round played by taps until it ends, and its game over until Play returns.
-// Every frame counts, the ones that load, save or animate the end included.
+// Every frame counts, the ones that load, save or animate the end included. Measured twice: each game
+// first picked in a fresh process, as a player meets it (BM_RoundWorstFrameFresh, the figure that counts),
+// and the nine one after another in one process (BM_RoundWorstFrame, where earlier games warmed it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/bench_app.h"
@@ -14,39 +18,50 @@ namespace {
 
 using G = GlobalVar;
 
-void BM_RoundWorstFrame(benchmark::State& state) {
-    const auto n = static_cast<int32_t>(state.range(0));
-    bench::HeadlessApp& h = bench::HeadlessApp::get();
-    std::vector<double> frames;
-    int rounds = 0;
-    for (auto _ : state) {
-        h.toMainMenu();
-        // The pick as the main menu's tap makes it, timed with the frame that shows it: the game loads its
-        // pictures and sounds here.
-        double appUs = 0;
-        const auto t0 = bench::Clock::now();
-        for (int p = 1; p <= 9; ++p)
-            if (G::gameOrd[p] == n) G::gameP = p;
-        G::gameN = n;
-        Game::gameOn();
-        Game::setGameSt(Basic::GS_GAMENU);
-        const double pickUs = bench::microsSince(t0);
-        frames.push_back(pickUs + h.timedFrame(&appUs));
-        for (int i = 0; i < 5; ++i) frames.push_back(h.timedFrame(&appUs));
-        G::gotoPlay = true;
-        // Taps now and then, from the middle of the screen, until the round is over and Play is back.
-        bool over = false;
-        for (int f = 0; f < 6000; ++f) {
-            if (f % 23 == 11 && !over)
-                h.runtime().enqueueScript("tap " + std::to_string(G::GameWidth / 2) + " " +
-                                          std::to_string(G::GameHeight * 0.6f) + "\n");
-            frames.push_back(h.timedFrame(&appUs));
-            if (G::gameOver) over = true;
-            if (over && G::btPlay->isVisible() && f > 10) break;
-        }
-        rounds += over;
-        for (int i = 0; i < 30; ++i) frames.push_back(h.timedFrame(&appUs));
+// How long the main menu shows before a fresh process's pick: about as long as a finger takes to reach an
+// icon. Its frames run uncapped, as the app runs them.
+constexpr double kMenuUs = 500'000;
+
+struct Round {
+    std::vector<double> frames;  // every frame from the pick on, the pick's own work in the first
+    bool over = false;
+};
+
+// The pick as the main menu's tap makes it, timed with the frame that shows it: the game loads its
+// pictures and sounds here. Apart, so that a profiler can look at it alone
+// (valgrind --tool=callgrind --toggle-collect='*pickAndShow*').
+[[gnu::noinline]] double pickAndShow(bench::HeadlessApp& h, int32_t n) {
+    double appUs = 0;
+    const auto t0 = bench::Clock::now();
+    for (int p = 1; p <= 9; ++p)
+        if (G::gameOrd[p] == n) G::gameP = p;
+    G::gameN = n;
+    Game::gameOn();
+    Game::setGameSt(Basic::GS_GAMENU);
+    const double pickUs = bench::microsSince(t0);
+    return pickUs + h.timedFrame(&appUs);
+}
+
+Round playRound(bench::HeadlessApp& h, int32_t n) {
+    Round r;
+    double appUs = 0;
+    r.frames.push_back(pickAndShow(h, n));
+    for (int i = 0; i < 5; ++i) r.frames.push_back(h.timedFrame(&appUs));
+    G::gotoPlay = true;
+    // Taps now and then, from the middle of the screen, until the round is over and Play is back.
+    for (int f = 0; f < 6000; ++f) {
+        if (f % 23 == 11 && !r.over)
+            h.runtime().enqueueScript("tap " + std::to_string(G::GameWidth / 2) + " " +
+                                      std::to_string(G::GameHeight * 0.6f) + "\n");
+        r.frames.push_back(h.timedFrame(&appUs));
+        if (G::gameOver) r.over = true;
+        if (r.over && G::btPlay->isVisible() && f > 10) break;
     }
+    for (int i = 0; i < 30; ++i) r.frames.push_back(h.timedFrame(&appUs));
+    return r;
+}
+
+void report(benchmark::State& state, std::vector<double> frames, int rounds) {
     std::sort(frames.begin(), frames.end());
     state.counters["frame_max_us"] = frames.back();
     state.counters["frame_p99_us"] = frames[frames.size() * 99 / 100];
@@ -56,6 +71,75 @@ void BM_RoundWorstFrame(benchmark::State& state) {
     state.counters["rounds_over"] = rounds;
     state.counters["frames"] = static_cast<double>(frames.size());
 }
+
+void BM_RoundWorstFrame(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    bench::HeadlessApp& h = bench::HeadlessApp::get();
+    std::vector<double> frames;
+    int rounds = 0;
+    for (auto _ : state) {
+        h.toMainMenu();
+        Round r = playRound(h, n);
+        frames.insert(frames.end(), r.frames.begin(), r.frames.end());
+        rounds += r.over;
+    }
+    report(state, std::move(frames), rounds);
+}
 BENCHMARK(BM_RoundWorstFrame)->DenseRange(1, 9)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
+// Each iteration is a fresh process that starts, shows the main menu and picks game n first. The worst
+// frame is the worst of all processes; the pick's frame (the first of its game menu) is the median of
+// the processes' ones, and its worst.
+void BM_RoundWorstFrameFresh(benchmark::State& state) {
+    const std::string self = bench::selfPath();
+    const std::string n = std::to_string(state.range(0));
+    std::vector<double> frames, picks;
+    int rounds = 0;
+    for (auto _ : state) {
+        std::string out;
+        if (!bench::runChild({self, bench::kFreshRoundRun, n}, out)) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        // "over 0|1 pick US" then one frame per line.
+        int over = 0;
+        double pick = 0;
+        const char* p = out.c_str();
+        int used = 0;
+        if (std::sscanf(p, "over %d pick %lf\n%n", &over, &pick, &used) != 2) {
+            state.SkipWithError("no figures from the child");
+            return;
+        }
+        rounds += over;
+        picks.push_back(pick);
+        for (p += used; *p;) {
+            char* end = nullptr;
+            const double us = std::strtod(p, &end);
+            if (end == p) break;
+            frames.push_back(us);
+            p = end;
+        }
+    }
+    std::sort(picks.begin(), picks.end());
+    state.counters["pick_median_us"] = picks[picks.size() / 2];
+    state.counters["pick_max_us"] = picks.back();
+    report(state, std::move(frames), rounds);
+}
+BENCHMARK(BM_RoundWorstFrameFresh)
+    ->DenseRange(1, 9)
+    ->Iterations(3)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int bench::freshRoundRun(int game) {
+    if (game < 1 || game > 9) return 2;
+    const auto t0 = Clock::now();
+    HeadlessApp& h = HeadlessApp::get();
+    while (microsSince(t0) < kMenuUs) h.frames(1);
+    const Round r = playRound(h, game);
+    std::printf("over %d pick %.1f\n", r.over ? 1 : 0, r.frames.front());
+    for (double us : r.frames) std::printf("%.1f\n", us);
+    return 0;
+}
