@@ -25,13 +25,18 @@ constexpr double kMenuUs = 500'000;
 struct Round {
     std::vector<double> frames;  // every frame from the pick on, the pick's own work in the first
     bool over = false;
+    long pickFaults = 0;   // pages the process touched for the first time in the pick's frame
+    double pickCpuUs = 0;  // the main thread's CPU time in it: the rest it waited or was not running
 };
 
 // The pick as the main menu's tap makes it, timed with the frame that shows it: the game loads its
 // pictures and sounds here. Apart, so that a profiler can look at it alone
 // (valgrind --tool=callgrind --toggle-collect='*pickAndShow*').
-[[gnu::noinline]] double pickAndShow(bench::HeadlessApp& h, int32_t n) {
+[[gnu::noinline]] double pickAndShow(bench::HeadlessApp& h, int32_t n, long* faults = nullptr,
+                                     double* cpuUs = nullptr) {
     double appUs = 0;
+    const long f0 = bench::minorFaults();
+    const double c0 = bench::threadCpuUs();
     const auto t0 = bench::Clock::now();
     for (int p = 1; p <= 9; ++p)
         if (G::gameOrd[p] == n) G::gameP = p;
@@ -39,13 +44,16 @@ struct Round {
     Game::gameOn();
     Game::setGameSt(Basic::GS_GAMENU);
     const double pickUs = bench::microsSince(t0);
-    return pickUs + h.timedFrame(&appUs);
+    const double us = pickUs + h.timedFrame(&appUs);
+    if (faults) *faults = bench::minorFaults() - f0;
+    if (cpuUs) *cpuUs = bench::threadCpuUs() - c0;
+    return us;
 }
 
 Round playRound(bench::HeadlessApp& h, int32_t n) {
     Round r;
     double appUs = 0;
-    r.frames.push_back(pickAndShow(h, n));
+    r.frames.push_back(pickAndShow(h, n, &r.pickFaults, &r.pickCpuUs));
     for (int i = 0; i < 5; ++i) r.frames.push_back(h.timedFrame(&appUs));
     G::gotoPlay = true;
     // Taps now and then, from the middle of the screen, until the round is over and Play is back.
@@ -93,7 +101,7 @@ BENCHMARK(BM_RoundWorstFrame)->DenseRange(1, 9)->Iterations(1)->Repetitions(1)->
 void BM_RoundWorstFrameFresh(benchmark::State& state) {
     const std::string self = bench::selfPath();
     const std::string n = std::to_string(state.range(0));
-    std::vector<double> frames, picks;
+    std::vector<double> frames, picks, faults, cpus;
     int rounds = 0;
     for (auto _ : state) {
         std::string out;
@@ -101,17 +109,21 @@ void BM_RoundWorstFrameFresh(benchmark::State& state) {
             state.SkipWithError("the child failed");
             return;
         }
-        // "over 0|1 pick US" then one frame per line.
+        // "over 0|1 pick US cpu US faults N" then one frame per line.
         int over = 0;
-        double pick = 0;
+        double pick = 0, cpu = 0;
+        long pickFaults = 0;
         const char* p = out.c_str();
         int used = 0;
-        if (std::sscanf(p, "over %d pick %lf\n%n", &over, &pick, &used) != 2) {
+        if (std::sscanf(p, "over %d pick %lf cpu %lf faults %ld\n%n", &over, &pick, &cpu, &pickFaults,
+                        &used) != 4) {
             state.SkipWithError("no figures from the child");
             return;
         }
         rounds += over;
         picks.push_back(pick);
+        faults.push_back(static_cast<double>(pickFaults));
+        cpus.push_back(cpu);
         for (p += used; *p;) {
             char* end = nullptr;
             const double us = std::strtod(p, &end);
@@ -123,6 +135,10 @@ void BM_RoundWorstFrameFresh(benchmark::State& state) {
     std::sort(picks.begin(), picks.end());
     state.counters["pick_median_us"] = picks[picks.size() / 2];
     state.counters["pick_max_us"] = picks.back();
+    std::sort(faults.begin(), faults.end());
+    state.counters["pick_faults"] = faults[faults.size() / 2];
+    std::sort(cpus.begin(), cpus.end());
+    state.counters["pick_cpu_us"] = cpus[cpus.size() / 2];
     report(state, std::move(frames), rounds);
 }
 BENCHMARK(BM_RoundWorstFrameFresh)
@@ -137,9 +153,14 @@ int bench::freshRoundRun(int game) {
     if (game < 1 || game > 9) return 2;
     const auto t0 = Clock::now();
     HeadlessApp& h = HeadlessApp::get();
-    while (microsSince(t0) < kMenuUs) h.frames(1);
+    // VOMBLE_BENCH_MENU_FRAMES=N: that many menu frames instead, for a profiler that slows the clock.
+    if (const char* n = std::getenv("VOMBLE_BENCH_MENU_FRAMES"))
+        h.frames(std::atoi(n));
+    else
+        while (microsSince(t0) < kMenuUs) h.frames(1);
     const Round r = playRound(h, game);
-    std::printf("over %d pick %.1f\n", r.over ? 1 : 0, r.frames.front());
+    std::printf("over %d pick %.1f cpu %.1f faults %ld\n", r.over ? 1 : 0, r.frames.front(), r.pickCpuUs,
+                r.pickFaults);
     for (double us : r.frames) std::printf("%.1f\n", us);
     return 0;
 }

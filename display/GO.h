@@ -170,8 +170,8 @@ class GO {
 
     // ---- canvases, solid rectangles, outlines -------------------------------------------------------
     void createDraw2(float _z = kAutoDepth);
-    // A screen-sized canvas texture made ahead (at start-up), so that the first canvas a game makes needs
-    // no new memory touched in the frame that shows it.
+    // Screen-sized canvas textures made ahead, after the first frames, as many as a game uses at once
+    // (two), so that the canvases a game makes need no new memory touched in the frame that shows them.
     static void prepareCanvas();
     void drawSolidRect2(float x1, float y1, float x2, float y2, uint32_t _color, bool update = false);
     void clearDraw2(bool update = false);

@@ -75,7 +75,7 @@ void GO::createDraw2(float _z) {
 }
 
 void GO::prepareCanvas() {
-    engine::blankTexture(gameWidth, gameHeight);  // kept aside until a canvas asks for one
+    engine::keepSpareTextures(gameWidth, gameHeight, 2);
 }
 
 void GO::markCanvasRows(int first, int end) {

@@ -122,6 +122,15 @@ int screenColumnX();  // render pixels left of the app's column (useScreenColumn
 // The picture in file decoded again, when it is still width x height; false otherwise.
 bool decodePicture(const std::string& file, int width, int height, std::vector<Pixel>& pixels);
 
+// Work done after a frame's drawing, one piece per frame, so that a game's first frame finds it done: a
+// spare texture asked for by keepSpareTextures, or else a picture decoded ahead (prefetchTextures) taken
+// in, so that its loadTexture only hands it over. Each returns whether it did something.
+bool makeSpareAhead();
+bool takePictureAhead();
+inline void workAhead() {
+    if (!makeSpareAhead()) takePictureAhead();
+}
+
 // The SDL texture showing t as last uploaded, created on first use; null without a renderer.
 SDL_Texture* textureFor(Texture& t);
 

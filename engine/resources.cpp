@@ -114,10 +114,12 @@ std::optional<Decoded> decodeFile(const std::string& file) {
 
 const char* const kImageExts[] = {".png", ".svg", nullptr};
 
-// Pictures being decoded ahead, by resolved file. The workers are joined when the program ends.
+// Pictures being decoded ahead, by resolved file, and those already decoded and taken in after a frame
+// (takePictureAhead). The workers are joined when the program ends.
 struct Prefetch {
     std::mutex mutex;
     std::map<std::string, std::shared_future<std::optional<Decoded>>> byFile;
+    std::map<std::string, TexturePtr> takenIn;
     std::vector<std::future<void>> workers;
 };
 Prefetch& prefetch() {
@@ -189,7 +191,36 @@ bool pngSize(const std::string& file, int& w, int& h) {
     return true;
 }
 
+// A decoded picture as a texture on the renderer, its CPU copy let go.
+TexturePtr shownPicture(Decoded& d, const std::string& file) {
+    auto tex = std::make_shared<Texture>(d.w, d.h, std::move(d.pixels));
+    tex->upload();
+    tex->keepOnRendererOnly(file);  // pictures are only shown: one copy is enough
+    return tex;
+}
+
 }  // namespace
+
+namespace detail {
+bool takePictureAhead() {
+    Prefetch& p = prefetch();
+    std::unique_lock lock(p.mutex);
+    for (auto it = p.byFile.begin(); it != p.byFile.end(); ++it) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+        const std::string file = it->first;
+        // The only holder of the result: its pixels are moved, not copied.
+        auto& got = const_cast<std::optional<Decoded>&>(it->second.get());
+        std::optional<Decoded> d = std::move(got);
+        p.byFile.erase(it);
+        lock.unlock();
+        TexturePtr tex = d ? shownPicture(*d, file) : nullptr;
+        lock.lock();
+        if (tex) p.takenIn.emplace(file, std::move(tex));
+        return true;
+    }
+    return false;
+}
+}  // namespace detail
 
 TexturePtr loadTexture(const std::string& path) {
     const std::string file = resolve(path, kImageExts);
@@ -198,6 +229,11 @@ TexturePtr loadTexture(const std::string& path) {
     {
         Prefetch& p = prefetch();
         std::unique_lock lock(p.mutex);
+        if (auto it = p.takenIn.find(file); it != p.takenIn.end()) {
+            TexturePtr tex = std::move(it->second);
+            p.takenIn.erase(it);
+            return tex;
+        }
         if (auto it = p.byFile.find(file); it != p.byFile.end()) {
             auto ahead = it->second;
             p.byFile.erase(it);
@@ -216,15 +252,12 @@ TexturePtr loadTexture(const std::string& path) {
                         return true;
                     },
                     file);
-            d = ahead.get();
+            d = std::move(const_cast<std::optional<Decoded>&>(ahead.get()));  // its only holder
         }
     }
     if (!d) d = decodeFile(file);
     if (!d) return nullptr;
-    auto tex = std::make_shared<Texture>(d->w, d->h, std::move(d->pixels));
-    tex->upload();
-    tex->keepOnRendererOnly(file);  // pictures are only shown: one copy is enough
-    return tex;
+    return shownPicture(*d, file);
 }
 
 ClipPtr loadClip(const std::string& path) {

@@ -278,6 +278,27 @@ std::vector<TexturePtr>& spareTextures() {
     static auto* v = new std::vector<TexturePtr>;  // outlives static users
     return *v;
 }
+struct SpareWish {
+    int width = 0, height = 0;
+    size_t count = 0;
+};
+SpareWish g_spareWish;
+
+// Where a new spare goes: a free place, or one held by a texture of another size that nobody uses.
+TexturePtr* placeForSpare(int width, int height) {
+    auto& spare = spareTextures();
+    if (spare.size() < kSpareTextures) return &spare.emplace_back();
+    for (TexturePtr& s : spare)
+        if (s.use_count() == 1 && (s->width() != width || s->height() != height)) return &s;
+    return nullptr;
+}
+
+// A new texture is transparent and so is its renderer copy: the upload only makes that copy.
+TexturePtr newBlank(int width, int height) {
+    auto t = std::make_shared<Texture>(width, height);
+    t->uploadRows(0, 0);
+    return t;
+}
 }  // namespace
 
 TexturePtr blankTexture(int width, int height) {
@@ -286,23 +307,35 @@ TexturePtr blankTexture(int width, int height) {
     auto& spare = spareTextures();
     for (const TexturePtr& t : spare)
         if (t.use_count() == 1 && t->width() == width && t->height() == height) {
-            t->makeBlank();
+            if (!t->pristine_) t->makeBlank();
+            t->pristine_ = false;
             return t;
         }
-    auto t = std::make_shared<Texture>(width, height);
-    // A new texture is transparent and so is its renderer copy: the upload only makes that copy.
-    t->uploadRows(0, 0);
-    if (spare.size() < kSpareTextures) {
-        spare.push_back(t);
-    } else {
-        for (TexturePtr& s : spare)
-            if (s.use_count() == 1) {
-                s = t;  // one of another size gives way
-                break;
-            }
-    }
+    auto t = newBlank(width, height);
+    if (TexturePtr* place = placeForSpare(width, height)) *place = t;
     return t;
 }
+
+void keepSpareTextures(int width, int height, int count) {
+    g_spareWish = {std::max(width, 1), std::max(height, 1), static_cast<size_t>(std::max(count, 0))};
+}
+
+namespace detail {
+bool makeSpareAhead() {
+    const SpareWish& w = g_spareWish;
+    if (w.count == 0 || !renderer()) return false;
+    const auto& spare = spareTextures();
+    const auto have = static_cast<size_t>(std::count_if(spare.begin(), spare.end(), [&](const TexturePtr& t) {
+        return t->width() == w.width && t->height() == w.height;
+    }));
+    if (have >= w.count) return false;
+    TexturePtr* place = placeForSpare(w.width, w.height);
+    if (!place) return false;
+    *place = newBlank(w.width, w.height);
+    (*place)->pristine_ = true;
+    return true;
+}
+}  // namespace detail
 
 SpritePtr makeSprite(const TexturePtr& texture, float pixelsPerUnit) {
     auto s = std::make_shared<Sprite>();

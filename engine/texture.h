@@ -10,6 +10,10 @@
 
 namespace engine {
 
+namespace detail {
+bool makeSpareAhead();
+}
+
 // Pixels live in a CPU buffer, row 0 at the TOP. Writes are invisible on screen until upload() or
 // uploadRows() copies them to the renderer; only the rows asked for are sent.
 class Texture {
@@ -80,7 +84,9 @@ class Texture {
 
   private:
     friend std::shared_ptr<Texture> blankTexture(int width, int height);
+    friend bool detail::makeSpareAhead();
     void makeBlank();                       // transparent again, as if new and uploaded
+    bool pristine_ = false;                 // blank and never handed out since
     void uploadStored(int first, int end);  // stored rows [first, end)
     void restorePixels() const;
     void settle(bool keepPixels) const;
@@ -105,8 +111,12 @@ void takeArrivedPictures();
 
 // A transparent texture of that size, as if new and uploaded. Made from one the app has let go when there
 // is one, since a big texture's first touch of its memory (its pixels and the renderer's copy) costs about a
-// millisecond per 2 MB: a screen-sized canvas made at a game's start then costs one clear.
+// millisecond per 2 MB: a screen-sized canvas made at a game's start then costs one clear, or nothing when
+// it was made ahead and never used.
 TexturePtr blankTexture(int width, int height);
+// Up to `count` blank textures of that size may be asked for at once: until that many exist, one more is
+// made after each frame's drawing, so that a game's first canvases are ready when it starts.
+void keepSpareTextures(int width, int height, int count);
 
 // A rectangle of a texture shown by a sprite renderer. rect counts rows from the BOTTOM of the texture
 // (x, y is the bottom-left texel). Pivot at the centre; pixelsPerUnit texels make one scene unit.
