@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Basic.h"
-#include "app/Settings.h"
 #include "bench/bench_app.h"
 #include "engine/http.h"
+#include "state/Basic.h"
+#include "state/Settings.h"
 #include "support/Loopback.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_app.h"
+#include "display/GO.h"
 #include "machine/Game.h"
 #include "state/GlobalVar.h"
 
@@ -23,28 +24,26 @@ using G = GlobalVar;
 constexpr double kMenuUs = 500'000;
 
 struct Round {
-    std::vector<double> frames;  // every frame from the pick on, the pick's own work in the first
+    std::vector<double> frames;  // every frame from the press on the icon
     bool over = false;
     long pickFaults = 0;   // pages the process touched for the first time in the pick's frame
+    double pickUs = 0;     // the pick's frame
     double pickCpuUs = 0;  // the main thread's CPU time in it: the rest it waited or was not running
 };
 
-// The pick as the main menu's tap makes it, timed with the frame that shows it: the game loads its
-// pictures and sounds here. Apart, so that a profiler can look at it alone
+// Frames a finger rests on an icon in a tap: about 100 ms.
+constexpr int kHeldFrames = 5;
+
+// The frame of the release that picks the game, with the game's loading of its pictures and sounds in
+// it. Apart, so that a profiler can look at it alone
 // (valgrind --tool=callgrind --toggle-collect='*pickAndShow*').
-[[gnu::noinline]] double pickAndShow(bench::HeadlessApp& h, int32_t n, long* faults = nullptr,
+[[gnu::noinline]] double pickAndShow(bench::HeadlessApp& h, const std::string& up, long* faults = nullptr,
                                      double* cpuUs = nullptr) {
     double appUs = 0;
     const long f0 = bench::minorFaults();
     const double c0 = bench::threadCpuUs();
-    const auto t0 = bench::Clock::now();
-    for (int p = 1; p <= 9; ++p)
-        if (G::gameOrd[p] == n) G::gameP = p;
-    G::gameN = n;
-    Game::gameOn();
-    Game::setGameSt(Basic::GS_GAMENU);
-    const double pickUs = bench::microsSince(t0);
-    const double us = pickUs + h.timedFrame(&appUs);
+    h.runtime().enqueueScript(up);
+    const double us = h.timedFrame(&appUs);
     if (faults) *faults = bench::minorFaults() - f0;
     if (cpuUs) *cpuUs = bench::threadCpuUs() - c0;
     return us;
@@ -53,7 +52,19 @@ struct Round {
 Round playRound(bench::HeadlessApp& h, int32_t n) {
     Round r;
     double appUs = 0;
-    r.frames.push_back(pickAndShow(h, n, &r.pickFaults, &r.pickCpuUs));
+    // A tap on the game's icon on the main menu, through the real input path: pressed for a few frames,
+    // then released.
+    const GO* icon = nullptr;
+    for (int p = 1; p <= 9; ++p)
+        if (G::gameOrd[p] == n) icon = G::LGame[p - 1];
+    const std::string at =
+        std::to_string(static_cast<int>(icon->x)) + " " + std::to_string(static_cast<int>(icon->y));
+    h.runtime().enqueueScript("down " + at + "\n");
+    for (int i = 0; i < kHeldFrames; ++i) r.frames.push_back(h.timedFrame(&appUs));
+    r.pickUs = pickAndShow(h, "up " + at + "\n", &r.pickFaults, &r.pickCpuUs);
+    r.frames.push_back(r.pickUs);
+    if (G::gameSt != Basic::GS_GAMENU || G::gameN != n)
+        std::fprintf(stderr, "the tap did not pick game %d\n", n);
     for (int i = 0; i < 5; ++i) r.frames.push_back(h.timedFrame(&appUs));
     G::gotoPlay = true;
     // Taps now and then, from the middle of the screen, until the round is over and Play is back.
@@ -159,7 +170,7 @@ int bench::freshRoundRun(int game) {
     else
         while (microsSince(t0) < kMenuUs) h.frames(1);
     const Round r = playRound(h, game);
-    std::printf("over %d pick %.1f cpu %.1f faults %ld\n", r.over ? 1 : 0, r.frames.front(), r.pickCpuUs,
+    std::printf("over %d pick %.1f cpu %.1f faults %ld\n", r.over ? 1 : 0, r.pickUs, r.pickCpuUs,
                 r.pickFaults);
     for (double us : r.frames) std::printf("%.1f\n", us);
     return 0;

@@ -96,6 +96,7 @@ void Game::presGame() {
 void Game::LMBtrue(int32_t tx, int32_t ty) {
     if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame)
         GlobalVar::touchGame(tx, ty, Basic::TAP_BEGAN);
+    if (const auto press = screenOf(GlobalVar::gameSt).press) press(tx, ty);
 }
 
 void Game::LMBmove(int32_t tx, int32_t ty) {

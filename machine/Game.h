@@ -18,8 +18,9 @@ struct Game {
     struct Screen {
         funcDelegate1 present = nullptr;  // the entry work of its state
         void (*release)(int32_t tx,
-                        int32_t ty) = nullptr;  // a release that none of the machine's buttons took
-        funcDelegate1 leave = nullptr;          // runs before Back leaves its state
+                        int32_t ty) = nullptr;            // a release that none of the machine's buttons took
+        funcDelegate1 leave = nullptr;                    // runs before Back leaves its state
+        void (*press)(int32_t tx, int32_t ty) = nullptr;  // a press, for work ahead of its release
     };
     static std::array<Screen, Basic::GS_NICK + 1> screens;  // by state code
     static funcDelegate1 languageTap;                       // a tap on the language button
@@ -37,6 +38,8 @@ struct Game {
     static void showHighScores(int32_t gn);  // a ranking arrived for game gn
     static void setHelpPosition();
     static void setHelpMessages();
+    // Game n's help lines, hidden, rendered ahead (a finger on its icon), as its game menu will show them.
+    static void prepareHelp(int32_t n);
     static void LMBtrue(int32_t tx, int32_t ty);
     static void LMBmove(int32_t tx, int32_t ty);
     static void LMBfalse(int32_t tx, int32_t ty);

@@ -104,7 +104,7 @@ void GlobalVar::init() {
     Basic::drawGameOrder = Menu::setGameOrd;
     Basic::recordsArrived = Game::showHighScores;
     Game::screens = {};
-    Game::screens[Basic::GS_MENU] = {Menu::presMenu, Menu::mClick, nullptr};
+    Game::screens[Basic::GS_MENU] = {Menu::presMenu, Menu::mClick, nullptr, Menu::mPress};
     Game::screens[Basic::GS_GAMENU] = {Game::presGamenu, nullptr, nullptr};
     Game::screens[Basic::GS_GAME] = {Game::presGame, nullptr, nullptr};
     Game::screens[Basic::GS_RANK] = {Rank::presRank, Rank::rPress, nullptr};

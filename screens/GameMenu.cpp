@@ -89,6 +89,18 @@ void Game::setHelpPosition() {
     G::txtHelp[3]->setY(G::txtHelp[2]->y + H / 24);
 }
 
+void Game::prepareHelp(int32_t n) {
+    if (n < 1 || n > 9) return;
+    for (int i = 0; i < 4; ++i) {
+        GO* line = G::txtHelp[i];
+        if (line->isVisible()) continue;  // shown: not to be changed here
+        line->setColor(G::gameTextColor[n]);
+        line->setFontSize(27);
+        line->setText(Texts::helpText(n, i), GO::KEEP);
+        line->renderAhead();
+    }
+}
+
 void Game::setHelpMessages() {
     for (int i = 0; i < 4; ++i) {
         const std::string& s = Texts::helpText(G::gameN, i);

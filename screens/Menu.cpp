@@ -175,6 +175,17 @@ void Menu::mClick(int32_t x, int32_t y) {
         engine::log("cannot open " + G::zephorbitURL);
 }
 
+// A finger on a game's icon: the release that picks it comes a few frames later, and the frame that shows
+// its game menu would otherwise render its help lines too.
+void Menu::mPress(int32_t x, int32_t y) {
+    if (G::gameSt != Basic::GS_MENU) return;
+    for (int i = 0; i < 9; ++i)
+        if (hit(G::LGame[i], x, y, 5, 5)) {
+            Game::prepareHelp(G::gameOrd[i + 1]);
+            return;
+        }
+}
+
 void Menu::menuTimer() {
     if (G::gameSt != Basic::GS_MENU) return;
     const bool second = G::_timeMs % 1000 >= 500;

@@ -8,6 +8,7 @@ struct Menu {
     static void setLanguage();
     static void changeLanguage();
     static void mClick(int32_t x, int32_t y);
+    static void mPress(int32_t x, int32_t y);
     static void menuTimer();
     static void playMenuMusic();
     static void setGameOrd();

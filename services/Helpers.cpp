@@ -174,8 +174,10 @@ void Basic::bgGradient(int32_t ri, int32_t gi, int32_t bi, int32_t rf, int32_t g
         engine::Pixel* dst = rectT->row(th - 1 - row);
         const int64_t first = static_cast<int64_t>(row) * W;  // the row's first cell
         const engine::Pixel c = row < rows ? rowColor[static_cast<size_t>(row)] : engine::Pixel{0, 0, 0, 0};
-        for (int col = 0; col < tw; ++col)
-            dst[col] = col < W && first + col < cells ? c : engine::Pixel{0, 0, 0, 0};
+        // Whole rows at once, as every row but a last partial one is.
+        const int inRow = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(W, cells - first), 0, tw));
+        std::fill_n(dst, inRow, c);
+        std::fill(dst + inRow, dst + tw, engine::Pixel{0, 0, 0, 0});
     }
     rectT->upload();
 
