@@ -15,6 +15,7 @@
 #include "engine/fallback_fonts.h"
 #include "engine/internal.h"
 #include "engine/platform.h"
+#include "engine/text_input.h"
 
 // ---- page side ----
 // What only the page can do lives in vomble-page.js (Module.vomble); these call it.
@@ -182,6 +183,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_typed(const char* text) {
         engine::detail::g_typed += text;
     else
         ++engine::detail::g_backspaces;
+}
+
+// What the page's input method is composing (empty when it ends), shown in the field until it commits.
+extern "C" EMSCRIPTEN_KEEPALIVE void vomble_web_composition(const char* text) {
+    engine::setTextFieldComposition(text ? text : "");
+}
+
+// The open field's text and composition, joined by a unit separator (tests of the page).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vomble_web_field() {
+    static std::string both;
+    both = engine::textFieldOpen() ? engine::textFieldText() + '\x1f' + engine::textFieldComposition() : "";
+    return both.c_str();
 }
 
 // The frame costs so far: their number, and where they are.

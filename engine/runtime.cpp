@@ -414,6 +414,9 @@ void Runtime::Impl::pumpEvents(InputState& in) {
             case SDL_TEXTINPUT:
                 in.typedText += e.text.text;
                 break;
+            case SDL_TEXTEDITING:
+                setTextFieldComposition(e.edit.text);
+                break;
             default:
                 break;
         }

@@ -21,6 +21,7 @@ struct Field {
     bool open = false;
     TextFieldOptions options;
     std::string text;
+    std::string composition;
     std::function<void(const std::string&)> onEnd;
     long long openFrame = -1;
     FontPtr font;
@@ -29,7 +30,9 @@ struct Field {
     SDL_Texture* tex = nullptr;
     uint64_t generation = 0;
     std::string rendered;
+    uint64_t layout = 0;  // the text layout's generation when rendered: a fallback font that arrived redraws
     int w = 0, h = 0;
+    int composedFrom = -1;  // where the composition starts in the rendered line (pixels), -1: none
 };
 
 Field& field() {
@@ -57,6 +60,18 @@ void dropTexture(Field& f) {
     f.rendered.clear();
 }
 
+// The characters of `add` that still fit after `text`, a whole character at a time.
+std::string_view fitting(const Field& f, std::string_view add) {
+    const size_t chars = utf8::length(f.text);
+    const size_t room = f.options.maxChars > static_cast<int>(chars) ? f.options.maxChars - chars : 0;
+    add = utf8::firstChars(add, room);
+    if (f.options.maxBytes > 0) {
+        const size_t bytes = static_cast<size_t>(f.options.maxBytes);
+        add = add.substr(0, f.text.size() >= bytes ? 0 : utf8::fitBytes(add, bytes - f.text.size()));
+    }
+    return add;
+}
+
 void endEditing() {
     Field& f = field();
     auto cb = std::move(f.onEnd);
@@ -72,7 +87,9 @@ void openTextField(const TextFieldOptions& options, std::function<void(const std
     f.open = true;
     f.options = options;
     f.options.maxChars = std::max(options.maxChars, 0);
-    f.text = std::string(utf8::firstChars(options.initialText, static_cast<size_t>(f.options.maxChars)));
+    f.text.clear();
+    f.composition.clear();
+    f.text = std::string(fitting(f, options.initialText));
     f.onEnd = std::move(onEndEdit);
     f.openFrame = clock().frame;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -100,13 +117,21 @@ const std::string& textFieldText() {
     return field().text;
 }
 
+void setTextFieldComposition(const std::string& utf8) {
+    field().composition = utf8;
+}
+
+const std::string& textFieldComposition() {
+    return field().composition;
+}
+
 void updateTextField() {
     Field& f = field();
     if (!f.open) return;
     InputState& in = mutableInput();
     if (!in.typedText.empty()) {
-        const int have = static_cast<int>(utf8::length(f.text));
-        f.text += utf8::firstChars(in.typedText, static_cast<size_t>(std::max(f.options.maxChars - have, 0)));
+        f.composition.clear();  // committed
+        f.text += fitting(f, in.typedText);
         in.typedText.clear();  // consumed by the field
     }
     if (in.pressed(Key::Backspace)) utf8::popBack(f.text);
@@ -199,21 +224,38 @@ void drawTextField() {
         f.font = loadFont(o.fontPath);
         dropTexture(f);
     }
-    const bool empty = f.text.empty();
-    const std::string& shown = empty ? o.placeholder : f.text;
+    const bool empty = f.text.empty() && f.composition.empty();
+    const std::string shown = empty ? o.placeholder : f.text + f.composition;
     const Color c = empty ? o.placeholderColor : o.textColor;
-    if (f.generation != rendererGeneration() || f.rendered != shown || !f.tex) {
-        dropTexture(f);
-        if (f.font)
-            f.tex = renderWhiteText(*f.font, std::max(1, static_cast<int>(o.fontPixels + 0.5f)), shown, &f.w,
-                                    &f.h);
-        f.rendered = shown;
-        f.generation = rendererGeneration();
-    }
-    if (!f.tex) return;
-    // Centred in the box inside the margins; a longer text shows its end (where typing happens).
     SDL_Rect inner{box.x + o.margin, box.y + o.margin, std::max(box.w - 2 * o.margin, 1),
                    std::max(box.h - 2 * o.margin, 1)};
+    if (f.generation != rendererGeneration() || f.rendered != shown || f.layout != textLayoutGeneration() ||
+        !f.tex) {
+        dropTexture(f);
+        const int pixels = std::max(1, static_cast<int>(o.fontPixels + 0.5f));
+        if (f.font) f.tex = renderWhiteText(*f.font, pixels, shown, &f.w, &f.h);
+        // A name wider than the field (sixteen M) is drawn smaller, so that all of it shows.
+        int drawn = pixels;
+        if (f.tex && f.w > inner.w) {
+            SDL_DestroyTexture(f.tex);
+            drawn = std::max(1, pixels * inner.w / f.w);
+            f.tex = renderWhiteText(*f.font, drawn, shown, &f.w, &f.h);
+        }
+        // The composition is underlined, as input methods show it.
+        f.composedFrom = -1;
+        if (f.tex && !f.composition.empty()) {
+            int tw = 0, th = 0;
+            SDL_Texture* head = f.text.empty() ? nullptr : renderWhiteText(*f.font, drawn, f.text, &tw, &th);
+            if (head) SDL_DestroyTexture(head);
+            f.composedFrom = std::min(tw, f.w);
+        }
+        f.rendered = shown;
+        f.generation = rendererGeneration();
+        f.layout = textLayoutGeneration();
+    }
+    if (!f.tex) return;
+    // Centred in the box inside the margins; should a text still be wider, its end shows (where typing
+    // happens).
     int x = inner.x + (inner.w - f.w) / 2;
     if (f.w > inner.w) x = inner.x + inner.w - f.w;
     SDL_Rect dst{x, inner.y + (inner.h - f.h) / 2, f.w, f.h};
@@ -221,6 +263,11 @@ void drawTextField() {
     SDL_SetTextureAlphaMod(f.tex, ch(c.a));
     SDL_RenderSetClipRect(r, &inner);
     SDL_RenderCopy(r, f.tex, nullptr, &dst);
+    if (f.composedFrom >= 0) {
+        SDL_SetRenderDrawColor(r, ch(c.r), ch(c.g), ch(c.b), ch(c.a));
+        const SDL_Rect line{dst.x + f.composedFrom, dst.y + dst.h - 2, dst.w - f.composedFrom, 2};
+        SDL_RenderFillRect(r, &line);
+    }
     SDL_RenderSetClipRect(r, nullptr);
 }
 

@@ -14,6 +14,7 @@ struct TextFieldOptions {
     std::string initialText;
     std::string placeholder;
     int maxChars = 16;  // code points
+    int maxBytes = 0;   // UTF-8 bytes the text may take (0: any): the field stops taking characters there
     std::string fontPath = "fonts/verdanab";
     float fontPixels = 22.f;
     Color background{1, 1, 1, 1};
@@ -26,6 +27,10 @@ void openTextField(const TextFieldOptions& options, std::function<void(const std
 void closeTextField();  // removes the field without reporting an end of editing
 bool textFieldOpen();
 const std::string& textFieldText();
+// What an input method is composing, shown after the text until it commits (then it arrives as typed
+// text) or is given up (empty).
+void setTextFieldComposition(const std::string& utf8);
+const std::string& textFieldComposition();
 // Frame driver: applies this frame's typed text, Backspace, Enter and taps; draws the field.
 void updateTextField();
 

@@ -18,6 +18,14 @@ namespace {
 constexpr int kMaxChars = 16;
 constexpr size_t kMaxNickBytes = 24;
 
+void storeNick(const std::string& input) {
+    auto& nick = GlobalVar::gameData.nick;
+    const size_t n = engine::utf8::fitBytes(input, kMaxNickBytes);
+    nick.fill(0);
+    std::memcpy(nick.data(), input.data(), n);
+    Basic::saveData();
+}
+
 }  // namespace
 
 void Player::setPlayer(int32_t gs) {
@@ -39,6 +47,8 @@ void Player::setPNick() {
     o.rect.y = sh / 2 - sh / 4 - o.rect.h / 2;  // top-left origin: above the centre is a smaller y
     o.placeholder = G::gStr[STR::USEREMPTY];
     o.maxChars = kMaxChars;
+    // What the field shows is what the save keeps: it stops taking characters at the save's 24 bytes.
+    o.maxBytes = static_cast<int>(kMaxNickBytes);
     o.fontPath = G::gameFontName;
     o.fontPixels = static_cast<float>(sw / 20);
     o.margin = 10;
@@ -48,15 +58,19 @@ void Player::setPNick() {
 }
 
 void Player::EndEdit(const std::string& input) {
-    auto& nick = GlobalVar::gameData.nick;
-    const size_t n = engine::utf8::fitBytes(input, kMaxNickBytes);
-    nick.fill(0);
-    std::memcpy(nick.data(), input.data(), n);
-    Basic::saveData();
+    storeNick(input);
+    engine::closeTextField();  // editing is over: Back below has nothing more to keep
     GO* back = GlobalVar::btBack;
     Game::LMBfalse(static_cast<int32_t>(back->x), static_cast<int32_t>(back->y));
 }
 
 void Player::finishPlayer() {
+    // Back keeps what was typed, as a phone's own fields do (Enter and a tap outside keep it too).
+    if (engine::textFieldOpen()) {
+        const std::string typed = engine::textFieldText();
+        engine::closeTextField();
+        storeNick(typed);
+        return;
+    }
     engine::closeTextField();
 }

@@ -336,8 +336,27 @@
     }
   }
 
+  // An input method's word in the making is shown by the game as it changes and only its commit is typed
+  // (Android's keyboard composes Latin words too).
+  var composing = false;
+  function composition(text) {
+    Module.ccall("vomble_web_composition", null, ["string"], [text]);
+  }
+  textEl.addEventListener("compositionstart", function () {
+    composing = true;
+  });
+  textEl.addEventListener("compositionupdate", function (e) {
+    composition(e.data || "");
+  });
+  textEl.addEventListener("compositionend", function (e) {
+    composing = false;
+    composition("");
+    typed(e.data || "");
+    resetText();
+  });
   textEl.addEventListener("input", function (e) {
     var t = e.inputType || "";
+    if (composing || e.isComposing || t === "insertCompositionText" || t === "insertFromComposition") return;
     if (t.indexOf("delete") === 0) {
       typed(null);
     } else {
@@ -349,7 +368,9 @@
   });
   textEl.addEventListener("keypress", function (e) { e.stopPropagation(); });
   textEl.addEventListener("keydown", function (e) {
-    if (e.key === "Backspace" || e.key.length === 1) e.stopPropagation();
+    // Keys an input method takes (Enter choosing a word among them) are not the game's.
+    if (composing || e.isComposing || e.keyCode === 229 || e.key === "Backspace" || e.key.length === 1)
+      e.stopPropagation();
   });
   textEl.addEventListener("blur", function () {
     // A tap on the game while the field is open keeps the keyboard up, as on the phone.
@@ -545,6 +566,14 @@
         window.vombleEnded = code;
       }
     }
+  };
+  // The open text field as the game holds it: { text, composition }, or null (tests).
+  window.vombleField = function () {
+    if (firstFrame === null) return null;
+    var both = UTF8ToString(Module._vomble_web_field());
+    if (!both) return null;
+    var cut = both.indexOf("\x1f");
+    return { text: both.substring(0, cut), composition: both.substring(cut + 1) };
   };
   window.vombleState = function () {
     if (firstFrame === null || typeof Module._vomble_web_state !== "function") return "";

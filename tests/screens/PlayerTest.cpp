@@ -119,14 +119,74 @@ TEST_F(PlayerTest, ConfirmingAnEmptyFieldClearsTheNickname) {
     EXPECT_EQ(text(G::txtNick), "Enter your nick");
 }
 
-TEST_F(PlayerTest, EscapeLeavesWithoutStoring) {
+TEST_F(PlayerTest, EscapeKeepsWhatWasTyped) {
+    // Escape is the phone's Back: a phone player expects the typed name kept, as Enter keeps it.
     openScreen();
     app->script("text Max\nwait 1\n");
     app->frames(2);
     app->key("escape");
     EXPECT_EQ(G::gameSt, Basic::GS_MENU);
     EXPECT_FALSE(engine::textFieldOpen());
-    EXPECT_EQ(G::gameData.nick[0], 0);
+    EXPECT_EQ(nick(), "Max");
+    EXPECT_EQ(text(G::txtNick), "Max");
+}
+
+TEST_F(PlayerTest, TheFieldStopsTakingCharactersWhereTheSaveWouldOverflow) {
+    // What the field shows is what the save keeps: 24 bytes, whole characters.
+    const std::string thai16 = "สมชายใจดีมากครับ";  // 16 characters of 3 bytes
+    const struct {
+        std::string typed, kept;
+    } cases[] = {
+        {thai16, "สมชายใจด"},                 // 8 characters, 24 bytes
+        {"สมชาย ใจดี", "สมชาย ใจ"},            // 22 bytes; the next would make 25
+        {"राहुल शर्मा", "राहुल शर"},             // Devanagari, 3 bytes a code point; the virama would be 25
+        {"ééééééééééééééé", "éééééééééééé"},  // 2 bytes a character
+        {"abcdefghijklmnopqr", "abcdefghijklmnop"},  // 16 characters before 24 bytes
+    };
+    for (const auto& c : cases) {
+        G::gameData.nick.fill(0);  // no stored name to start from
+        Game::setGameSt(Basic::GS_MENU);
+        openScreen();
+        app->script("text " + c.typed + "\nwait 1\n");
+        app->frames(2);
+        EXPECT_EQ(engine::textFieldText(), c.kept) << c.typed;
+        app->script("enter\n");
+        app->frames(2);
+        EXPECT_EQ(nick(), c.kept) << c.typed;
+    }
+}
+
+TEST_F(PlayerTest, ALongNameShowsItsFirstLetter) {
+    openScreen();
+    app->script("text MMMMMMMMMMMMMMMM\nwait 1\n");
+    app->frames(2);
+    // The field's inner box at 450 x 975 runs from x 66 to 382; the name is drawn whole inside it.
+    int left = -1, right = -1;
+    for (int x = 56; x < 393; ++x)
+        for (int y = 222; y < 266; ++y)
+            if (px(x, y).r < 100) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+    EXPECT_GT(left, 66);
+    EXPECT_LT(left, 100);
+    EXPECT_LT(right, 382);
+    EXPECT_GT(right, 350);
+}
+
+TEST_F(PlayerTest, AComposingInputMethodShowsItsWordAndKeepsOnlyWhatItCommits) {
+    openScreen();
+    const int empty = darkest();
+    for (const char* step : {"Z", "Zo", "Zoë"}) {
+        engine::setTextFieldComposition(step);
+        app->frames(1);
+    }
+    EXPECT_EQ(engine::textFieldText(), "");
+    EXPECT_LT(darkest(), empty - 60) << "the composition is drawn in the text's black";
+    type("Zoë");  // the commit arrives as typed text
+    EXPECT_EQ(nick(), "Zoë");
+    EXPECT_EQ(engine::textFieldComposition(), "");
 }
 
 TEST_F(PlayerTest, TappingBackEndsEditingAndTheReleaseMissesTheSoundSwitch) {

@@ -168,3 +168,34 @@ for (const shape of shapes) {
     await context.close();
   });
 }
+
+test('an input method composes a Latin and a Japanese word: the field shows each step and keeps the commit', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+  const s = await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  await tap(page, 240, Number(s.H) - 64);
+  await waitState(page, (x) => x.gameSt === '53', 'the nickname screen');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'text-input');
+  const cdp = await context.newCDPSession(page);
+  const field = () => page.evaluate(() => window.vombleField());
+  const words = [
+    { steps: ['Z', 'Zo', 'Zoë'], commit: 'Zoë' },
+    { steps: ['や', 'やま', '山'], commit: '山' },
+  ];
+  let kept = '';
+  for (const w of words) {
+    for (const step of w.steps) {
+      await cdp.send('Input.imeSetComposition', { text: step, selectionStart: step.length, selectionEnd: step.length });
+      await page.waitForFunction((want) => window.vombleField()?.composition === want, step);
+      assert.equal((await field()).text, kept, `nothing is typed while "${step}" is composed`);
+    }
+    await cdp.send('Input.insertText', { text: w.commit });
+    kept += w.commit;
+    await page.waitForFunction((want) => window.vombleField()?.text === want, kept);
+    assert.equal((await field()).composition, '');
+  }
+  await page.keyboard.press('Enter');
+  await waitState(page, (x) => x.gameSt === '2' && x.nick === encodeURIComponent('Zoë山'), 'the name kept as committed');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
