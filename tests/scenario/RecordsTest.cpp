@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "services/RecordClientServer.h"
+#include "services/Rounds.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -39,6 +40,9 @@ TEST(Records, ARoundEndsOnTheRankingUnderTheNickname) {
     ASSERT_TRUE(framesUntil(app, [] { return true; }));
     EXPECT_EQ(G::wrCnt, (std::array<int32_t, 4>{0, 0, 0, 0})) << "no records yet";
 
+    // The score is made up here, so no record of the round goes with it (the server takes scores
+    // without one); a played round checked by the server is tested in the browser.
+    Rounds::enabled = false;
     app.play();
     ASSERT_EQ(G::gameSt, Basic::GS_GAME);
     G::score = 37;  // the round's end as the game would call it
