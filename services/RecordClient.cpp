@@ -180,10 +180,10 @@ void scoreAnswered(int32_t gn, const engine::HttpResult& result) {
     }
     UnsentScores::answered(gn, outcome, GlobalVar::_timeMs);
     if (outcome != SendOutcome::Failed) UnsentScores::save();
-    if (outcome == SendOutcome::Taken)
-        networkBack();
-    else
-        sendUnsent();  // a better score kept meanwhile goes at once
+    if (outcome != SendOutcome::Taken) return sendUnsent();  // a better score kept meanwhile goes at once
+    networkBack();
+    // The game's menu asked before the score was in: its world record may be the one the score beat.
+    if (GlobalVar::gameSt == Basic::GS_GAMENU && GlobalVar::gameN == gn) Basic::askRecords(gn);
 }
 
 }  // namespace

@@ -103,37 +103,28 @@ TEST(ScoresSentAgain, TheServersAnswerDecidesWhetherTheScoreGoesAgain) {
         int offers;                        // in all
         bool waited;                       // the second offer came only after a wait
         const char* logged;                // part of a log line, or ""
+        int rankings;  // asked for in all: the menu's, one after a score taken there, any asked between
     } cases[] = {
-        {"taken", {ok}, false, 1, false, ""},
-        {"server error, then taken",
-         {FakeServer::http(503, "database unavailable\n"), ok},
-         false,
-         2,
-         true,
-         ""},
-        {"too many, then taken", {FakeServer::http(429, "too many scores\n"), ok}, false, 2, true, ""},
-        {"a portal's page, then taken",
-         {FakeServer::http(200, "<html>sign in</html>"), ok},
-         false,
-         2,
-         true,
-         ""},
-        {"no reply, then taken", {"", ok}, false, 2, true, ""},
-        {"refused",
-         {FakeServer::http(403, "a record of the round is required\n")},
-         false,
-         1,
-         false,
-         "a record of the round is required"},
-        {"malformed", {FakeServer::http(400, "val out of range\n")}, false, 1, false, "val out of range"},
-        {"a ranking arrives meanwhile", {FakeServer::http(502, "bad gateway"), ok}, true, 2, false, ""},
+        // clang-format off
+        {"taken", {ok}, false, 1, false, "", 2},
+        {"server error, then taken", {FakeServer::http(503, "database unavailable\n"), ok}, false, 2, true, "", 2},
+        {"too many, then taken", {FakeServer::http(429, "too many scores\n"), ok}, false, 2, true, "", 2},
+        {"a portal's page, then taken", {FakeServer::http(200, "<html>sign in</html>"), ok}, false, 2, true, "", 2},
+        {"no reply, then taken", {"", ok}, false, 2, true, "", 2},
+        {"refused", {FakeServer::http(403, "a record of the round is required\n")}, false, 1, false,
+         "a record of the round is required", 1},
+        {"malformed", {FakeServer::http(400, "val out of range\n")}, false, 1, false, "val out of range", 1},
+        {"a ranking arrives meanwhile", {FakeServer::http(502, "bad gateway"), ok}, true, 2, false, "", 3},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> offers{0};
+        std::atomic<int> offers{0}, rankings{0};
         FakeServer server([&](const std::string& line) {
-            if (line.find("getrec") != std::string::npos)
+            if (line.find("getrec") != std::string::npos) {
+                ++rankings;
                 return FakeServer::Answer{FakeServer::http(200, kRanking)};
+            }
             const auto n = static_cast<size_t>(offers++);
             return FakeServer::Answer{c.answers[std::min(n, c.answers.size() - 1)]};
         });
@@ -160,6 +151,7 @@ TEST(ScoresSentAgain, TheServersAnswerDecidesWhetherTheScoreGoesAgain) {
                 app, [&] { return offers >= c.offers && UnsentScores::find(kGame) == nullptr; },
                 60 * kFramesPerSecond);
             EXPECT_EQ(offers, c.offers);
+            EXPECT_EQ(rankings, c.rankings);
             EXPECT_EQ(UnsentScores::find(kGame), nullptr) << "nothing left to send";
             EXPECT_TRUE(quiet());
             EXPECT_EQ(G::recSent[kGame], c.logged[0] ? 0 : 37) << "after a refusal any score is offered";
