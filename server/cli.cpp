@@ -28,8 +28,14 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: vomble-records --listen HOST:PORT --db FILE --codes FILE [options]
        vomble-records --make-codes FILE
-Serves the Vomble world rankings: POST <base>setrec.php, POST <base>getrec.php,
-POST <base>getrank.php, GET <base>ranking/<game>, GET /health.
+Serves the Vomble world rankings. Paths it answers:
+  POST <base>setrec.php        a score: cod (write code), uid, val, txt = name;device
+  POST <base>getrec.php        rankings: cod (read code), qty, typ (periods d, w, m, a)
+  POST <base>getrank.php       a player's own place in each period
+  GET  <base>ranking/<game>    a game's board as a web page (?p=d|w|m|a)
+  GET  /health                 200 when a score can be stored now, else 503
+  GET  /metrics                Prometheus text format; loopback and trusted proxies only
+  GET  /records-config.txt, /  the browser build and its codes, with --web only
 
   --listen HOST:PORT     address to serve; port 0 picks a free one. The chosen address is printed
                          on standard output as "listening HOST:PORT". IPv6: [::1]:PORT
@@ -59,6 +65,8 @@ POST <base>getrank.php, GET <base>ranking/<game>, GET /health.
   --threads N            I/O threads (default one per core, at most 16)
   --web DIR              also serve the browser build in DIR (make web: build-web/) at /, and the
                          access codes the page reads at /records-config.txt
+  --access-log           one JSON line per request on standard error (time, client address, method,
+                         route, status, reason, ms); never a uid, a code or a query
   --link-secret FILE     a secret of at least 32 bytes (mode 0600) that seals the links to a player's
                          own row on the ranking page; servers sharing a database share the file
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
@@ -165,6 +173,11 @@ int records_main(const std::vector<std::string>& args) {
                 value = opt.substr(eq + 1);
                 opt = opt.substr(0, eq);
                 has_value = true;
+            }
+            if (opt == "--access-log") {
+                if (has_value) throw UsageError(opt + " takes no value");
+                settings.access_log = true;
+                continue;
             }
             if (opt == "--help" || opt == "--version") {
                 if (has_value) throw UsageError(opt + " takes no value");

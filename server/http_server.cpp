@@ -126,11 +126,16 @@ class ConnectionRegistry {
         if (addr_full) drop_unread(addr.spare[kSilent]);
         if (addr_full && addr.spare_empty()) {
             if (addr.count == 0) addrs_.erase(key);
+            ++counts_.refused;
             return nullptr;
         }
         const bool total_full = static_cast<int>(all_.size()) - evicting_ >= max_total_;
         if (total_full && !addr_full) drop_unread(spare_[kSilent]);
-        if (total_full && !addr_full && spare_[kSilent].empty() && spare_[kIdle].empty()) return nullptr;
+        if (total_full && !addr_full && spare_[kSilent].empty() && spare_[kIdle].empty()) {
+            if (addr.count == 0 && addr.spare_empty()) addrs_.erase(key);
+            ++counts_.refused;
+            return nullptr;
+        }
         if (addr_full) evict_one(addr.spare, evict);
         if (total_full && !addr_full) evict_one(spare_, evict);
         if (counted) ++addr.count;
@@ -184,6 +189,10 @@ class ConnectionRegistry {
         std::lock_guard lock(mu_);
         return static_cast<int>(all_.size());
     }
+    HttpConnectionCounts counts() {
+        std::lock_guard lock(mu_);
+        return counts_;
+    }
 
   private:
     using Lists = std::array<std::list<Slot*>, 2>;  // oldest first, per kind
@@ -204,7 +213,9 @@ class ConnectionRegistry {
     }
     // One of the lists is not empty.
     void evict_one(Lists& from, std::vector<std::shared_ptr<Closable>>& evict) {
-        Slot* s = from[kSilent].empty() ? from[kIdle].front() : from[kSilent].front();
+        const bool silent = !from[kSilent].empty();
+        Slot* s = silent ? from[kSilent].front() : from[kIdle].front();
+        ++(silent ? counts_.closed_silent : counts_.closed_idle);
         unlink_spare(s);
         s->evicting = true;
         ++evicting_;
@@ -231,6 +242,7 @@ class ConnectionRegistry {
     std::list<Slot> all_;
     Lists spare_;
     int evicting_ = 0;
+    HttpConnectionCounts counts_;
     std::unordered_map<std::string, Addr> addrs_;
 };
 
@@ -263,14 +275,20 @@ struct HttpServer::Impl {
         if (registry.release(slot) && stopping && !tearing_down)
             net::post(ioc, [this] { stop_timer.cancel(); });
     }
-    const Route* find_route(std::string_view method, std::string_view path, bool& path_known) const {
+    const Route* find_route(std::string_view method, std::string_view path, bool& path_known,
+                            int& index) const {
         path_known = false;
+        index = -1;
         for (const Route& r : routes) {
             const bool match =
                 r.prefix ? path.substr(0, r.path.size()) == r.path : path == std::string_view(r.path);
             if (!match) continue;
             path_known = true;
-            if (r.method == method || (r.method == "GET" && method == "HEAD")) return &r;
+            if (index < 0) index = static_cast<int>(&r - routes.data());
+            if (r.method == method || (r.method == "GET" && method == "HEAD")) {
+                index = static_cast<int>(&r - routes.data());
+                return &r;
+            }
         }
         return nullptr;
     }
@@ -282,6 +300,7 @@ struct HttpServer::Impl {
     HttpLimits limits;
     std::unique_ptr<ssl::context> tls;
     std::vector<Route> routes;
+    HttpObserver observer;
     TrustedProxies proxies;
     ConnectionRegistry registry;  // before the contexts: connections they destroy still release here
     // Accepting and stopping, on the thread that calls run(); the acceptor and timers live here alone.
@@ -446,8 +465,8 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             const int verdict = scan_head();
             if (verdict == 414) return refuse(414, "request line too long");
             if (verdict == 431) return refuse(431, "request header too large");
-            if (verdict == 400) return refuse(400, "malformed request");
-            if (verdict == kObsFold) return refuse(400, "folded header lines are not accepted");
+            if (verdict == 400) return refuse(400, "malformed request", "malformed");
+            if (verdict == kObsFold) return refuse(400, "folded header lines are not accepted", "obs_fold");
             if (verdict == kNeedMore) return read_more();
             error_code ec;
             const std::size_t used = parser_->put(buffer_.data(), ec);
@@ -609,7 +628,8 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         for (const auto& f : m) request_.headers.emplace_back(view(f.name_string()), view(f.value()));
 
         bool path_known = false;
-        const auto* route = srv_.find_route(request_.method, request_.path, path_known);
+        dispatched_at_ = std::chrono::steady_clock::now();
+        const auto* route = srv_.find_route(request_.method, request_.path, path_known, route_);
         if (!route) {
             return send(path_known ? error_reply(405, "method not allowed") : error_reply(404, "not found"));
         }
@@ -628,6 +648,21 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     void send(HttpReply reply) {
         if (phase_ == Phase::closed) return;
         ++served_;
+        if (srv_.observer.exchange) {
+            HttpExchange e;
+            e.route = route_;
+            e.status = reply.status;
+            e.reason = reply.reason;
+            e.body_bytes = reply.rendered ? 0 : reply.body.size();
+            if (phase_ == Phase::handling) {
+                e.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - dispatched_at_).count();
+                e.request = &request_;
+            }
+            e.peer = peer_;
+            srv_.observer.exchange(e);
+        }
+        route_ = -1;
         const bool wants_keep_alive = parser_ && parser_->is_header_done() && parser_->keep_alive();
         keep_alive_ = wants_keep_alive && phase_ == Phase::handling && !srv_.stopping &&
                       served_ < limits().max_requests_per_connection;
@@ -648,12 +683,14 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
                          });
     }
 
-    void refuse(int status, const char* why) {
+    void refuse(int status, const char* why, const char* reason = nullptr) {
         timer_.cancel();
         timed_out_ = false;
         parser_.reset();
         phase_ = Phase::closing;  // send() sees no keep-alive
-        send(error_reply(status, why));
+        HttpReply r = error_reply(status, why);
+        r.reason = reason;
+        send(std::move(r));
     }
 
     // After the last reply: stop sending, then read and drop what the client still sends for a moment,
@@ -703,6 +740,8 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     bool skipped_empty_line_ = false;
     bool timed_out_ = false;
     ConnectionRegistry::Spare spare_ = ConnectionRegistry::kSilent;
+    int route_ = -1;
+    std::chrono::steady_clock::time_point dispatched_at_{};
     net::steady_timer timer_;  // the deadline that answers 408; the handshake's before its first byte
     const std::chrono::steady_clock::time_point accepted_;
 };
@@ -922,6 +961,20 @@ void HttpServer::route_prefix(std::string method, std::string prefix, HttpHandle
 
 void HttpServer::set_trusted_proxies(std::vector<std::string> addresses) {
     impl_->proxies = TrustedProxies(addresses);
+}
+
+void HttpServer::set_observer(HttpObserver observer) {
+    impl_->observer = std::move(observer);
+}
+
+std::vector<std::string> HttpServer::route_names() const {
+    std::vector<std::string> names;
+    for (const auto& r : impl_->routes) names.push_back(r.method + " " + r.path);
+    return names;
+}
+
+HttpConnectionCounts HttpServer::connection_counts() const {
+    return impl_->registry.counts();
 }
 
 bool HttpServer::is_trusted_proxy(const std::string& peer) const {

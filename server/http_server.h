@@ -55,6 +55,31 @@ struct HttpReply {
     std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type and Content-Length
     // When set, the whole reply as rendered by render_http_reply(), sent as it is (a cached reply).
     std::shared_ptr<const std::string> rendered;
+    // Why it refuses, for counting (a fixed text; null: by its status).
+    const char* reason = nullptr;
+};
+
+// One request answered, as an observer of the server sees it. `request` is null when the request was
+// refused before it could be read whole; `route` is an index into route_names(), -1 for none.
+struct HttpExchange {
+    int route = -1;
+    int status = 0;
+    double seconds = -1;  // from the end of the head to the reply; negative when not timed
+    const char* reason = nullptr;
+    std::size_t body_bytes = 0;
+    const HttpRequest* request = nullptr;
+    std::string_view peer;
+};
+
+struct HttpObserver {
+    std::function<void(const HttpExchange&)> exchange;  // from the connection's loop, before the write
+};
+
+// Connections the caps dealt with, counted since the server was made.
+struct HttpConnectionCounts {
+    std::uint64_t refused = 0;        // closed at once: no room even after closing spare ones
+    std::uint64_t closed_silent = 0;  // closed for room: never sent a byte
+    std::uint64_t closed_idle = 0;    // closed for room: idle between requests
 };
 
 // Status line, headers and body in one buffer, so a reply goes out in one write.
@@ -77,6 +102,11 @@ class HttpServer {
     // A path that matches no route is answered 404, a known path with another method 405.
     void route(std::string method, std::string path, HttpHandler handler);
     void route_prefix(std::string method, std::string prefix, HttpHandler handler);
+    // Before run(): told of every request answered.
+    void set_observer(HttpObserver observer);
+    // "METHOD path" of each route, in the order added (a prefix route's path ends in its prefix).
+    std::vector<std::string> route_names() const;
+    HttpConnectionCounts connection_counts() const;
     // Peers whose X-Forwarded-For is believed and who are not held to the per-address cap.
     void set_trusted_proxies(std::vector<std::string> addresses);
     bool is_trusted_proxy(const std::string& peer) const;

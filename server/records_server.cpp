@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -31,8 +32,10 @@ HttpReply text(int status, std::string body) {
     return r;
 }
 
-HttpReply refusal(int status, const std::string& why) {
-    return text(status, "error: " + why + "\n");
+HttpReply refusal(int status, const std::string& why, const char* reason = nullptr) {
+    HttpReply r = text(status, "error: " + why + "\n");
+    r.reason = reason;
+    return r;
 }
 
 bool is_form(const HttpRequest& req) {
@@ -146,6 +149,9 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     http_.route_prefix(
         "GET", settings_.base + "ranking/",
         [this](const HttpRequest& req, HttpRespond respond) { page(req, std::move(respond)); });
+    http_.route("GET", "/metrics", [this](const HttpRequest& req, HttpRespond respond) {
+        metrics_page(req, std::move(respond));
+    });
     if (!settings_.web_dir.empty()) {
         web_ = std::make_unique<StaticFiles>(settings_.web_dir);
         for (const auto& [game, c] : codes_.games())
@@ -166,6 +172,82 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     settings_.link_secret.assign(settings_.link_secret.size(), '\0');
     settings_.link_secret.clear();
     store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
+
+    metrics_ = std::make_unique<Metrics>(http_.route_names());
+    metrics_->gauge("vomble_open_connections", "Connections open now.",
+                    [this] { return static_cast<double>(http_.open_connections()); });
+    metrics_->gauge("vomble_connection_cap", "Connections allowed in all, as the open-file limit holds it.",
+                    [this] { return static_cast<double>(http_.connection_cap()); });
+    metrics_->counter_from(
+        "vomble_connections_refused_total",
+        "New connections closed at once: no room under the caps even after closing spare ones.", {},
+        [this] { return http_.connection_counts().refused; });
+    for (const bool silent : {true, false}) {
+        metrics_->counter_from(
+            "vomble_connections_closed_for_room_total",
+            "Connections closed to make room: those that never sent a byte first, then idle ones.",
+            {{"kind", silent ? "silent" : "idle"}}, [this, silent] {
+                const auto c = http_.connection_counts();
+                return silent ? c.closed_silent : c.closed_idle;
+            });
+    }
+    HttpObserver observer;
+    observer.exchange = [this](const HttpExchange& e) {
+        metrics_->request(e.route, e.status, e.seconds, e.reason);
+        if (settings_.access_log) log_access(e);
+    };
+    http_.set_observer(std::move(observer));
+}
+
+// One JSON line per request on standard error. Never a uid, a code or a query: the path logged is the
+// route's own (a ranking page's game number included), and a path that matched no route is not shown.
+void RecordServer::log_access(const HttpExchange& e) const {
+    const std::int64_t now = clock_();
+    const std::time_t secs = static_cast<std::time_t>(now / 1000);
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char when[96];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(now % 1000));
+    std::string line = "{\"time\":\"";
+    line += when;
+    line += "\",\"client\":\"";
+    line += e.request ? client_of(*e.request) : std::string(e.peer);
+    line += "\",\"method\":\"";
+    if (e.request) {
+        for (char c : e.request->method)
+            if (std::isalpha(static_cast<unsigned char>(c))) line.push_back(c);
+    }
+    line += "\",\"route\":\"";
+    if (e.route >= 0 && e.status != 404) {
+        const std::string name = http_.route_names()[static_cast<std::size_t>(e.route)];
+        line += name.substr(name.find(' ') + 1);
+    }
+    line += "\",\"status\":" + std::to_string(e.status);
+    if (e.status >= 400)
+        line += std::string(",\"reason\":\"") + (e.reason ? e.reason : Metrics::reason_of(e.status)) + "\"";
+    if (e.seconds >= 0) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, ",\"ms\":%.3f", e.seconds * 1000);
+        line += ms;
+    }
+    line += "}\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// For the machine's own monitoring: asked from loopback (through a trusted proxy: for a client on
+// loopback), or by a trusted proxy itself. Anyone else gets the 404 of a path that is not there.
+void RecordServer::metrics_page(const HttpRequest& req, HttpRespond respond) {
+    const bool from_proxy = proxies_.contains(req.peer);
+    const bool allowed =
+        is_loopback_host(client_of(req)) || (from_proxy && !req.has_header("X-Forwarded-For"));
+    if (!allowed) return respond(refusal(404, "not found"));
+    HttpReply r;
+    r.content_type = "text/plain; version=0.0.4; charset=utf-8";
+    r.headers.emplace_back("Cache-Control", "no-store");
+    r.body = metrics_->render();
+    respond(std::move(r));
 }
 
 void RecordServer::web_file(const HttpRequest& req, HttpRespond respond) const {
@@ -233,7 +315,8 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     const std::int64_t now = clock_();
     // Counted before anything else, so guessing codes costs the same budget as playing.
     const std::string client = address_key(client_of(req));
-    if (!by_addr_.allow(client, now)) return respond(refusal(429, "too many scores from this address"));
+    if (!by_addr_.allow(client, now))
+        return respond(refusal(429, "too many scores from this address", "rate_address"));
     if (!is_form(req)) return respond(refusal(415, "expected a form body"));
     auto checked_form = check_setrec(parse_form(req.body), codes_);
     if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
@@ -241,7 +324,7 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
 
     // Keyed by the number, not the text sent: "05" is the same player as "5".
     if (!by_uid_.allow(std::to_string(f.game) + ":" + std::to_string(f.uid), now))
-        return respond(refusal(429, "too many scores from this player"));
+        return respond(refusal(429, "too many scores from this player", "rate_player"));
 
     Submission s;
     s.game = f.game;
@@ -268,23 +351,26 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
             // A player new to the game costs the address a token; players it already has cost nothing.
             if (limit_fresh && store_->known_player(s.game, s.uid) == false &&
                 !fresh_by_addr_.allow(client, s.at_ms))
-                return respond(refusal(429, "too many new players from this address"));
+                return respond(refusal(429, "too many new players from this address", "new_players"));
         } catch (const std::exception& e) {
             return respond(failure(e, "the score could not be stored"));
         }
         // Answered from the store's writer after the commit: no thread of the pool waits for it.
-        store_->submit_async(
-            s, [this, s, respond = std::move(respond)](const SubmitResult& r, std::exception_ptr error) {
-                try {
-                    if (error) std::rethrow_exception(error);
-                    commit_failed_at_ = -1;
-                    if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
-                    respond(text(200, "ok\n"));
-                } catch (const std::exception& e) {
-                    commit_failed_at_ = steady_ms();
-                    respond(failure(e, "the score could not be stored"));
-                }
-            });
+        const auto handed = std::chrono::steady_clock::now();
+        store_->submit_async(s, [this, s, handed, respond = std::move(respond)](const SubmitResult& r,
+                                                                                std::exception_ptr error) {
+            metrics_->store_commit(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - handed).count());
+            try {
+                if (error) std::rethrow_exception(error);
+                commit_failed_at_ = -1;
+                if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
+                respond(text(200, "ok\n"));
+            } catch (const std::exception& e) {
+                commit_failed_at_ = steady_ms();
+                respond(failure(e, "the score could not be stored"));
+            }
+        });
     });
 }
 
@@ -301,7 +387,9 @@ void RecordServer::getrec(const HttpRequest& req, HttpRespond respond) {
     const PeriodKeys keys = period_keys(clock_());
     std::string name = "getrec " + std::to_string(f.qty) + " ";
     for (Period p : f.periods) name.push_back(period_letter(p));
-    if (auto cached = cache_.find_reply(f.game, name, keys[kDay])) {
+    auto cached = cache_.find_reply(f.game, name, keys[kDay]);
+    metrics_->cache(cached != nullptr);
+    if (cached) {
         HttpReply r;
         r.rendered = std::move(cached);
         return respond(std::move(r));
@@ -422,7 +510,9 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
     const std::string name =
         std::string("page ") + (period ? period_letter(*period) : '-') + (on ? " on" : "");
     if (plain) {
-        if (auto cached = cache_.find_reply(game, name, keys[kDay])) {
+        auto cached = cache_.find_reply(game, name, keys[kDay]);
+        metrics_->cache(cached != nullptr);
+        if (cached) {
             HttpReply r;
             r.rendered = std::move(cached);
             return respond(std::move(r));
@@ -515,7 +605,7 @@ void RecordServer::invalidate_remote(int game, PeriodMask periods) {
 void RecordServer::health(const HttpRequest&, HttpRespond respond) {
     const std::int64_t failed = commit_failed_at_.load();
     if (failed >= 0 && steady_ms() - failed < kCommitFailureHoldMs)
-        return respond(refusal(503, "the last score could not be stored"));
+        return respond(refusal(503, "the last score could not be stored", "health"));
     pool_.post([this, failed, respond = std::move(respond)] {
         bool ok = false;
         try {
@@ -525,7 +615,7 @@ void RecordServer::health(const HttpRequest&, HttpRespond respond) {
         }
         std::int64_t seen = failed;
         if (ok && failed >= 0) commit_failed_at_.compare_exchange_strong(seen, -1);
-        respond(ok ? text(200, "ok\n") : refusal(503, "database unavailable"));
+        respond(ok ? text(200, "ok\n") : refusal(503, "database unavailable", "health"));
     });
 }
 

@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "codes.h"
 #include "http_server.h"
+#include "metrics.h"
 #include "player_links.h"
 #include "ranking_cache.h"
 #include "rate_limit.h"
@@ -43,7 +44,8 @@ struct Settings {
     int store_threads = 64;
     std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
     HttpLimits http;
-    std::string web_dir;  // non-empty: also serve the browser build from here at /
+    std::string web_dir;      // non-empty: also serve the browser build from here at /
+    bool access_log = false;  // a JSON line per request on standard error
     // The secret that seals links to a player's own row (read_link_secret); empty: no such links.
     std::string link_secret;
 };
@@ -72,6 +74,8 @@ class RecordServer {
     RankingCache& rankings() { return cache_; }
     Store& store() { return *store_; }
     WorkPool& pool() { return pool_; }
+    // Counters for /metrics; other parts register theirs here (Metrics::counter).
+    Metrics& metrics() { return *metrics_; }
 
   private:
     void setrec(const HttpRequest& req, HttpRespond respond);
@@ -79,6 +83,8 @@ class RecordServer {
     void getrank(const HttpRequest& req, HttpRespond respond);
     void health(const HttpRequest& req, HttpRespond respond);
     void page(const HttpRequest& req, HttpRespond respond);
+    void metrics_page(const HttpRequest& req, HttpRespond respond);
+    void log_access(const HttpExchange& e) const;
     void web_file(const HttpRequest& req, HttpRespond respond) const;
     std::string client_of(const HttpRequest& req) const;
     void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
@@ -100,6 +106,7 @@ class RecordServer {
     std::optional<PlayerLinks> links_;
     std::string codes_text_;  // the codes file as the game reads it, for the page served beside
     HttpServer http_;
+    std::unique_ptr<Metrics> metrics_;
     WorkPool pool_;  // last: joined first, while everything its jobs use still exists
 };
 
