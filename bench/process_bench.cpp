@@ -23,50 +23,76 @@ constexpr const char* kFreshMenuRun = "--vomble-fresh-menu";
 constexpr int kFreshFrames = 150;
 
 // Start to the first presented frame: the script prints at frame 1, so the line comes right after
-// frame 0 reached the screen. Also the whole run of one frame, exit included.
+// frame 0 reached the screen; and the whole process, to its exit after `quit` at frame 1. Beside it, in
+// turn with it, the same two times of SDL's floor (tools/sdlfloor with 0 frames: the window opened and
+// one frame presented), at the same size.
+struct Timings {
+    double firstMs = 0, wholeMs = 0;
+};
+bool timeProcess(const std::vector<std::string>& args, Timings& t) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const auto t0 = bench::Clock::now();
+    const pid_t pid = bench::spawn(args, fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+    }
+    t.firstMs = bench::microsSince(t0) / 1000;
+    while (read(fds[0], &c, 1) == 1) {
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    t.wholeMs = bench::microsSince(t0) / 1000;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void BM_StartupToFirstFrame(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vomble-bench-startup";
     std::filesystem::create_directories(dir);
     const std::string script = (dir / "first.txt").string();
-    std::ofstream(script) << "wait 1\nprint\n";
-    std::vector<double> first, whole;
+    std::ofstream(script) << "wait 1\nprint\nquit\n";
+    int w = 0, h = 0;
+    bench::screenSize(w, h);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    // VOMBLE_BENCH_VOMBLE=PATH: another build's binary, to set two builds side by side.
+    const char* other = std::getenv("VOMBLE_BENCH_VOMBLE");
+    const std::string vomble = other ? other : VOMBLE_BINARY;
+    std::vector<double> first, whole, floorFirst, floorWhole;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe");
+        Timings app, sdl;
+        if (!timeProcess({VOMBLE_SDL_FLOOR, size, "0"}, sdl)) {
+            state.SkipWithError("SDL's floor failed");
             return;
         }
-        const auto t0 = bench::Clock::now();
-        const pid_t pid = bench::spawn(
-            {VOMBLE_BINARY, "--headless", "--ads", "none", "--fixed-dt", "0.02", "--frames", "2",
-             "--data-dir", (dir / "data").string(), "--assets", VOMBLE_ASSET_DIR, "--script", script},
-            fds[1]);
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            state.SkipWithError("cannot start vomble");
-            return;
-        }
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        }
-        first.push_back(bench::microsSince(t0) / 1000);
-        while (read(fds[0], &c, 1) == 1) {
-        }
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        whole.push_back(bench::microsSince(t0) / 1000);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!timeProcess(
+                {vomble, "--headless", "--ads", "none", "--fixed-dt", "0.02", "--window", size, "--data-dir",
+                 (dir / "data").string(), "--assets", VOMBLE_ASSET_DIR, "--script", script},
+                app)) {
             state.SkipWithError("vomble failed");
             return;
         }
+        first.push_back(app.firstMs);
+        whole.push_back(app.wholeMs);
+        floorFirst.push_back(sdl.firstMs);
+        floorWhole.push_back(sdl.wholeMs);
     }
-    std::sort(first.begin(), first.end());
-    std::sort(whole.begin(), whole.end());
-    state.counters["first_frame_median_ms"] = first[first.size() / 2];
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["first_frame_median_ms"] = median(first);
     state.counters["first_frame_max_ms"] = first.back();
-    state.counters["whole_run_median_ms"] = whole[whole.size() / 2];
+    state.counters["whole_run_median_ms"] = median(whole);
+    state.counters["floor_first_median_ms"] = median(floorFirst);
+    state.counters["floor_whole_median_ms"] = median(floorWhole);
+    state.counters["first_x_floor"] = median(first) / median(floorFirst);
+    state.counters["whole_x_floor"] = median(whole) / median(floorWhole);
 }
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->Repetitions(1)->Unit(benchmark::kMillisecond);
 

@@ -122,12 +122,14 @@ int screenColumnX();  // render pixels left of the app's column (useScreenColumn
 // The picture in file decoded again, when it is still width x height; false otherwise.
 bool decodePicture(const std::string& file, int width, int height, std::vector<Pixel>& pixels);
 
-// Work done after a frame's drawing, one piece per frame, so that a game's first frame finds it done: a
+// Work done after a frame's present, one piece per frame, so that a game's first frame finds it done: a
 // spare texture asked for by keepSpareTextures, or else a picture decoded ahead (prefetchTextures) taken
 // in, so that its loadTexture only hands it over. Each returns whether it did something.
 bool makeSpareAhead();
 bool takePictureAhead();
+void startLaterDecodes();  // those of prefetchTextures(..., afterFirstFrame)
 inline void workAhead() {
+    startLaterDecodes();
     if (!makeSpareAhead()) takePictureAhead();
 }
 

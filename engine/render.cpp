@@ -438,7 +438,6 @@ void drawScene() {
     });
     clearIfPending(false);
     takeArrivedPictures();
-    workAhead();
     // Texts asked to be rendered ahead, before they are first shown.
     if (TextMesh::aheadPending() > 0)
         scene.forEachObject([&](SceneObject& o) {

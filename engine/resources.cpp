@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -114,13 +115,37 @@ std::optional<Decoded> decodeFile(const std::string& file) {
 
 const char* const kImageExts[] = {".png", ".svg", nullptr};
 
+// One picture to decode ahead. Whoever takes it first decodes it: a worker, or the load or first draw
+// that needs it before a worker got to it (workers that start after the first frame may not have).
+struct Job {
+    std::string file;
+    uintmax_t size = 0;
+    std::atomic<bool> taken{false};
+    std::promise<std::optional<Decoded>> promise;
+    std::shared_future<std::optional<Decoded>> result = promise.get_future().share();
+    void run() {
+        if (!taken.exchange(true)) promise.set_value(decodeFile(file));
+    }
+    bool ready() const { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    // The decoded picture, taken out: the caller is its only user.
+    std::optional<Decoded> take() {
+        run();
+        return std::move(const_cast<std::optional<Decoded>&>(result.get()));
+    }
+};
+using JobPtr = std::shared_ptr<Job>;
+
 // Pictures being decoded ahead, by resolved file, and those already decoded and taken in after a frame
-// (takePictureAhead). The workers are joined when the program ends.
+// (takePictureAhead). At the end of the program the workers finish the picture they are on and leave the
+// rest, so that an exit soon after the start does not wait for pictures nobody will see.
 struct Prefetch {
     std::mutex mutex;
-    std::map<std::string, std::shared_future<std::optional<Decoded>>> byFile;
+    std::map<std::string, JobPtr> byFile;
     std::map<std::string, TexturePtr> takenIn;
-    std::vector<std::future<void>> workers;
+    std::vector<std::function<void()>> later;  // workers to start after the first frame
+    std::atomic<bool> stopping{false};
+    std::vector<std::future<void>> workers;  // joined after `stopping` is set
+    ~Prefetch() { stopping = true; }
 };
 Prefetch& prefetch() {
     static Prefetch p;
@@ -129,45 +154,45 @@ Prefetch& prefetch() {
 
 }  // namespace
 
-void prefetchTextures(const std::vector<std::string>& paths, int threads) {
+void prefetchTextures(const std::vector<std::string>& paths, int threads, bool afterFirstFrame) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     (void)paths;  // no threads in the page: each picture is decoded when it is loaded
     (void)threads;
+    (void)afterFirstFrame;
     return;
 #endif
     IMG_Init(IMG_INIT_PNG);  // once, here: it is not safe to run from several threads
-    struct Job {
-        std::string file;
-        uintmax_t size;
-        std::promise<std::optional<Decoded>> result;
-    };
-    auto jobs = std::make_shared<std::vector<Job>>();
+    auto jobs = std::make_shared<std::vector<JobPtr>>();
     Prefetch& p = prefetch();
-    {
-        std::lock_guard lock(p.mutex);
-        for (const std::string& path : paths) {
-            const std::string file = resolve(path, kImageExts);
-            if (file.empty() || p.byFile.count(file)) continue;
-            std::error_code ec;
-            const uintmax_t size = std::filesystem::file_size(file, ec);
-            jobs->push_back({file, ec ? 0 : size, {}});
-        }
-        // The biggest first, so that no worker is left with a big one at the end.
-        std::sort(jobs->begin(), jobs->end(), [](const Job& a, const Job& b) { return a.size > b.size; });
-        for (Job& j : *jobs) p.byFile.emplace(j.file, j.result.get_future().share());
+    std::lock_guard lock(p.mutex);
+    for (const std::string& path : paths) {
+        const std::string file = resolve(path, kImageExts);
+        if (file.empty() || p.byFile.count(file)) continue;
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(file, ec);
+        auto j = std::make_shared<Job>();
+        j->file = file;
+        j->size = ec ? 0 : size;
+        jobs->push_back(j);
+        p.byFile.emplace(file, j);
     }
     if (jobs->empty()) return;
+    // The biggest first, so that no worker is left with a big one at the end.
+    std::sort(jobs->begin(), jobs->end(), [](const JobPtr& a, const JobPtr& b) { return a->size > b->size; });
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>({jobs->size(), cores, static_cast<size_t>(std::max(threads, 1))});
-    auto next = std::make_shared<std::atomic<size_t>>(0);
-    std::lock_guard lock(p.mutex);
-    for (size_t t = 0; t < workers; ++t)
-        p.workers.push_back(std::async(std::launch::async, [jobs, next] {
-            for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
-                Job& j = (*jobs)[i];
-                j.result.set_value(decodeFile(j.file));
-            }
-        }));
+    auto start = [jobs, workers] {
+        Prefetch& p = prefetch();
+        auto next = std::make_shared<std::atomic<size_t>>(0);
+        for (size_t t = 0; t < workers; ++t)
+            p.workers.push_back(std::async(std::launch::async, [jobs, next, &p] {
+                for (size_t i; !p.stopping && (i = next->fetch_add(1)) < jobs->size();) (*jobs)[i]->run();
+            }));
+    };
+    if (afterFirstFrame)
+        p.later.push_back(std::move(start));
+    else
+        start();
 }
 
 namespace {
@@ -202,20 +227,25 @@ TexturePtr shownPicture(Decoded& d, const std::string& file) {
 }  // namespace
 
 namespace detail {
+void startLaterDecodes() {
+    Prefetch& p = prefetch();
+    std::lock_guard lock(p.mutex);
+    for (auto& start : p.later) start();
+    p.later.clear();
+}
+
 bool takePictureAhead() {
     Prefetch& p = prefetch();
     std::unique_lock lock(p.mutex);
     for (auto it = p.byFile.begin(); it != p.byFile.end(); ++it) {
-        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-        const std::string file = it->first;
-        // The only holder of the result: its pixels are moved, not copied.
-        auto& got = const_cast<std::optional<Decoded>&>(it->second.get());
-        std::optional<Decoded> d = std::move(got);
+        if (!it->second->ready()) continue;
+        const JobPtr job = it->second;
         p.byFile.erase(it);
         lock.unlock();
-        TexturePtr tex = d ? shownPicture(*d, file) : nullptr;
+        std::optional<Decoded> d = job->take();
+        TexturePtr tex = d ? shownPicture(*d, job->file) : nullptr;
         lock.lock();
-        if (tex) p.takenIn.emplace(file, std::move(tex));
+        if (tex) p.takenIn.emplace(job->file, std::move(tex));
         return true;
     }
     return false;
@@ -235,24 +265,22 @@ TexturePtr loadTexture(const std::string& path) {
             return tex;
         }
         if (auto it = p.byFile.find(file); it != p.byFile.end()) {
-            auto ahead = it->second;
+            const JobPtr job = it->second;
             p.byFile.erase(it);
             lock.unlock();
             int w = 0, h = 0;
             // Still being decoded: the picture is taken in at its first draw, and the start goes on.
-            if (ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready && pngSize(file, w, h))
+            if (!job->ready() && pngSize(file, w, h))
                 return Texture::arriving(
-                    w, h,
-                    [ahead] { return ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                    [ahead](std::vector<Pixel>& px) {
-                        // The only holder of the result: its pixels are moved, not copied.
-                        auto& got = const_cast<std::optional<Decoded>&>(ahead.get());
+                    w, h, [job] { return job->ready(); },
+                    [job](std::vector<Pixel>& px) {
+                        std::optional<Decoded> got = job->take();
                         if (!got) return false;
                         px = std::move(got->pixels);
                         return true;
                     },
                     file);
-            d = std::move(const_cast<std::optional<Decoded>&>(ahead.get()));  // its only holder
+            d = job->take();
         }
     }
     if (!d) d = decodeFile(file);

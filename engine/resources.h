@@ -20,8 +20,10 @@ const std::string& assetRoot();
 TexturePtr loadTexture(const std::string& path);
 // Starts decoding the pictures at these paths on worker threads, so that the loadTexture calls that follow
 // find them decoded or wait only for what is left. Only the upload stays on the calling thread.
-// At most `threads` workers: one leaves the cores to frames that are being drawn meanwhile.
-void prefetchTextures(const std::vector<std::string>& paths, int threads = 4);
+// At most `threads` workers: one leaves the cores to frames that are being drawn meanwhile. Those of
+// `afterFirstFrame` start once the first frame is drawn, so that they leave the cores to the pictures it
+// shows; a picture needed before a worker reached it is decoded where it is needed.
+void prefetchTextures(const std::vector<std::string>& paths, int threads = 4, bool afterFirstFrame = false);
 // Tries .wav then .ogg; null when missing.
 ClipPtr loadClip(const std::string& path);
 // Tries .ttf then .otf; null when missing.

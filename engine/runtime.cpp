@@ -567,6 +567,8 @@ bool Runtime::step() {
     SDL_RenderPresent(m.renderer);
     ++clk.frame;
     detail::platformFrameDone();
+    // After the present, so that the first frame reaches the screen before it; not on the way out.
+    if (!quitAsked && !m.scriptQuit) detail::workAhead();
 
     if (m.cfg.maxFps > 0) {
         const double budget = 1.0 / m.cfg.maxFps;

@@ -28,13 +28,20 @@ void Basic::loadFonts() {
 
 // The order fixes the indices 0 to 20; an "on" image must follow its "off" image.
 void Basic::loadImages() {
-    // Decoded side by side while they are taken in turn below.
-    std::vector<std::string> shared = {kImgBtSoundOff, kImgBtSoundOn,    kImgBtMusicOff, kImgBtMusicOn,
-                                       kImgBtBack,     kImgBtPause,      kImgGameIcons,  kImgZOIcon512,
-                                       kImgAndroidW,   kImgIphone,       kImgWww,        kImgBtPlay,
-                                       kImgTrophy,     kImgAccelerometer};
-    shared.insert(shared.end(), std::begin(kImgLangFlags), std::end(kImgLangFlags));
-    engine::prefetchTextures(shared);
+    // The main menu's pictures, decoded side by side while they are taken in turn below: its first frame
+    // waits for them. (The language is not read yet, so every flag.)
+    std::vector<std::string> menu = {kImgBtSoundOff, kImgBtSoundOn, kImgBtMusicOff,
+                                     kImgBtMusicOn,  kImgGameIcons, kImgZOIcon512};
+    menu.insert(menu.end(), std::begin(kImgLangFlags), std::end(kImgLangFlags));
+    engine::prefetchTextures(menu);
+    // The other screens' pictures and the games' are decoded after that frame, beside the menu's frames,
+    // and made into textures after them, one a frame: picking a game finds them ready.
+    std::vector<std::string> later = {
+        kImgBtBack,  kImgBtPause,       kImgAndroidW,    kImgIphone,      kImgWww,         kImgBtPlay,
+        kImgTrophy,  kImgAccelerometer, kImgWhite,       kImgCoronaVirus, kImgBall3dLgray, kImgMjbar,
+        kImgMjbarup, kImgBallWhite,     kImgTriangWhite, kImgBtPedal,     kImgXadrez};
+    later.insert(later.end(), std::begin(kImgAnimals), std::end(kImgAnimals));
+    engine::prefetchTextures(later, 1, true);
     GlobalVar::btSoundImg = GO::loadImages(kImgBtSoundOff, 1, 1);
     GO::loadImages(kImgBtSoundOn, 1, 1);
     GlobalVar::btMusicImg = GO::loadImages(kImgBtMusicOff, 1, 1);
@@ -51,12 +58,6 @@ void Basic::loadImages() {
     GlobalVar::btPlayImg = GO::loadImages(kImgBtPlay, 1, 1);
     GlobalVar::btRankImg = GO::loadImages(kImgTrophy, 1, 1);
     GlobalVar::accelerometerImg = GO::loadImages(kImgAccelerometer, 1, 1);
-    // The games' own pictures, decoded while the main menu shows (on one thread, beside its first frames),
-    // so that picking a game only uploads them.
-    std::vector<std::string> games = {kImgWhite,     kImgCoronaVirus, kImgBall3dLgray, kImgMjbar, kImgMjbarup,
-                                      kImgBallWhite, kImgTriangWhite, kImgBtPedal,     kImgXadrez};
-    games.insert(games.end(), std::begin(kImgAnimals), std::end(kImgAnimals));
-    engine::prefetchTextures(games, 1);
 }
 
 void Basic::loadSounds() {

@@ -1,6 +1,7 @@
 // The floor the benchmarks compare with: the least a frame of SDL's software renderer costs on the dummy
 // video driver. Each frame clears, copies one full-screen streaming texture and presents.
-// Usage: vomble_sdl_floor [WxH] [frames]; prints "floor WxH median_us M max_us X".
+// Usage: vomble_sdl_floor [WxH] [frames]; prints "floor WxH median_us M max_us X". With 0 frames it is
+// the start-up floor instead: the window opened, one frame presented, "presented" printed at once, exit.
 #include <SDL.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 int main(int argc, char** argv) {
     int w = 480, h = 1040, frames = 400;
     if (argc > 1 && std::sscanf(argv[1], "%dx%d", &w, &h) != 2) return 2;
-    if (argc > 2) frames = std::max(1, std::atoi(argv[2]));
+    if (argc > 2) frames = std::max(0, std::atoi(argv[2]));
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
@@ -31,6 +32,19 @@ int main(int argc, char** argv) {
             pixels[static_cast<size_t>(y) * w + x] =
                 0xFF000000u | static_cast<Uint32>(y * 255 / h) << 16 | static_cast<Uint32>(x * 255 / w);
     SDL_UpdateTexture(tex, nullptr, pixels.data(), w * 4);
+    if (frames == 0) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_RenderCopy(r, tex, nullptr, nullptr);
+        SDL_RenderPresent(r);
+        std::printf("presented\n");
+        std::fflush(stdout);
+        SDL_DestroyTexture(tex);
+        SDL_DestroyRenderer(r);
+        SDL_DestroyWindow(win);
+        SDL_Quit();
+        return 0;
+    }
     std::vector<double> us;
     us.reserve(static_cast<size_t>(frames));
     for (int i = 0; i < frames + 20; ++i) {
