@@ -4,10 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -69,6 +72,14 @@ Serves the Vomble world rankings. Paths it answers:
                          route, status, reason, ms); never a uid, a code or a query
   --link-secret FILE     a secret of at least 32 bytes (mode 0600) that seals the links to a player's
                          own row on the ranking page; servers sharing a database share the file
+  --accept-unverified    also take scores sent without a record of their round, unchecked (the
+                         protocol of older clients); a score with a record is checked either way
+  --replay-worker FILE   the program that replays rounds (default: vomble-replay beside this one)
+  --replay-workers N     replays at once, one process each (default one per core)
+  --replay-queue N       rounds waiting for a worker at most (default 8 per worker); more: 503
+  --replay-timeout-ms N  wall-clock time of one replay (default 10000)
+  --replay-budget-ms N   replay CPU time per client address and minute (default 10000, 0 = none)
+  --replay-memory-mib N  address space of a worker (default 512, 0 = no limit)
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version
@@ -158,13 +169,20 @@ void check_open_file_limit(const Settings& settings, int sqlite_readers) {
                                  "it (ulimit -n, LimitNOFILE=)");
 }
 
+// A program installed beside this one; the path comes from the system, never from a request.
+std::string beside_this_program(const char* name) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ((ec ? std::filesystem::path(".") : self.parent_path()) / name).string();
+}
+
 }  // namespace
 
 int records_main(const std::vector<std::string>& args) {
     Settings settings;
     std::string db, codes_path, make_codes, link_secret_path;
     PgOptions pg;
-    bool listen_given = false;
+    bool listen_given = false, worker_given = false;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             std::string opt = args[i], value;
@@ -204,7 +222,18 @@ int records_main(const std::vector<std::string>& args) {
                                                                   {"--max-connections", 0},
                                                                   {"--max-connections-per-addr", 0},
                                                                   {"--web", 0},
-                                                                  {"--link-secret", 0}};
+                                                                  {"--link-secret", 0},
+                                                                  {"--replay-worker", 0},
+                                                                  {"--replay-workers", 0},
+                                                                  {"--replay-queue", 0},
+                                                                  {"--replay-timeout-ms", 0},
+                                                                  {"--replay-budget-ms", 0},
+                                                                  {"--replay-memory-mib", 0}};
+            if (opt == "--accept-unverified") {
+                if (has_value) throw UsageError(opt + " takes no value");
+                settings.accept_unverified = true;
+                continue;
+            }
             if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
             if (!has_value) {
                 if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
@@ -257,6 +286,19 @@ int records_main(const std::vector<std::string>& args) {
                 make_codes = value;
             } else if (opt == "--link-secret") {
                 link_secret_path = value;
+            } else if (opt == "--replay-worker") {
+                settings.replay.worker = value;
+                worker_given = true;
+            } else if (opt == "--replay-workers") {
+                settings.replay.workers = parse_int(opt, value, 1, 256);
+            } else if (opt == "--replay-queue") {
+                settings.replay.queue = parse_int(opt, value, 1, 100000);
+            } else if (opt == "--replay-timeout-ms") {
+                settings.replay.timeout_ms = parse_int(opt, value, 10, 600000);
+            } else if (opt == "--replay-budget-ms") {
+                settings.replay.budget_ms_per_minute = parse_int(opt, value, 0, 100000000);
+            } else if (opt == "--replay-memory-mib") {
+                settings.replay.memory_mib = parse_int(opt, value, 0, 1 << 20);
             } else if (opt == "--web") {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ec))
@@ -301,6 +343,18 @@ int records_main(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << "\n";
         return 2;
+    }
+
+    if (!worker_given) settings.replay.worker = beside_this_program("vomble-replay");
+    if (access(settings.replay.worker.c_str(), X_OK) != 0) {
+        const std::string why = settings.replay.worker + " cannot be run (" + std::strerror(errno) + ")";
+        if (worker_given || !settings.accept_unverified) {
+            std::cerr << "vomble-records: --replay-worker: " << why
+                      << "; without it only --accept-unverified serves, taking every score unchecked\n";
+            return 2;
+        }
+        std::cerr << "vomble-records: " << why << ": rounds sent with scores are not checked\n";
+        settings.replay.worker.clear();
     }
 
     try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base64url.h"
 #include "names.h"
 #include "records_server.h"
 #include "score_limits.h"
@@ -130,6 +131,12 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     f.name = clean_name(std::string_view(*txt).substr(0, semi));
     if (f.name.empty()) f.name = default_name(f.uid);
     f.device = *device;
+    if (fields.count("round")) {
+        const auto text = field(fields, "round");
+        auto bytes = text && !text->empty() ? base64url_decode(*text) : std::nullopt;
+        if (!bytes) return Refusal{400, "round must be the record in base64url"};
+        f.round = std::move(*bytes);
+    }
     return f;
 }
 

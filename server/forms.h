@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +33,7 @@ struct ScoreForm {
     std::int32_t val = 0;
     std::string name;  // already cleaned
     int device = 0;
+    std::string round;  // the record of the round, decoded; empty when none was sent
 };
 
 struct RankingForm {

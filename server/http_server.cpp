@@ -255,6 +255,7 @@ struct HttpServer::Impl {
         std::string method, path;
         bool prefix;
         HttpHandler handler;
+        std::size_t max_body;  // 0: limits.max_body
     };
 
     explicit Impl(HttpLimits l)
@@ -291,6 +292,19 @@ struct HttpServer::Impl {
             }
         }
         return nullptr;
+    }
+
+    // The largest body any route takes: the parser's limit until the route is known.
+    std::size_t largest_body() const {
+        std::size_t most = limits.max_body;
+        for (const Route& r : routes) most = std::max(most, r.max_body);
+        return most;
+    }
+    std::size_t body_limit(std::string_view method, std::string_view path) const {
+        bool known = false;
+        int index = -1;
+        const Route* r = find_route(method, path, known, index);
+        return r && r->max_body ? r->max_body : limits.max_body;
     }
 
     // First: the last members to go, read by connections that the context destroys.
@@ -331,7 +345,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
           stream_(make_stream(srv, std::move(socket))),
           slot_(slot),
           peer_(std::move(peer)),
-          buffer_(srv.limits.max_head + srv.limits.max_body + 16384),
+          buffer_(srv.limits.max_head + srv.largest_body() + 16384),
           timer_(stream_.get_executor()),
           accepted_(std::chrono::steady_clock::now()) {}
     ~Connection() override { srv_.connection_gone(slot_); }
@@ -409,7 +423,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
     void next_request() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits().max_head + 4));
-        parser_->body_limit(limits().max_body);
+        parser_->body_limit(srv_.largest_body());
         scan_ = line_start_ = line_checked_ = line_part_len_ = 0;
         line_no_ = 0;
         line_part_ = 0;
@@ -476,6 +490,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             if (const int status = check_head()) {
                 return refuse(status, status == 411   ? "a body needs a Content-Length"
                                       : status == 415 ? "compressed bodies are not accepted"
+                                      : status == 413 ? "body over the limit"
                                                       : "unsupported request");
             }
             if (!parser_->is_done()) {
@@ -603,6 +618,10 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
             return 411;
         const std::string_view encoding = view(m[bhttp::field::content_encoding]);
         if (!encoding.empty() && !iequals(encoding, "identity")) return 415;
+        const std::string_view target = view(m.target());
+        if (parser_->content_length() &&
+            *parser_->content_length() > srv_.body_limit(method, target.substr(0, target.find('?'))))
+            return 413;
         return 0;
     }
 
@@ -951,12 +970,12 @@ HttpServer::HttpServer(HttpLimits limits, const std::string& tls_cert, const std
 
 HttpServer::~HttpServer() = default;
 
-void HttpServer::route(std::string method, std::string path, HttpHandler handler) {
-    impl_->routes.push_back({std::move(method), std::move(path), false, std::move(handler)});
+void HttpServer::route(std::string method, std::string path, HttpHandler handler, std::size_t max_body) {
+    impl_->routes.push_back({std::move(method), std::move(path), false, std::move(handler), max_body});
 }
 
 void HttpServer::route_prefix(std::string method, std::string prefix, HttpHandler handler) {
-    impl_->routes.push_back({std::move(method), std::move(prefix), true, std::move(handler)});
+    impl_->routes.push_back({std::move(method), std::move(prefix), true, std::move(handler), 0});
 }
 
 void HttpServer::set_trusted_proxies(std::vector<std::string> addresses) {

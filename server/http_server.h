@@ -100,7 +100,8 @@ class HttpServer {
 
     // Routes are tried in the order added; a prefix route matches every path that starts with it.
     // A path that matches no route is answered 404, a known path with another method 405.
-    void route(std::string method, std::string path, HttpHandler handler);
+    // max_body: a larger body limit for this route alone (0: HttpLimits::max_body).
+    void route(std::string method, std::string path, HttpHandler handler, std::size_t max_body = 0);
     void route_prefix(std::string method, std::string prefix, HttpHandler handler);
     // Before run(): told of every request answered.
     void set_observer(HttpObserver observer);

@@ -82,8 +82,40 @@ INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP B
 INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> 24, count(*) FROM best
   GROUP BY game, period, pkey, val, at_ms >> 24;
 )sql",
+    // Records of verified rounds; round_ref names the record of a best while val is still the best's.
+    R"sql(
+CREATE TABLE round(id text PRIMARY KEY, game smallint NOT NULL, uid bigint NOT NULL, record bytea NOT NULL);
+CREATE TABLE round_ref(
+  game smallint NOT NULL, period smallint NOT NULL, pkey integer NOT NULL, uid bigint NOT NULL,
+  val integer NOT NULL, id text NOT NULL,
+  PRIMARY KEY(game, period, pkey, uid));
+CREATE INDEX round_ref_id ON round_ref(id);
+)sql",
 };
 static_assert(kSlotShift == 24);
+
+// After a verified score's commit: its record, for the periods where that very score is the best now
+// ($1 game, $2 uid, $3 val, $4 at_ms, $5 id, $6 record, $7..$10 period keys). A higher score that came
+// meanwhile has its own record, and this one then names no best and is not kept.
+constexpr const char* kKeepRound = R"sql(
+WITH k AS (
+  SELECT b.period, b.pkey FROM best b
+  WHERE b.game = $1::smallint AND b.uid = $2::bigint AND b.val = $3::integer AND b.at_ms = $4::bigint
+    AND (b.period, b.pkey) IN ((0::smallint, $7::integer), (1::smallint, $8::integer),
+                               (2::smallint, $9::integer), (3::smallint, $10::integer))),
+r AS (
+  INSERT INTO round(id, game, uid, record) SELECT $5::text, $1::smallint, $2::bigint, $6::bytea
+  WHERE EXISTS(SELECT 1 FROM k) RETURNING id)
+INSERT INTO round_ref AS f(game, period, pkey, uid, val, id)
+SELECT $1::smallint, k.period, k.pkey, $2::bigint, $3::integer, r.id FROM k CROSS JOIN r
+ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, id = excluded.id
+)sql";
+
+constexpr const char* kRoundIds = R"sql(
+SELECT u.i, f.id FROM unnest($4::bigint[], $5::integer[]) WITH ORDINALITY AS u(uid, val, i)
+JOIN round_ref f ON f.game = $1::smallint AND f.period = $2::smallint AND f.pkey = $3::integer
+  AND f.uid = u.uid AND f.val = u.val
+)sql";
 
 // A score's upserts, for one score or many at once, rows that would stay as they are left out first:
 // $1..$10 arrays of game, uid, name, device, value, time and the four period keys, no player twice. Rows
@@ -363,6 +395,24 @@ class PgStore::Conn {
         prepare("prune",
                 "DELETE FROM best WHERE ctid = ANY(ARRAY(SELECT ctid FROM best WHERE game = $1::smallint "
                 "AND period = $2::smallint AND pkey < $3::integer LIMIT 5000))",
+                deadline);
+        prepare("prune_refs",
+                "DELETE FROM round_ref WHERE ctid = ANY(ARRAY(SELECT ctid FROM round_ref WHERE "
+                "game = $1::smallint AND period = $2::smallint AND pkey < $3::integer LIMIT 5000))",
+                deadline);
+        // A later best without a record leaves the earlier record's row behind: it names no best.
+        prepare("prune_stale_refs",
+                "DELETE FROM round_ref f WHERE NOT EXISTS(SELECT 1 FROM best b WHERE b.game = f.game AND "
+                "b.period = f.period AND b.pkey = f.pkey AND b.uid = f.uid AND b.val = f.val)",
+                deadline);
+        prepare("prune_rounds",
+                "DELETE FROM round r WHERE NOT EXISTS(SELECT 1 FROM round_ref f WHERE f.id = r.id)",
+                deadline);
+        prepare("keep_round", kKeepRound, deadline);
+        prepare("round_ids", kRoundIds, deadline);
+        prepare("find_round",
+                "SELECT r.game, r.record, p.name FROM round r JOIN player p ON p.game = r.game AND "
+                "p.uid = r.uid WHERE r.id = $1::text",
                 deadline);
     }
 
@@ -684,7 +734,77 @@ SubmitResult PgStore::submit(const Submission& s) {
     if (me.turn) pass_turn();
     l.unlock();
     if (me.error) std::rethrow_exception(me.error);
+    if (!s.round_id.empty() &&
+        std::find(me.result.new_best.begin(), me.result.new_best.end(), true) != me.result.new_best.end())
+        keep_round(s);
     return me.result;
+}
+
+// The score is stored: a record that cannot be kept costs its watch link, not the score.
+void PgStore::keep_round(const Submission& s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex = "\\x";
+    hex.reserve(2 + 2 * s.round.size());
+    for (unsigned char c : s.round) {
+        hex.push_back(kHex[c >> 4]);
+        hex.push_back(kHex[c & 15]);
+    }
+    const std::vector<std::string> params = {std::to_string(s.game),
+                                             std::to_string(std::bit_cast<std::int64_t>(s.uid)),
+                                             std::to_string(s.val),
+                                             std::to_string(s.at_ms),
+                                             s.round_id,
+                                             std::move(hex),
+                                             std::to_string(s.keys[kDay]),
+                                             std::to_string(s.keys[kWeek]),
+                                             std::to_string(s.keys[kMonth]),
+                                             std::to_string(s.keys[kAll])};
+    try {
+        with_conn([&](Conn& c, Steady deadline) {
+            c.expect(c.prepared("keep_round", params, deadline), "keep_round");
+            return 0;
+        });
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: the record of a verified score was not kept: " << e.what() << std::endl;
+    }
+}
+
+std::vector<std::string> PgStore::round_ids(int game, Period period, std::int64_t key,
+                                            const std::vector<RankEntry>& entries) {
+    const std::size_t n = entries.size();
+    std::vector<std::string> ids(n);
+    if (n == 0) return ids;
+    const std::vector<std::string> params = {
+        std::to_string(game), std::to_string(static_cast<int>(period)), std::to_string(key),
+        number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(entries[i].uid); }),
+        number_array(n, [&](std::size_t i) { return entries[i].val; })};
+    return with_conn([&](Conn& c, Steady deadline) {
+        const Result r = c.expect(c.prepared("round_ids", params, deadline), "round_ids");
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            const long i = std::atol(PQgetvalue(r.get(), row, 0));
+            if (i >= 1 && i <= static_cast<long>(n))
+                ids[static_cast<std::size_t>(i - 1)].assign(
+                    PQgetvalue(r.get(), row, 1), static_cast<std::size_t>(PQgetlength(r.get(), row, 1)));
+        }
+        return ids;
+    });
+}
+
+std::optional<StoredRound> PgStore::find_round(const std::string& id) {
+    return with_conn([&](Conn& c, Steady deadline) -> std::optional<StoredRound> {
+        const Result r = c.expect(c.prepared("find_round", {id}, deadline), "find_round");
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        StoredRound out;
+        out.game = std::atoi(PQgetvalue(r.get(), 0, 0));
+        std::size_t len = 0;
+        unsigned char* bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r.get(), 0, 1)), &len);
+        if (!bytes) throw std::runtime_error("postgresql: find_round: out of memory");
+        out.record.assign(reinterpret_cast<const char*>(bytes), len);
+        PQfreemem(bytes);
+        out.name.assign(PQgetvalue(r.get(), 0, 2), static_cast<std::size_t>(PQgetlength(r.get(), 0, 2)));
+        return out;
+    });
 }
 
 int PgStore::waiting_scores() {
@@ -869,8 +989,14 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
                     if (n < 5000) break;
                 }
                 c.expect(c.prepared("prune_counts", params, step()), "prune");
+                while (std::atol(PQcmdTuples(
+                           c.expect(c.prepared("prune_refs", params, step()), "prune").get())) >= 5000) {
+                }
             }
         }
+        // Records of bests that were beaten or pruned.
+        c.expect(c.prepared("prune_stale_refs", {}, step()), "prune");
+        c.expect(c.prepared("prune_rounds", {}, step()), "prune");
         c.expect(c.simple(("SELECT pg_advisory_unlock(" + lock + ")").c_str(), step()), "prune");
         return deleted;
     });

@@ -78,6 +78,9 @@ class PgStore final : public Store {
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;
     std::int64_t prune(const PeriodKeys& current) override;
+    std::optional<StoredRound> find_round(const std::string& id) override;
+    std::vector<std::string> round_ids(int game, Period period, std::int64_t key,
+                                       const std::vector<RankEntry>& entries) override;
 
     void publish(int game, PeriodMask periods) override;
     void subscribe(ChangeHandler on_change) override;
@@ -104,6 +107,7 @@ class PgStore final : public Store {
     std::vector<Pending*> take_batch();
     void write_batch(const std::vector<Pending*>& batch);
     std::vector<SubmitResult> write_scores(const std::vector<const Submission*>& scores);
+    void keep_round(const Submission& s);
 
     const std::string uri_;
     const PgOptions options_;

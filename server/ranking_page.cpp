@@ -164,6 +164,7 @@ std::string render_ranking_page(const RankingPage& page) {
          "td.score{width:1%;text-align:right;font-weight:700;font-variant-numeric:tabular-nums;"
          "white-space:nowrap;padding-right:.8em}\n"
          "td.name{overflow-wrap:anywhere}\n"
+         "a.watch{margin-left:.5em;font-size:.85em;color:#06c}\n"
          "td.device{width:2em}\n"
          "svg.icon{width:1.5em;height:1.5em;display:block;fill:currentColor}\n"
          ".empty{padding:1em 0;color:#555}\n"
@@ -199,11 +200,16 @@ std::string render_ranking_page(const RankingPage& page) {
         for (std::size_t i = 0; i < rows; ++i) {
             const RankEntry& e = page.entries[i];
             const Device d = device(e.device);
+            // A verified score can be watched: the browser build plays its record.
+            const std::string watch =
+                i < page.rounds.size() && !page.rounds[i].empty()
+                    ? " <a class=\"watch\" href=\"/?watch=" + escape_html(page.rounds[i]) + "\">watch</a>"
+                    : "";
             const bool mine = page.mine && *page.mine == e.uid;
             h += std::string(mine ? "<tr class=\"mine\" id=\"mine\">" : "<tr>") + "<td class=\"rank\">" +
                  std::to_string(first_place(page.number) + static_cast<std::int64_t>(i)) +
                  "</td><td class=\"score\">" + std::to_string(e.val) + "</td><td class=\"name\">" +
-                 escape_html(e.name) +
+                 escape_html(e.name) + watch +
                  "</td><td class=\"device\"><svg class=\"icon\" role=\"img\" aria-label=\"" + d.label +
                  "\" style=\"color:" + d.colour + "\"><title>" + d.label + "</title><use href=\"#" +
                  d.symbol + "\"/></svg></td></tr>\n";

@@ -4,12 +4,15 @@
 
 #include <arpa/inet.h>
 #include <sched.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <variant>
 
+#include "base64url.h"
 #include "forms.h"
 #include "games.h"
 #include "periods.h"
@@ -73,6 +77,18 @@ HttpReply failure(const std::exception& e, const char* what) {
 
 // As many loops as cores this process may run on: a server pinned to a few cores (taskset, a cpuset)
 // loses throughput to loops that only take turns on them.
+// 128 random bits: an id says nothing of its player and no id can be guessed from another.
+std::string new_round_id() {
+    unsigned char bytes[16];
+    for (std::size_t got = 0; got < sizeof bytes;) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno != EINTR)
+            throw std::runtime_error("getrandom: " + std::string(std::strerror(errno)));
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    return base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
 int io_threads(int asked) {
     if (asked > 0) return asked;
     cpu_set_t allowed;
@@ -138,14 +154,20 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
       http_(limits_of(settings_), settings_.tls_cert, settings_.tls_key),
       pool_(std::max(1, settings_.store_threads)) {
     http_.set_trusted_proxies(settings_.trusted_proxies);
-    http_.route("POST", settings_.base + "setrec.php",
-                [this](const HttpRequest& req, HttpRespond respond) { setrec(req, std::move(respond)); });
+    if (!settings_.replay.worker.empty()) replays_ = std::make_unique<ReplayPool>(settings_.replay, clock_);
+    http_.route(
+        "POST", settings_.base + "setrec.php",
+        [this](const HttpRequest& req, HttpRespond respond) { setrec(req, std::move(respond)); },
+        kMaxRoundBody);
     http_.route("POST", settings_.base + "getrec.php",
                 [this](const HttpRequest& req, HttpRespond respond) { getrec(req, std::move(respond)); });
     http_.route("POST", settings_.base + "getrank.php",
                 [this](const HttpRequest& req, HttpRespond respond) { getrank(req, std::move(respond)); });
     http_.route("GET", "/health",
                 [this](const HttpRequest& req, HttpRespond respond) { health(req, std::move(respond)); });
+    http_.route_prefix("GET", settings_.base + "round/", [this](const HttpRequest& req, HttpRespond respond) {
+        round(req, std::move(respond));
+    });
     http_.route_prefix(
         "GET", settings_.base + "ranking/",
         [this](const HttpRequest& req, HttpRespond respond) { page(req, std::move(respond)); });
@@ -278,6 +300,7 @@ void RecordServer::web_file(const HttpRequest& req, HttpRespond respond) const {
 
 // The jobs use the store, and the store's threads call back into the cache: both end before the rest.
 RecordServer::~RecordServer() {
+    replays_.reset();  // answers what is queued, through the pool
     pool_.shutdown();
     store_.reset();
 }
@@ -318,7 +341,11 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     if (!by_addr_.allow(client, now))
         return respond(refusal(429, "too many scores from this address", "rate_address"));
     if (!is_form(req)) return respond(refusal(415, "expected a form body"));
-    auto checked_form = check_setrec(parse_form(req.body), codes_);
+    const FormFields fields = parse_form(req.body);
+    // Only the record of a round makes a score's body larger than the protocol's.
+    if (req.body.size() > kMaxBody && !fields.count("round"))
+        return respond(refusal(413, "body over the limit"));
+    auto checked_form = check_setrec(fields, codes_);
     if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
     auto& f = std::get<ScoreForm>(checked_form);
 
@@ -334,6 +361,66 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     s.device = f.device;
     s.at_ms = now;
     s.keys = period_keys(now);
+    if (f.round.empty() || !replays_) {
+        if (!settings_.accept_unverified)
+            return respond(refusal(403,
+                                   "a record of the round is required; this server ranks only "
+                                   "scores it can replay"));
+        return keep(std::move(s), client, std::move(respond));
+    }
+    const ReplayAdmit admit =
+        replays_->submit(client, std::move(f.round),
+                         [this, s, client, respond](const ReplayOutcome& o, std::string record) mutable {
+                             s.round = std::move(record);
+                             verified(std::move(s), o, client, std::move(respond));
+                         });
+    if (admit == ReplayAdmit::queued) return;
+    HttpReply r;
+    if (admit == ReplayAdmit::over_budget) {
+        r = refusal(429, "too much replay time used by this address; send again later");
+        r.headers.emplace_back("Retry-After", std::to_string(replays_->budget_retry_after_s(client)));
+    } else if (admit == ReplayAdmit::address_busy) {
+        r = refusal(429, "rounds of this address are being checked; send again shortly");
+        r.headers.emplace_back("Retry-After", "1");
+    } else {
+        r = refusal(503, "too many rounds waiting to be checked; send again shortly");
+        r.headers.emplace_back("Retry-After", "2");
+    }
+    respond(std::move(r));
+}
+
+// What the replay says of a round sent with a score. Only an exact match is kept.
+void RecordServer::verified(Submission s, const ReplayOutcome& o, const std::string& client,
+                            HttpRespond respond) {
+    auto refuse = [&](int status, const std::string& reason, const std::string& why) {
+        respond(refusal(status, "round refused (" + reason + "): " + why));
+    };
+    switch (o.kind) {
+        case ReplayOutcome::Kind::refused:
+            if (o.reason == "malformed") return refuse(400, o.reason, o.detail);
+            return refuse(422, o.reason, o.detail);
+        case ReplayOutcome::Kind::failed:
+            if (o.reason == "timeout") return refuse(422, "too-long", "the replay ran past its time");
+            if (o.reason == "stopping") return respond(refusal(503, "the server is stopping"));
+            if (o.reason == "crashed" && o.detail == "the replay program could not be started")
+                return respond(refusal(503, "rounds cannot be checked just now"));
+            return refuse(422, "unplayable", "the round could not be replayed");
+        case ReplayOutcome::Kind::replayed:
+            break;
+    }
+    if (o.game != s.game)
+        return refuse(422, "wrong-game",
+                      "the record is of game " + std::to_string(o.game) + ", the code of game " +
+                          std::to_string(s.game));
+    if (o.score != s.val)
+        return refuse(422, "score-differs",
+                      "the replay scores " + std::to_string(o.score) + ", not " + std::to_string(s.val));
+    s.round_id = new_round_id();
+    keep(std::move(s), client, std::move(respond));
+}
+
+// The score goes to the store: on the pool, since the store's look-ups may wait on the disk.
+void RecordServer::keep(Submission s, const std::string& client, HttpRespond respond) {
     // The first score of a new day prunes what the day before left behind.
     std::int64_t last = pruned_day_.load();
     if (last != s.keys[kDay] && pruned_day_.compare_exchange_strong(last, s.keys[kDay])) {
@@ -571,6 +658,13 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
                 out.entries = store_->page(game, *period, key, first_place(out.number) - 1, kPageRows + 1);
                 out.has_next = out.entries.size() > static_cast<std::size_t>(kPageRows);
             }
+            if (!out.entries.empty()) {
+                const std::vector<RankEntry> shown(
+                    out.entries.begin(),
+                    out.entries.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min<std::size_t>(out.entries.size(), kPageRows)));
+                out.rounds = store_->round_ids(game, *period, key, shown);
+            }
             HttpReply r;
             r.status = out.pruned ? 410 : 200;
             r.content_type = "text/html; charset=utf-8";
@@ -589,6 +683,28 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
             respond(std::move(done));
         } catch (const std::exception& e) {
             respond(failure(e, "the ranking could not be read"));
+        }
+    });
+}
+
+// GET <base>round/<id>: a kept record, for the browser build to play: the player's shown name, the game,
+// the record in base64url, one line each.
+void RecordServer::round(const HttpRequest& req, HttpRespond respond) {
+    const std::string id(req.path.substr(settings_.base.size() + 6));  // after "round/"
+    const bool well_formed = id.size() == 22 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                                 return std::isalnum(c) || c == '-' || c == '_';
+                             });
+    if (!well_formed) return respond(refusal(404, "no such round"));
+    pool_.post([this, id, respond = std::move(respond)] {
+        try {
+            const std::optional<StoredRound> r = store_->find_round(id);
+            if (!r) return respond(refusal(404, "no such round"));
+            HttpReply out = text(
+                200, r->name + "\n" + std::to_string(r->game) + "\n" + base64url_encode(r->record) + "\n");
+            out.headers = {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "public, max-age=60"}};
+            respond(std::move(out));
+        } catch (const std::exception& e) {
+            respond(failure(e, "the round could not be read"));
         }
     });
 }

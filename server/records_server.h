@@ -17,6 +17,7 @@
 #include "player_links.h"
 #include "ranking_cache.h"
 #include "rate_limit.h"
+#include "replay_pool.h"
 #include "static_files.h"
 #include "store.h"
 #include "work_pool.h"
@@ -24,6 +25,8 @@
 namespace records {
 
 inline constexpr std::size_t kMaxBody = 4096;
+// setrec with the record of its round: the longest plausible round of any game, in base64url, fits.
+inline constexpr std::size_t kMaxRoundBody = 512 * 1024;
 inline constexpr int kMaxQty = 100;
 inline constexpr std::int32_t kMaxVal = INT32_MAX;
 inline constexpr int kMaxDevice = 99;
@@ -48,6 +51,10 @@ struct Settings {
     bool access_log = false;  // a JSON line per request on standard error
     // The secret that seals links to a player's own row (read_link_secret); empty: no such links.
     std::string link_secret;
+    // Scores without a record of their round are taken as sent (the protocol before records). A score that
+    // comes with a record is checked either way.
+    bool accept_unverified = false;
+    ReplayOptions replay;  // worker empty: no replays (only with accept_unverified; records are ignored)
 };
 
 bool is_loopback_host(const std::string& host);
@@ -76,9 +83,13 @@ class RecordServer {
     WorkPool& pool() { return pool_; }
     // Counters for /metrics; other parts register theirs here (Metrics::counter).
     Metrics& metrics() { return *metrics_; }
+    ReplayPool* replays() { return replays_.get(); }
 
   private:
     void setrec(const HttpRequest& req, HttpRespond respond);
+    void verified(Submission s, const ReplayOutcome& o, const std::string& client, HttpRespond respond);
+    void keep(Submission s, const std::string& client, HttpRespond respond);
+    void round(const HttpRequest& req, HttpRespond respond);
     void getrec(const HttpRequest& req, HttpRespond respond);
     void getrank(const HttpRequest& req, HttpRespond respond);
     void health(const HttpRequest& req, HttpRespond respond);
@@ -107,7 +118,8 @@ class RecordServer {
     std::string codes_text_;  // the codes file as the game reads it, for the page served beside
     HttpServer http_;
     std::unique_ptr<Metrics> metrics_;
-    WorkPool pool_;  // last: joined first, while everything its jobs use still exists
+    WorkPool pool_;                        // joined after the replays, whose answers it carries on
+    std::unique_ptr<ReplayPool> replays_;  // last: its answers post to the pool
 };
 
 }  // namespace records

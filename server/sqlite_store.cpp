@@ -9,6 +9,9 @@
 //   slot_count(game, period, pkey, val, slot, n)
 //                                               the same per slot of time (at_ms >> kSlotShift)
 //   health(id, at_ms, pad)                      one row the health probe rewrites
+//   round(id, game, uid, record)                records of verified rounds, by their random id
+//   round_ref(game, uid, period, pkey, val, id) the record of a best, keyed like best; it counts only while
+//                                               val is the best's (a later unverified best hides it)
 // best_order indexes every best in ranking order, for pages of any depth. A player's place is the count
 // of the scores above (val_count, a few thousand rows at most: scores are bounded per game), of the same
 // score in earlier slots (slot_count), and of the ties before it in its own slot (best_order).
@@ -36,7 +39,7 @@
 namespace records {
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // at_ms >> kSlotShift, as SQL.
 #define SLOT_SHIFT "24"
@@ -115,6 +118,17 @@ constexpr const char* kPageTail =
     "JOIN player p ON p.game = b.game AND p.uid = b.uid "
     "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val < ?4 "
     "ORDER BY b.val DESC, b.at_ms, b.uid < 0, b.uid LIMIT ?5";
+
+// Version 4: records of verified rounds. A record no round_ref names any more goes at the next pruning.
+constexpr const char* kRounds = R"sql(
+CREATE TABLE IF NOT EXISTS round(
+  id TEXT PRIMARY KEY, game INTEGER NOT NULL, uid INTEGER NOT NULL, record BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS round_ref(
+  game INTEGER NOT NULL, uid INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL,
+  val INTEGER NOT NULL, id TEXT NOT NULL,
+  PRIMARY KEY(game, uid, period, pkey)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS round_ref_id ON round_ref(id);
+)sql";
 
 // The uid with its top bit flipped, in SQL (which has no xor), without leaving the 64-bit range.
 #define UID_ORDER(uid)                                                       \
@@ -280,7 +294,7 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
             exec(db, kCounted, path);
         } else if (by_player) {
             exec(db, kCounted, path);
-        } else {
+        } else if (version < 2) {
             std::string sql = kFromVersion1;
             sql.replace(sql.find("?1"), 2, std::to_string(ranked));
             exec(db, sql, path);
@@ -291,13 +305,14 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                 path);
             exec(db, kCounted, path);
         }
+        exec(db, kRounds, path);
         exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion), path);
         exec(db, "COMMIT", path);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (has_scores) {
+    if (has_scores && version < 3) {
         const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cerr << "vomble-records: " << path << ": scores " << (by_player ? "" : "kept by player and ")
                   << "counted by value, schema " << kSchemaVersion << " (" << s << " s, once)" << std::endl;
@@ -317,9 +332,11 @@ struct SqliteStore::Reader {
     sqlite3_stmt* locate = nullptr;
     sqlite3_stmt* page_head = nullptr;
     sqlite3_stmt* page_tail = nullptr;
+    sqlite3_stmt* round_id = nullptr;
+    sqlite3_stmt* find_round = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s :
-             {top, known, any_old, changes_nothing, standing, ranked, locate, page_head, page_tail})
+        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, locate, page_head, page_tail,
+                                round_id, find_round})
             sqlite3_finalize(s);
         sqlite3_close(db);
     }
@@ -413,6 +430,19 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         count_slot_ = prepare(db_,
                               "INSERT INTO slot_count VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
                               "ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = n + excluded.n");
+        put_round_ =
+            prepare(db_, "INSERT OR IGNORE INTO round(id, game, uid, record) VALUES(?1, ?2, ?3, ?4)");
+        put_ref_ = prepare(db_,
+                           "INSERT OR REPLACE INTO round_ref(game, uid, period, pkey, val, id) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        drop_ref_ =
+            prepare(db_, "DELETE FROM round_ref WHERE game = ?1 AND uid = ?2 AND period = ?3 AND pkey = ?4");
+        prune_refs_ = prepare(db_,
+                              "DELETE FROM round_ref WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND "
+                              "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
+                              "(period = 2 AND pkey < ?6))");
+        prune_rounds_ = prepare(
+            db_, "DELETE FROM round WHERE NOT EXISTS(SELECT 1 FROM round_ref f WHERE f.id = round.id)");
 
         for (int i = 0; i < std::max(1, options_.readers); ++i) {
             auto r = std::make_unique<Reader>();
@@ -431,6 +461,12 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             r->locate = prepare(r->db, kLocate);
             r->page_head = prepare(r->db, kPageHead);
             r->page_tail = prepare(r->db, kPageTail);
+            r->round_id = prepare(r->db,
+                                  "SELECT id FROM round_ref WHERE game = ?1 AND uid = ?2 AND period = ?3 AND "
+                                  "pkey = ?4 AND val = ?5");
+            r->find_round = prepare(r->db,
+                                    "SELECT r.game, r.record, p.name FROM round r "
+                                    "JOIN player p ON p.game = r.game AND p.uid = r.uid WHERE r.id = ?1");
             free_readers_.push_back(r.get());
             readers_.push_back(std::move(r));
         }
@@ -468,11 +504,11 @@ void SqliteStore::close() {
     checkpoint_db_ = nullptr;
     free_readers_.clear();
     readers_.clear();
-    for (sqlite3_stmt** s :
-         {&begin_,       &commit_, &rollback_,   &upsert_player_, &upsert_best_,  &read_bests_,
-          &floor_,       &unrank_, &rank_,       &trim_,          &savepoint_,    &release_,
-          &rollback_to_, &probe_,  &prune_step_, &prune_,         &prune_ranked_, &prune_counts_,
-          &prune_slots_, &count_,  &count_slot_}) {
+    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_,
+                             &floor_, &unrank_, &rank_, &trim_, &savepoint_, &release_, &rollback_to_,
+                             &probe_, &prune_step_, &prune_, &prune_ranked_, &prune_counts_, &prune_slots_,
+                             &count_, &count_slot_, &put_round_, &put_ref_, &drop_ref_, &prune_refs_,
+                             &prune_rounds_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -682,7 +718,39 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
             count(s, static_cast<Period>(p), stored[p]);
         }
     }
+    keep_round(s, result);
     return result;
+}
+
+// A new best takes its record with it; one without a record leaves its periods with none.
+void SqliteStore::keep_round(const Submission& s, const SubmitResult& result) {
+    const auto uid = std::bit_cast<std::int64_t>(s.uid);
+    const bool verified = !s.round_id.empty();
+    bool stored = false;
+    for (int p = 0; p < kPeriodCount; ++p) {
+        if (!result.new_best[p]) continue;
+        if (verified && !stored) {
+            Reset r{put_round_};
+            sqlite3_bind_text(put_round_, 1, s.round_id.data(), static_cast<int>(s.round_id.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int(put_round_, 2, s.game);
+            sqlite3_bind_int64(put_round_, 3, uid);
+            sqlite3_bind_blob(put_round_, 4, s.round.data(), static_cast<int>(s.round.size()), SQLITE_STATIC);
+            if (sqlite3_step(put_round_) != SQLITE_DONE) fail("round");
+            stored = true;
+        }
+        sqlite3_stmt* st = verified ? put_ref_ : drop_ref_;
+        Reset r{st};
+        sqlite3_bind_int(st, 1, s.game);
+        sqlite3_bind_int64(st, 2, uid);
+        sqlite3_bind_int(st, 3, p);
+        sqlite3_bind_int64(st, 4, s.keys[p]);
+        if (verified) {
+            sqlite3_bind_int(st, 5, s.val);
+            sqlite3_bind_text(st, 6, s.round_id.data(), static_cast<int>(s.round_id.size()), SQLITE_STATIC);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) fail("round");
+    }
 }
 
 // The entry the next one must beat to enter a full list; empty while the list has room.
@@ -921,6 +989,46 @@ std::optional<bool> SqliteStore::known_player(int game, std::uint64_t uid) {
     throw std::runtime_error(std::string("player: ") + sqlite3_errmsg(r->db));
 }
 
+std::vector<std::string> SqliteStore::round_ids(int game, Period period, std::int64_t key,
+                                                const std::vector<RankEntry>& entries) {
+    std::vector<std::string> ids(entries.size());
+    ReaderLease r(*this);
+    sqlite3_stmt* st = r->round_id;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Reset reset{st};
+        sqlite3_bind_int(st, 1, game);
+        sqlite3_bind_int64(st, 2, std::bit_cast<std::int64_t>(entries[i].uid));
+        sqlite3_bind_int(st, 3, period);
+        sqlite3_bind_int64(st, 4, key);
+        sqlite3_bind_int(st, 5, entries[i].val);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            ids[i].assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        } else if (rc != SQLITE_DONE) {
+            throw std::runtime_error(std::string("round_ref: ") + sqlite3_errmsg(r->db));
+        }
+    }
+    return ids;
+}
+
+std::optional<StoredRound> SqliteStore::find_round(const std::string& id) {
+    ReaderLease r(*this);
+    sqlite3_stmt* st = r->find_round;
+    Reset reset{st};
+    sqlite3_bind_text(st, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) throw std::runtime_error(std::string("round: ") + sqlite3_errmsg(r->db));
+    StoredRound out;
+    out.game = sqlite3_column_int(st, 0);
+    out.record.assign(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                      static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
+    out.name.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(st, 2)));
+    return out;
+}
+
 // ---- health ----
 
 bool SqliteStore::healthy() {
@@ -1002,6 +1110,12 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
             for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_, 4 + p, current[p]);
             if (sqlite3_step(prune_) != SQLITE_DONE) failed();
             deleted += sqlite3_changes(db_);
+            Reset rr{prune_refs_};
+            sqlite3_bind_int(prune_refs_, 1, game);
+            sqlite3_bind_int64(prune_refs_, 2, from);
+            sqlite3_bind_int64(prune_refs_, 3, to);
+            for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_refs_, 4 + p, current[p]);
+            if (sqlite3_step(prune_refs_) != SQLITE_DONE) failed();
             if (to == INT64_MAX) return false;
             from = to + 1;
             return true;
@@ -1027,6 +1141,10 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
             return false;
         });
     }
+    // Records of bests that were beaten or pruned.
+    std::lock_guard lock(mu_);
+    Reset r{prune_rounds_};
+    if (sqlite3_step(prune_rounds_) != SQLITE_DONE) fail("prune");
     return deleted;
 }
 

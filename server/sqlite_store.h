@@ -66,6 +66,9 @@ class SqliteStore final : public Store {
     std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
                                 int limit) override;
     std::int64_t prune(const PeriodKeys& current) override;
+    std::optional<StoredRound> find_round(const std::string& id) override;
+    std::vector<std::string> round_ids(int game, Period period, std::int64_t key,
+                                       const std::vector<RankEntry>& entries) override;
 
   private:
     struct Pending;
@@ -79,6 +82,7 @@ class SqliteStore final : public Store {
     void rank(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void count(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void forget_floors();
+    void keep_round(const Submission& s, const SubmitResult& result);
     bool probe_write();
     void checkpoint_loop();
     int sync_database_file();
@@ -120,6 +124,11 @@ class SqliteStore final : public Store {
     sqlite3_stmt* prune_slots_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
     sqlite3_stmt* count_slot_ = nullptr;
+    sqlite3_stmt* put_round_ = nullptr;
+    sqlite3_stmt* put_ref_ = nullptr;
+    sqlite3_stmt* drop_ref_ = nullptr;
+    sqlite3_stmt* prune_refs_ = nullptr;
+    sqlite3_stmt* prune_rounds_ = nullptr;
     // Per game and period, the last entry of the current ranked list, as the writer last read it.
     struct Floor {
         bool known = false;

@@ -23,6 +23,17 @@ struct Submission {
     int device = 0;
     std::int64_t at_ms = 0;  // when the score arrived; the earlier of two equal scores ranks first
     PeriodKeys keys{};
+    // A verified score: the record of its round, kept under round_id (opaque, random) while it is the
+    // player's best of a current period instance. Both empty for a score taken unverified.
+    std::string round_id;
+    std::string round;
+};
+
+// A record kept for watching: the game, the player's shown name, the record's bytes.
+struct StoredRound {
+    int game = 0;
+    std::string name;
+    std::string record;
 };
 
 struct SubmitResult {
@@ -104,7 +115,16 @@ class Store {
     virtual std::optional<bool> known_player(int /*game*/, std::uint64_t /*uid*/) { return std::nullopt; }
     // Deletes the day, week and month rows of instances before `current`: no view reads them again.
     // Returns how many rows went. Runs beside the server's traffic, so it works in small steps.
+    // Records of rounds that are no player's best of a current instance any more go with them.
     virtual std::int64_t prune(const PeriodKeys& /*current*/) { return 0; }
+
+    // Records of verified rounds. The id is never derived from the player, so ids cannot be walked.
+    virtual std::optional<StoredRound> find_round(const std::string& /*id*/) { return std::nullopt; }
+    // For each entry of that period instance, the id of the record its score was verified with, or "".
+    virtual std::vector<std::string> round_ids(int /*game*/, Period /*period*/, std::int64_t /*key*/,
+                                               const std::vector<RankEntry>& entries) {
+        return std::vector<std::string>(entries.size());
+    }
 
     // Several servers on one database. A store only one process writes to needs none of this.
     // Tells the other servers that these rankings of `game` changed, soon after the change is durable.

@@ -111,7 +111,7 @@ class Deployment : public ::testing::Test {
             // As the unit runs them: trusting X-Forwarded-For from nginx on loopback alone.
             std::vector<std::string> args = {"--listen",      "127.0.0.1:0",     "--db",      uri,
                                              "--codes",       dir.file("codes"), "--threads", "2",
-                                             "--trust-proxy", "127.0.0.1"};
+                                             "--trust-proxy", "127.0.0.1", "--accept-unverified"};
             for (const auto& a : server_options()) args.push_back(a);
             server = std::make_unique<Child>(args);
             ports.push_back(server->port());

@@ -61,15 +61,15 @@ TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefuse
     stores[0]->submit(score(1, 5));
     EXPECT_EQ(stores[3]->top(1, records::kAll, 0, 10).size(), 1u);
     EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM vomble_schema"), 1);
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 3);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 4);
     stores.clear();
 
     // A restart finds the schema in place and keeps the rows.
     EXPECT_EQ(PgStore(uri).top(1, records::kAll, 0, 10).size(), 1u);
     // A database of the first version gains what came later.
     PgCluster::exec_uri(uri,
-                        "DROP TABLE health, val_count, slot_count; ALTER TABLE best DROP COLUMN was_val, "
-                        "DROP COLUMN was_at; UPDATE vomble_schema SET version = 1");
+                        "DROP TABLE health, val_count, slot_count, round, round_ref; ALTER TABLE best DROP "
+                        "COLUMN was_val, DROP COLUMN was_at; UPDATE vomble_schema SET version = 1");
     {
         PgStore older(uri);
         EXPECT_TRUE(older.healthy());
@@ -79,8 +79,9 @@ TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefuse
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(s->rank, 1);
         EXPECT_EQ(s->ranked, 1);
+        EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM round"), 0);
     }
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 3);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 4);
 
     PgCluster::exec_uri(uri, "UPDATE vomble_schema SET version = 99");
     try {

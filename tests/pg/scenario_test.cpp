@@ -23,9 +23,9 @@ TEST(TwoServers, EightWritersKillNineOfOneServerLosesNothingAndTheOtherKeepsServ
     const std::string uri = PgCluster::shared().fresh_database();
     TempDir dir;
     std::ofstream(dir.file("codes")) << codes_text();
-    const std::vector<std::string> args = {"--listen",        "127.0.0.1:0", "--db", uri,          "--codes",
-                                           dir.file("codes"), "--rate-addr", "0",    "--rate-uid", "0",
-                                           "--threads",       "16"};
+    const std::vector<std::string> args = {
+        "--listen", "127.0.0.1:0", "--db", uri,         "--codes", dir.file("codes"),    "--rate-addr",
+        "0",        "--rate-uid",  "0",    "--threads", "16",      "--accept-unverified"};
     Child a(args), b(args);
     const int port[2] = {a.port(), b.port()};
     ASSERT_GT(port[0], 0);

@@ -377,6 +377,54 @@ TEST_P(StoreContract, PlacesAndPagesFollowTheFullRankingOfEveryInstance) {
     }
 }
 
+// Records of verified rounds: named by the bests they verified, found by id with the player's shown name,
+// hidden by a later best sent without one, and gone at the next pruning once no running best names them.
+TEST_P(StoreContract, KeepsTheRecordOfEachVerifiedBestWhileABestNamesIt) {
+    auto verified = [](Submission s, const std::string& id, const std::string& record) {
+        s.round_id = id;
+        s.round = record;
+        return s;
+    };
+    const std::string id1(22, 'a'), id2(22, 'b'), id3(22, 'c'), bytes("\0\x01\xffrec\n", 8);
+    const std::int64_t thursday = kNoon + kDay;  // the same week and month
+    const auto k_thu = records::period_keys(thursday);
+    auto ids = [&](records::Period p, const records::PeriodKeys& keys) {
+        const auto list = store->top(1, p, keys[p], 100);
+        std::string out;
+        for (const auto& id : store->round_ids(1, p, keys[p], list))
+            out += (id.empty() ? "-" : id.substr(0, 1));
+        return out;
+    };
+    auto all_ids = [&](const records::PeriodKeys& keys) {
+        return ids(Day, keys) + " " + ids(Week, keys) + " " + ids(Month, keys) + " " + ids(All, keys);
+    };
+    store->submit(verified(score(7, 50, kNoon, "Ann"), id1, bytes));
+    store->submit(score(8, 40, kNoon, "Bob"));
+    EXPECT_EQ(all_ids(kKeys), "a- a- a- a-");
+    auto found = store->find_round(id1);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->game, 1);
+    EXPECT_EQ(found->name, "Ann");
+    EXPECT_EQ(found->record, bytes);
+    EXPECT_FALSE(store->find_round(std::string(22, 'z')));
+    store->submit(score(7, 10, kNoon + 1, "Anna"));  // the latest name is the one shown
+    EXPECT_EQ(store->find_round(id1)->name, "Anna");
+
+    store->submit(verified(score(7, 30, thursday, "Anna"), id2, "r2"));
+    store->submit(verified(score(8, 45, thursday + 1, "Bob"), id3, "r3"));
+    EXPECT_EQ(all_ids(k_thu), "cb ac ac ac");
+    store->submit(score(7, 70, thursday + 2, "Anna"));  // a best without a record
+    EXPECT_EQ(all_ids(k_thu), "-c -c -c -c");
+    EXPECT_EQ(store->find_round(id1)->record, bytes);  // kept until the next pruning
+
+    store->prune(k_thu);
+    EXPECT_FALSE(store->find_round(id1)) << "a record no best names was kept";
+    EXPECT_FALSE(store->find_round(id2)) << "a record no best names was kept";
+    ASSERT_TRUE(store->find_round(id3));
+    EXPECT_EQ(store->find_round(id3)->record, "r3");
+    EXPECT_EQ(all_ids(k_thu), "-c -c -c -c");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreContract, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 

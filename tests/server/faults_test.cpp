@@ -102,8 +102,21 @@ class ServerProcess {
 };
 
 std::vector<std::string> server_args(const TempDir& dir) {
-    return {"--listen", "127.0.0.1:0", "--db", dir.file("r.db"), "--codes", dir.file("codes"), "--threads",
-            "8",        "--rate-addr", "0",    "--rate-uid",     "0",       "--fresh-burst",   "0"};
+    return {"--listen",
+            "127.0.0.1:0",
+            "--db",
+            dir.file("r.db"),
+            "--codes",
+            dir.file("codes"),
+            "--threads",
+            "8",
+            "--rate-addr",
+            "0",
+            "--rate-uid",
+            "0",
+            "--fresh-burst",
+            "0",
+            "--accept-unverified"};
 }
 
 httplib::Params score(int game, std::uint64_t uid, std::int64_t val, const std::string& name = "P") {
@@ -516,7 +529,8 @@ TEST(Faults, BadStartUpInputExitsWith2AndCreatesNoFile) {
     TempDir dir;
     const std::string codes = dir.file("codes"), db = dir.file("r.db"), made = dir.file("made-codes");
     write_file(codes, codes_text());
-    const std::string good[] = {"--listen", "127.0.0.1:0", "--db", db, "--codes", codes};
+    const std::string good[] = {"--listen", "127.0.0.1:0",        "--db", db, "--codes",
+                                codes,      "--accept-unverified"};
     struct Case {
         const char* what;
         std::vector<std::string> extra;  // replaces or adds to the good command line
@@ -590,7 +604,8 @@ TEST(Faults, ADamagedDatabaseIsRefusedAtStartAndLeftAsItIs) {
     } cases[] = {{db, "the database is damaged"}, {dir.file("junk.db"), "not a usable SQLite database"}};
     for (const auto& c : cases) {
         const std::string before = read_all(c.file);
-        Child child({"--listen", "127.0.0.1:0", "--db", c.file, "--codes", dir.file("codes")});
+        Child child(
+            {"--listen", "127.0.0.1:0", "--db", c.file, "--codes", dir.file("codes"), "--accept-unverified"});
         const std::string err = child.err();
         EXPECT_EQ(child.wait(), 1) << err;
         EXPECT_NE(err.find(c.file), std::string::npos) << err;
@@ -609,8 +624,8 @@ TEST(Faults, ACertificateThatCannotBeLoadedExitsWith1AndCreatesNoDatabase) {
         {junk, junk},
     };
     for (const auto& [cert, key] : pairs) {
-        Child child(
-            {"--listen", "127.0.0.1:0", "--db", db, "--codes", codes, "--tls-cert", cert, "--tls-key", key});
+        Child child({"--listen", "127.0.0.1:0", "--db", db, "--codes", codes, "--tls-cert", cert, "--tls-key",
+                     key, "--accept-unverified"});
         const std::string err = child.err();
         EXPECT_EQ(child.wait(), 1) << cert << ": " << err;
         EXPECT_NE(err.find("TLS certificate"), std::string::npos) << err;

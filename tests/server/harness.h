@@ -62,6 +62,7 @@ inline records::Settings test_settings() {
     s.rate_uid_per_minute = 0;
     s.fresh_burst = 0;
     s.threads = 4;
+    s.accept_unverified = true;  // these servers speak the protocol of clients without records
     return s;
 }
 

@@ -134,9 +134,10 @@ TEST(Limits, EndlessLinesOverHttpAndTlsLeaveTheServerUnder100MB) {
     std::ofstream(dir.file("codes")) << codes_text();
     std::string cert, key;
     ASSERT_FALSE(make_certificate(dir, cert, key).empty());
-    Child plain({"--listen", "127.0.0.1:0", "--db", dir.file("a.db"), "--codes", dir.file("codes")});
+    Child plain({"--listen", "127.0.0.1:0", "--db", dir.file("a.db"), "--codes", dir.file("codes"),
+                 "--accept-unverified"});
     Child tls({"--listen", "127.0.0.1:0", "--db", dir.file("b.db"), "--codes", dir.file("codes"),
-               "--tls-cert", cert, "--tls-key", key});
+               "--tls-cert", cert, "--tls-key", key, "--accept-unverified"});
     const int plain_port = plain.port(), tls_port = tls.port();
     ASSERT_GT(plain_port, 0);
     ASSERT_GT(tls_port, 0);

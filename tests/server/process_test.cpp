@@ -40,8 +40,9 @@ TEST(Process, RestartKeepsEverything) {
 TEST(Process, EveryAnsweredScoreSurvivesKillNineAndSigtermStopsCleanly) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
-    const std::vector<std::string> args = {"--listen", "127.0.0.1:0",     "--db",          dir.file("r.db"),
-                                           "--codes",  dir.file("codes"), "--fresh-burst", "0"};
+    const std::vector<std::string> args = {"--listen",       "127.0.0.1:0", "--db",
+                                           dir.file("r.db"), "--codes",     dir.file("codes"),
+                                           "--fresh-burst",  "0",           "--accept-unverified"};
     {
         Child c(args);
         const int port = c.port();
@@ -88,7 +89,7 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         int code;
         const char* message;
     };
-    const std::vector<std::string> base = {"--db", db, "--codes", codes};
+    const std::vector<std::string> base = {"--db", db, "--codes", codes, "--accept-unverified"};
     auto plus = [&](std::vector<std::string> extra) {
         extra.insert(extra.end(), base.begin(), base.end());
         return extra;
@@ -107,7 +108,10 @@ TEST(Process, BadCommandLinesAndCodesFilesExitWithCode2NamingTheCause) {
         {{"--listen", "127.0.0.1:0", "--db", db}, 2, "--codes"},
         {{"--listen", "127.0.0.1:0", "--db", db, "--codes", bad}, 2, "line 3"},
         {{"--listen", "127.0.0.1:0", "--db", db, "--codes", dir.file("missing")}, 2, "missing"},
-        {{"--listen", "127.0.0.1:0", "--db", dir.file("no/such/dir/r.db"), "--codes", codes}, 1, "r.db"},
+        {{"--listen", "127.0.0.1:0", "--db", dir.file("no/such/dir/r.db"), "--codes", codes,
+          "--accept-unverified"},
+         1,
+         "r.db"},
         // Meant for PostgreSQL, never a SQLite file named after it.
         {{"--listen", "127.0.0.1:0", "--db", "host=db dbname=vomble password=s3cr3t", "--codes", codes},
          2,
@@ -157,7 +161,7 @@ TEST(Process, ATakenPortStopsTheServerWithExit1AndTheFirstKeepsEveryScore) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
     Child first({"--listen", "127.0.0.1:0", "--db", dir.file("a.db"), "--codes", dir.file("codes"),
-                 "--fresh-burst", "0"});
+                 "--fresh-burst", "0", "--accept-unverified"});
     const int port = first.port();
     ASSERT_GT(port, 0);
     // Taken by another vomble-records, and by a listener that is not one.
@@ -171,7 +175,7 @@ TEST(Process, ATakenPortStopsTheServerWithExit1AndTheFirstKeepsEveryScore) {
     getsockname(other, reinterpret_cast<sockaddr*>(&addr), &len);
     for (const int taken : {port, static_cast<int>(ntohs(addr.sin_port))}) {
         Child second({"--listen", "127.0.0.1:" + std::to_string(taken), "--db", dir.file("b.db"), "--codes",
-                      dir.file("codes")});
+                      dir.file("codes"), "--accept-unverified"});
         const std::string err = second.err();
         EXPECT_EQ(second.wait(), 1) << err;
         EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + std::to_string(taken)), std::string::npos) << err;
@@ -194,7 +198,8 @@ TEST(Process, ATakenPortStopsTheServerWithExit1AndTheFirstKeepsEveryScore) {
 TEST(Process, SigtermWithSlowClientsStopsListeningAtOnceAndExitsWithinFiveSeconds) {
     TempDir dir;
     write_file(dir.file("codes"), codes_text());
-    Child c({"--listen", "127.0.0.1:0", "--db", dir.file("r.db"), "--codes", dir.file("codes")});
+    Child c({"--listen", "127.0.0.1:0", "--db", dir.file("r.db"), "--codes", dir.file("codes"),
+             "--accept-unverified"});
     const int port = c.port();
     ASSERT_GT(port, 0);
     std::vector<int> slow;

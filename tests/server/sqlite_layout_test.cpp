@@ -127,7 +127,12 @@ PRAGMA user_version = 1;
     }
     Db db(path);
     EXPECT_EQ(db.bests(), rows) << "a stored best was lost or changed";
-    db.exec("PRAGMA user_version = 4");
+    // A file of the layout before records of rounds gains their tables and keeps every row.
+    db.exec("DROP TABLE round; DROP TABLE round_ref; PRAGMA user_version = 3");
+    { records::SqliteStore again(path); }
+    EXPECT_EQ(db.bests(), rows) << "a stored best was lost or changed";
+    db.exec("SELECT id FROM round_ref LIMIT 1");  // the table is there again
+    db.exec("PRAGMA user_version = 99");
     try {
         records::SqliteStore newer(path);
         ADD_FAILURE() << "a file of a newer layout was opened";

@@ -68,13 +68,11 @@ class Server {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "codes.txt") << codesFileText();
-        std::vector<std::string> args = {VOMBLE_BINARY_DIR "/server/vomble-records",
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--db",
-                                         (dir_ / "records.db").string(),
-                                         "--codes",
-                                         (dir_ / "codes.txt").string()};
+        std::vector<std::string> args = {VOMBLE_BINARY_DIR "/server/vomble-records", "--listen",
+                                         "127.0.0.1:0", "--db", (dir_ / "records.db").string(), "--codes",
+                                         (dir_ / "codes.txt").string(),
+                                         // the client's protocol without records of rounds
+                                         "--accept-unverified"};
         if (tls_) {
             const std::string cmd =
                 "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"

@@ -21,7 +21,9 @@ export function sentCode(stored) {
 
 // web: a directory to serve with --web (the browser build). port and dir start it again where a stopped
 // one was kept (stop({ keep: true })): the same address and database, as a server coming back.
-export async function startRecordServer({ web, port: wanted = 0, dir: kept } = {}) {
+// verified: rank only scores that come with a record the server replays (the default policy); without
+// it the server also takes scores without records, as the older clients send them.
+export async function startRecordServer({ web, port: wanted = 0, dir: kept, verified = false } = {}) {
   const binary = process.env.VOMBLE_RECORDS;
   if (!binary) throw new Error('VOMBLE_RECORDS names the vomble-records binary');
   const dir = kept ?? mkdtempSync(join(tmpdir(), 'vomble-web-'));
@@ -31,6 +33,7 @@ export async function startRecordServer({ web, port: wanted = 0, dir: kept } = {
   const args = ['--listen', `127.0.0.1:${wanted}`, '--db', join(dir, 'r.db'), '--codes', join(dir, 'codes.txt'),
     '--rate-addr', '0', '--rate-uid', '0', '--fresh-burst', '0'];
   if (web) args.push('--web', web);
+  if (!verified) args.push('--accept-unverified');
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   // A test or benchmark that dies on an error takes its server with it.
   const reap = () => child.kill('SIGTERM');
