@@ -133,8 +133,10 @@ class ReplayPool::Worker {
         ReplayOutcome o;
         if (!send_all(out, deadline)) {
             o = fault(deadline);
-        } else if (!read_line(line, deadline)) {
+        } else if (const Read read = read_line(line, deadline); read == Read::failed) {
             o = fault(deadline);
+        } else if (read == Read::more) {
+            o = failed("unreadable", "the replay answered more than one line");
         } else {
             o = parse_replay_line(line);
         }
@@ -227,22 +229,22 @@ class ReplayPool::Worker {
     }
 
     // One line; a worker that says more than one answer per request is out of step and is restarted.
-    bool read_line(std::string& line, std::int64_t deadline) {
+    enum class Read { line, more, failed };
+    Read read_line(std::string& line, std::int64_t deadline) {
         char buf[512];
         for (;;) {
-            if (!wait_for(POLLIN, deadline)) return false;
+            if (!wait_for(POLLIN, deadline)) return Read::failed;
             const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (n <= 0) return false;
+            if (n <= 0) return Read::failed;
             line.append(buf, static_cast<std::size_t>(n));
             const std::size_t nl = line.find('\n');
             if (nl != std::string::npos) {
-                const bool extra = nl + 1 != line.size();
+                const bool more = nl + 1 != line.size();
                 line.resize(nl);
-                if (extra) line = "(more than one line)";
-                return !extra || (line.clear(), false);
+                return more ? Read::more : Read::line;
             }
-            if (line.size() > kMaxLine) return false;
+            if (line.size() > kMaxLine) return Read::more;
         }
     }
 
@@ -372,6 +374,16 @@ int ReplayPool::budget_retry_after_s(const std::string& client) {
     return std::max(1, static_cast<int>(std::ceil((debt + 1) / per_ms / 1000.0)));
 }
 
+int ReplayPool::busy() {
+    std::lock_guard lock(mu_);
+    return busy_;
+}
+
+int ReplayPool::waiting() {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(jobs_.size());
+}
+
 ReplayCounts ReplayPool::counts() {
     std::lock_guard lock(mu_);
     return counts_;
@@ -387,10 +399,12 @@ void ReplayPool::serve() {
             if (stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++busy_;
         }
         const ReplayOutcome o = worker.replay(job.record);
         {
             std::lock_guard lock(mu_);
+            --busy_;
             if (options_.budget_ms_per_minute > 0) {
                 budget_of(job.client, clock_());
                 budgets_[job.client].ns -= static_cast<double>(o.cpu_ns);

@@ -68,6 +68,8 @@ class ReplayPool {
     int budget_retry_after_s(const std::string& client);
 
     ReplayCounts counts();
+    int busy();     // workers replaying now
+    int waiting();  // replays queued for a worker
     int workers() const { return static_cast<int>(threads_.size()); }
 
   private:
@@ -86,6 +88,7 @@ class ReplayPool {
     std::condition_variable cv_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    int busy_ = 0;
     ReplayCounts counts_;
     // CPU budgets in nanoseconds, refilled evenly over a minute; a replay is charged what it used, so a
     // bucket may go below zero, and the address waits until it is above again.
