@@ -19,6 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -117,7 +118,26 @@ class ReplayPool::Worker {
     explicit Worker(const ReplayOptions& options) : options_(options) {}
     ~Worker() { end(); }
 
+    // A worker that served rounds before and then fails may have failed of what they left behind (memory
+    // grown toward its limit): the round gets one more try on a fresh worker, so an honest round is not
+    // refused for another's sake. A fresh worker that fails has failed on this record alone.
     ReplayOutcome replay(const std::string& record) {
+        const bool fresh = pid_ < 0;
+        ReplayOutcome o = replay_once(record);
+        if (o.kind == ReplayOutcome::Kind::failed && o.reason == "crashed" && !fresh) {
+            const std::int64_t spent = o.cpu_ns;
+            o = replay_once(record);
+            o.cpu_ns += spent;
+        }
+        // Restarted before the next round once it has grown past half its limit.
+        if (pid_ >= 0 && options_.memory_mib > 0 && !kAddressSanitizer &&
+            size_mib() * 2 > options_.memory_mib)
+            stop();
+        return o;
+    }
+
+  private:
+    ReplayOutcome replay_once(const std::string& record) {
         if (pid_ < 0 && !start()) return failed("crashed", "the replay program could not be started");
         const std::int64_t cpu_before = cpu_ns();
         // The backstop should the deadline below ever be missed: the kernel ends a worker that spends
@@ -149,7 +169,17 @@ class ReplayPool::Worker {
         return o;
     }
 
-  private:
+    // The worker's address space, from /proc/<pid>/statm (in pages).
+    std::int64_t size_mib() const {
+        const int fd = open(("/proc/" + std::to_string(pid_) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        char buf[128] = {};
+        const ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n <= 0) return 0;
+        return std::atoll(buf) * sysconf(_SC_PAGESIZE) >> 20;
+    }
+
     bool start() {
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;

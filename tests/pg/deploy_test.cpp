@@ -224,7 +224,7 @@ TEST_F(Deployment, ServesTheGameOverTlsWithinItsLimitsAndKeepsServingWhenAServer
     EXPECT_EQ(curl("/records.db").status, 404);
 
     // Oversized bodies and headers stop at the edge.
-    std::ofstream(dir.file("big")) << "cod=" << std::string(5000, 'x');
+    std::ofstream(dir.file("big")) << "cod=" << std::string(600 * 1024, 'x');  // past a score with its record
     EXPECT_EQ(curl("/setrec.php", "--data-binary @" + shell_quoted(dir.file("big"))).status, 413);
     const std::string filler = " -H " + shell_quoted("X-Filler: " + std::string(8000, 'y'));
     EXPECT_EQ(curl("/getrec.php", ask() + filler + " --http1.1").status, 400);
