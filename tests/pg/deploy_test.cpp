@@ -340,7 +340,7 @@ TEST(DeployStart, AServerWaitsForItsDatabaseUpToItsDeadline) {
     for (const Case& c : cases) {
         PgCluster::shared().stop();
         Child server({"--listen", "127.0.0.1:0", "--db", uri, "--codes", dir.file("codes"), "--db-wait",
-                      c.wait, "--threads", "2"});
+                      c.wait, "--threads", "2", "--accept-unverified"});
         if (c.database_returns) PgCluster::shared().start();
         const int port = server.port();
         if (c.exit_code < 0) {

@@ -173,7 +173,7 @@ TEST(Verify, AVerifiedBestIsWatchedFromTheRankingPageAndItsIdSaysNothingOfThePla
     Worker w;
     Server s(replaying(w));
     const std::string record = "ok 1 57 3000 60000";
-    ASSERT_EQ(with_record(s, record).status, 200);
+    ASSERT_EQ(send_score(s, "10.0.0.1", 1, 57, &record, 123456789).status, 200);
     ASSERT_EQ(send_score(s, "10.0.0.1", 1, 12, nullptr, 8).status, 403);  // no unverified row to compare
 
     const auto page = s.client()->Get("/ranking/1?p=a");
@@ -182,12 +182,13 @@ TEST(Verify, AVerifiedBestIsWatchedFromTheRankingPageAndItsIdSaysNothingOfThePla
     ASSERT_NE(at, std::string::npos) << page->body;
     const std::string id = page->body.substr(at + 14, page->body.find('"', at + 14) - at - 14);
     EXPECT_EQ(id.size(), 22u);
-    EXPECT_EQ(id.find('7'), std::string::npos);
+    EXPECT_EQ(page->body.find("123456789"), std::string::npos) << "the page shows the uid";
     const auto round = s.client()->Get("/round/" + id);
     ASSERT_TRUE(round);
     EXPECT_EQ(round->status, 200);
     EXPECT_EQ(round->get_header_value("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(round->body, "Ann\n1\n" + base64url_encode(record) + "\n");
+    EXPECT_EQ(round->body.find("123456789"), std::string::npos);
     for (const std::string& other : {std::string(22, 'A'), id.substr(1), "../" + id, std::string()})
         EXPECT_EQ(s.client()->Get("/round/" + other)->status, 404) << other;
 }
