@@ -375,6 +375,9 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
                              verified(std::move(s), o, client, std::move(respond));
                          });
     if (admit == ReplayAdmit::queued) return;
+    count_replay(admit == ReplayAdmit::over_budget    ? "over-budget"
+                 : admit == ReplayAdmit::address_busy ? "address-busy"
+                                                      : "queue-full");
     HttpReply r;
     if (admit == ReplayAdmit::over_budget) {
         r = refusal(429, "too much replay time used by this address; send again later");
@@ -393,6 +396,7 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
 void RecordServer::verified(Submission s, const ReplayOutcome& o, const std::string& client,
                             HttpRespond respond) {
     auto refuse = [&](int status, const std::string& reason, const std::string& why) {
+        count_replay(reason);
         respond(refusal(status, "round refused (" + reason + "): " + why));
     };
     switch (o.kind) {
@@ -401,6 +405,7 @@ void RecordServer::verified(Submission s, const ReplayOutcome& o, const std::str
             return refuse(422, o.reason, o.detail);
         case ReplayOutcome::Kind::failed:
             if (o.reason == "timeout") return refuse(422, "too-long", "the replay ran past its time");
+            count_replay(o.reason);
             if (o.reason == "stopping") return respond(refusal(503, "the server is stopping"));
             if (o.reason == "crashed" && o.detail == "the replay program could not be started")
                 return respond(refusal(503, "rounds cannot be checked just now"));
@@ -415,8 +420,16 @@ void RecordServer::verified(Submission s, const ReplayOutcome& o, const std::str
     if (o.score != s.val)
         return refuse(422, "score-differs",
                       "the replay scores " + std::to_string(o.score) + ", not " + std::to_string(s.val));
+    count_replay("verified");
     s.round_id = new_round_id();
     keep(std::move(s), client, std::move(respond));
+}
+
+// Replays by outcome for /metrics: verified, a refusal's reason, a worker's fault, or a round not
+// replayed (over-budget, address-busy, queue-full).
+void RecordServer::count_replay(const std::string& outcome) {
+    metrics_->counter("vomble_replays_total", "Replays checked, by outcome.", {{"outcome", outcome}})
+        .fetch_add(1, std::memory_order_relaxed);
 }
 
 // The score goes to the store: on the pool, since the store's look-ups may wait on the disk.
@@ -661,8 +674,8 @@ void RecordServer::page(const HttpRequest& req, HttpRespond respond) {
             if (!out.entries.empty()) {
                 const std::vector<RankEntry> shown(
                     out.entries.begin(),
-                    out.entries.begin() + static_cast<std::ptrdiff_t>(
-                                              std::min<std::size_t>(out.entries.size(), kPageRows)));
+                    out.entries.begin() +
+                        static_cast<std::ptrdiff_t>(std::min<std::size_t>(out.entries.size(), kPageRows)));
                 out.rounds = store_->round_ids(game, *period, key, shown);
             }
             HttpReply r;

@@ -89,6 +89,7 @@ class RecordServer {
     void setrec(const HttpRequest& req, HttpRespond respond);
     void verified(Submission s, const ReplayOutcome& o, const std::string& client, HttpRespond respond);
     void keep(Submission s, const std::string& client, HttpRespond respond);
+    void count_replay(const std::string& outcome);
     void round(const HttpRequest& req, HttpRespond respond);
     void getrec(const HttpRequest& req, HttpRespond respond);
     void getrank(const HttpRequest& req, HttpRespond respond);

@@ -217,8 +217,9 @@ TEST(Metrics, CountRequestsRefusalsLatencyCommitsAndCacheHitsForLoopbackAndTrust
 TEST(Metrics, TheAccessLogHasALinePerRequestAndNeverAUidOrACode) {
     TempDir dir;
     std::ofstream(dir.file("codes")) << codes_text();
-    const std::vector<std::string> base = {"--listen", "127.0.0.1:0",     "--db",          dir.file("r.db"),
-                                           "--codes",  dir.file("codes"), "--fresh-burst", "0"};
+    const std::vector<std::string> base = {"--listen",       "127.0.0.1:0", "--db",
+                                           dir.file("r.db"), "--codes",     dir.file("codes"),
+                                           "--fresh-burst",  "0",           "--accept-unverified"};
     for (const bool on : {false, true}) {
         auto args = base;
         if (on) args.push_back("--access-log");

@@ -165,6 +165,11 @@ TEST(Verify, OnlyAReplayThatReproducesGameAndScoreIsStoredAndEveryOtherAnswerSay
     EXPECT_EQ(n.crashed, 1u);
     EXPECT_EQ(n.timed_out, 1u);
     EXPECT_EQ(n.unreadable, 2u);  // twice and nonsense
+    const std::string metrics = s.records().metrics().render();
+    for (const char* line :
+         {"vomble_replays_total{outcome=\"verified\"} 9", "vomble_replays_total{outcome=\"score-differs\"} 1",
+          "vomble_replays_total{outcome=\"unplayable\"} 3", "vomble_replays_total{outcome=\"too-long\"} 2"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
 }
 
 // The record of a verified best is watched from the ranking page: /round/<id> gives the shown name, the
