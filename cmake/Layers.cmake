@@ -37,7 +37,7 @@ function(vomble_layer target layer)
 endfunction()
 
 # The layers that are folders of the app, bottom to top; a file's layer is the folder it sits in.
-set(VOMBLE_LAYER_FOLDERS engine codes rounds paths display state services ads machine screens games main)
+set(VOMBLE_LAYER_FOLDERS engine codes rounds rulesmath paths display state services ads machine screens games main)
 
 # vomble_include_check(): the target vomble_include_check, which reads every include of every layer's
 # files before anything is compiled (cmake/CheckIncludes.cmake) and fails the build on an include of a

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "main/Watch.h"
+
 namespace {
 
 struct OptionSpec {
@@ -29,6 +31,8 @@ const OptionSpec kOptions[] = {
     {"fixed-dt", true, "S", "every frame lasts exactly S seconds of app clock"},
     {"frames", true, "N", "quit after N frames"},
     {"script", true, "FILE", "replay an input script"},
+    {"watch", true, "FILE", "watch a recorded round (name, game and record, one per line)"},
+    {"round-out", true, "FILE", "write each finished round's record to FILE, as --watch reads it"},
     {"records", true, "URL", "record server base URL (ends with /)"},
     {"records-config", true, "FILE", "the twenty access codes"},
     {"records-ca", true, "FILE", "an extra CA certificate for the record server"},
@@ -117,6 +121,7 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         if (!parseDouble(value, 1e-4, 1.0, d))
             return bad("expected seconds from 0.0001 to 1, got '" + value + "'");
         r.fixedDt = d;
+        Watch::framesPerDisplayFrame = 20;  // a watched round is checked, not shown at its pace
     } else if (name == "frames") {
         if (!parseInt(value, 1, (1LL << 40), n))
             return bad("expected a positive frame count, got '" + value + "'");
@@ -127,6 +132,12 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         std::optional<engine::ScriptError> err;
         r.script = engine::parseScript(text, &err);
         if (err) return bad(value + ": " + err->message);
+    } else if (name == "watch") {
+        std::string text, why;
+        if (!readFile(value, text)) return bad("cannot read '" + value + "'");
+        if (!Watch::load(text, why)) return bad(value + ": " + why);
+    } else if (name == "round-out") {
+        Watch::roundOutFile = value;
     } else if (name == "records") {
         if ((value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) || value.back() != '/')
             return bad("expected an http:// or https:// URL ending with '/', got '" + value + "'");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ads/Ads.h"
+#include "main/Watch.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
@@ -112,7 +113,12 @@ void mainScript::endFrame() {
 }
 
 void mainScript::onFrameStatic() {
+    if (Watch::active()) {
+        Watch::frame();
+        return;
+    }
     const engine::InputState& in = engine::input();
+    const uint32_t reports = Rounds::reportsSeen;
     beginFrame();
 
     // 2. touches, in the platform's order
@@ -183,6 +189,7 @@ void mainScript::onFrameStatic() {
 
     endFrame();
     Basic::resendRecords();  // not part of a round: a replay's frames do without it
+    if (Rounds::reportsSeen != reports) Watch::writeFinishedRound(GlobalVar::gameN);
 }
 
 void mainScript::tConvertPosition(int32_t& tx, int32_t& ty) {
@@ -214,6 +221,7 @@ std::string mainScript::describeState() {
                   GlobalVar::gameOver, GlobalVar::gamePaused, (gn >= 0 && gn < 128) ? d.pbest[gn] : 0,
                   d.LangN, engine::percentEncode(nick).c_str(), GlobalVar::_timeMs, GO::gameWidth,
                   GO::gameHeight, GO::dy, GO::nobj, GO::imageNum);
+    if (Watch::active()) return std::string(buf) + (Watch::ended() ? " watch=done" : " watch=playing");
     return buf;
 }
 

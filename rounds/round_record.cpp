@@ -3,9 +3,9 @@
 // equal; touches as the change from the previous touch, tilt from the previous tilt.
 #include "rounds/round_record.h"
 
-#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace round_record {
 
@@ -199,7 +199,7 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its header");
     if (r.init_draws > r.start_draws)
         return refuse(Refusal::kMalformed, why, "the generator's draws run backwards");
-    const double clock = std::bit_cast<double>(r.start_clock_bits);
+    const double clock = clock_seconds(r.start_clock_bits);
     if (!std::isfinite(clock) || clock < 0)
         return refuse(Refusal::kMalformed, why, "the start time is not a time");
     if (r.screen_width < 1 || r.screen_width > 16384 || r.screen_height < 1 || r.screen_height > 16384 ||
@@ -276,6 +276,18 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     out = std::move(r);
     why.clear();
     return Refusal::kNone;
+}
+
+std::uint64_t clock_bits(double seconds) {
+    std::uint64_t b;
+    std::memcpy(&b, &seconds, sizeof b);
+    return b;
+}
+
+double clock_seconds(std::uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
 }
 
 float quantise_tilt(float g) {

@@ -75,6 +75,10 @@ inline Refusal decode(const std::vector<std::uint8_t>& bytes, Record& out, std::
     return decode(bytes.data(), bytes.size(), out, why);
 }
 
+// The app clock's seconds as a record holds them (the bits of the double) and back.
+std::uint64_t clock_bits(double seconds);
+double clock_seconds(std::uint64_t bits);
+
 // A tilt value in g as the game uses it, rounded to the nearest step and clamped to the bounds.
 float quantise_tilt(float g);
 // A quantised tilt in steps (what a record holds) and back.

@@ -206,6 +206,7 @@ void Basic::resendRecords() {
 
 void Basic::sendRecord(int32_t codn, int32_t val) {
     Rounds::scoreReported(codn, val);  // first: the request below may carry the round's record
+    if (Rounds::playingBack) return;   // a recorded round's score is not the player's
     if (codn < 0 || codn >= static_cast<int32_t>(GlobalVar::recSent.size())) return;
     const std::string cod = adjustedCode(GlobalVar::codRecW, codn);
     if (cod.empty()) {  // no server configured for this game

@@ -1,14 +1,13 @@
 // The recorder of rounds: input as the state machine receives it, frame by frame, from Play on.
 #include "services/Rounds.h"
 
-#include <bit>
 #include <cmath>
 
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
 #include "engine/device.h"
 
-bool Rounds::enabled = true;
+bool Rounds::playingBack = false;
 uint32_t Rounds::reportsSeen = 0;
 int32_t Rounds::reportedScore = 0;
 bool Rounds::recording_ = false;
@@ -28,7 +27,7 @@ void Rounds::gameEntered() {
 
 void Rounds::roundStarts(int32_t rulesVersion) {
     recording_ = false;
-    if (!enabled) return;
+    if (playingBack) return;
     const engine::DeviceInfo& d = engine::device();
     const int32_t gn = GlobalVar::gameN;
     rr::Record r;
@@ -38,7 +37,7 @@ void Rounds::roundStarts(int32_t rulesVersion) {
     // Entered before the generator was seeded again (tests do): the game's init saw the state from here.
     r.init_draws = gameDraws_ <= Basic::rnd.draws() ? gameDraws_ : Basic::rnd.draws();
     r.start_draws = Basic::rnd.draws();
-    r.start_clock_bits = std::bit_cast<uint64_t>(engine::clock().appTime);
+    r.start_clock_bits = round_record::clock_bits(engine::clock().appTime);
     r.screen_width = static_cast<uint32_t>(d.screenWidth);
     r.screen_height = static_cast<uint32_t>(d.screenHeight);
     r.safe_top = static_cast<uint32_t>(d.safeArea.y + d.safeArea.h);
@@ -126,7 +125,7 @@ bool Rounds::recording() {
 }
 
 void Rounds::reset() {
-    enabled = true;
+    playingBack = false;
     reportsSeen = 0;
     reportedScore = 0;
     recording_ = false;

@@ -34,8 +34,9 @@ struct Rounds {
 
     // Whether a round is being recorded now.
     static bool recording();
-    // Off while a recorded round is played back (watching, the replay worker), so it records nothing.
-    static bool enabled;
+    // On while a recorded round is played back (watching, the replay worker): nothing is recorded, and
+    // nothing of the player's is saved or sent.
+    static bool playingBack;
 
     static void reset();
 

@@ -13,6 +13,7 @@
 #include "engine/device.h"
 #include "engine/storage.h"
 #include "engine/utf8.h"
+#include "services/Rounds.h"
 #include "services/UnsentScores.h"
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
@@ -150,6 +151,7 @@ void Basic::saveData() {
 }
 
 void Basic::saveData(const std::string& fpath) {
+    if (Rounds::playingBack) return;  // a recorded round played back changes nothing of the player's
     engine::writeFileLater(filePath(fpath), encode(GlobalVar::gameData));
 }
 

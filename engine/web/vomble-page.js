@@ -17,7 +17,7 @@
   var failed = false;
 
   // Parameters that mirror the command line; the rest of its options make no sense in a page.
-  var PARAMS = ["seed", "lang", "fixed-dt", "script", "ads", "device-id", "records"];
+  var PARAMS = ["seed", "lang", "fixed-dt", "script", "ads", "device-id", "records", "watch"];
 
   function fail(message) {
     if (failed) return;
@@ -159,6 +159,7 @@
   // ---- parameters ----
   var args = ["--window", pixelW + "x" + pixelH, "--safe-top", String(safeTop)];
   var scriptUrl = null;
+  var watchId = null;
   var recordsGiven = false;
   var query = new URLSearchParams(window.location.search);
   var seen = {};
@@ -180,6 +181,10 @@
         }
         // Input scripts come from this site only: a script drives the game like a player.
         if (scriptUrl.origin !== window.location.origin) bad = "script: '" + value + "' is not on this site";
+      } else if (name === "watch") {
+        // A round the record server keeps, by its id: played on screen as it was played.
+        if (!/^[A-Za-z0-9_-]{1,64}$/.test(value)) bad = "watch: '" + value + "' is not a round id";
+        watchId = value;
       } else {
         if (name === "records") recordsGiven = true;
         args.push("--" + name, value);
@@ -263,6 +268,13 @@
         FS.writeFile(path, text);
         args.push("--script", path);
       }));
+    }
+    if (watchId) {
+      jobs.push(fetchText(new URL("round/" + watchId, window.location.origin + "/").href, "round").then(
+        function (text) {
+          FS.writeFile("/watch.txt", text);
+          args.push("--watch", "/watch.txt");
+        }));
     }
     // The access codes come from the record server that serves this page (its own codes file).
     jobs.push(fetchText(new URL("records-config.txt", window.location.href).href, "access codes").then(

@@ -182,8 +182,9 @@ bool Animals::arAnimRandPos(int32_t i) {
         static_cast<int32_t>(std::ceil(G::txtScore->y + scoreBand / 2 + static_cast<float>(d / 2)));
     const int32_t yMax = static_cast<int32_t>(H - 24 - static_cast<float>(d / 2));
     for (int t = 0; t < 1000; ++t) {
-        a->setPosition(static_cast<float>(Basic::RandI(xMin, xMax)),
-                       static_cast<float>(Basic::RandI(yMin, yMax)));
+        // y before x, in statements of their own: a call's arguments go in the compiler's order.
+        const auto y = static_cast<float>(Basic::RandI(yMin, yMax));
+        a->setPosition(static_cast<float>(Basic::RandI(xMin, xMax)), y);
         bool ok = true;
         for (int k = 0; k < i && ok; ++k) ok = a->dist(*arAnim[k]) >= static_cast<float>(d);
         if (ok) return false;

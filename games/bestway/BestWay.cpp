@@ -282,8 +282,9 @@ void BestWay::bwPlaceOppos() {
         for (int i = 0; i < NOPPOS; ++i) {
             GO* o = bwOppos[i];
             for (bool apart = false; !apart;) {
-                o->setPosition(static_cast<float>(Basic::RandI(0, FIELDX2)),
-                               static_cast<float>(Basic::RandI(FIELDY1, FIELDY2 - 120)));
+                // y before x, in statements of their own: a call's arguments go in the compiler's order.
+                const auto y = static_cast<float>(Basic::RandI(FIELDY1, FIELDY2 - 120));
+                o->setPosition(static_cast<float>(Basic::RandI(0, FIELDX2)), y);
                 apart = true;
                 for (int j = 0; j < i && apart; ++j) apart = !o->colidCircle(*bwOppos[j], 3.9f);
             }

@@ -281,8 +281,9 @@ void GrabGreen::closeGrabGreen() {
 
 void GrabGreen::newGreen(int32_t i) {
     GO* g = green[i];
-    g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))),
-                   static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight))));
+    // y is drawn before x, each in a statement of its own: a call's arguments go in the compiler's order.
+    const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight)));
+    g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))), y);
     g->setRotation(Basic::RandF() * 360);
     g->setColor(PostItColor[Basic::RandI(0, GREENN - 1)], GO::SHOW);
 }
@@ -290,8 +291,8 @@ void GrabGreen::newGreen(int32_t i) {
 void GrabGreen::newRed(int32_t i) {
     GO* r = red[i];
     do {
-        r->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))),
-                       static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight))));
+        const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight)));
+        r->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))), y);
     } while (r->dist(*block[0]) < GG_REDSPAWN);
     r->setRotation(Basic::RandF() * 360);
     r->setColor(REDC, GO::SHOW);

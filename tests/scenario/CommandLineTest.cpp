@@ -89,6 +89,8 @@ TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
     const auto badConfig = write("bad.conf", "headless\nwindow = 10\n");
     const auto unknownSetting = write("unknown.conf", "# mine\nseed = 3\ncolour = red\n");
     const auto noValue = write("novalue.conf", "seed\n");
+    const auto badRound = write("round.txt", "someone\n4\nnot+base64url\n");
+    const auto cutRound = write("cut.txt", "someone\n4\nVlIB\n");
     const std::string missing = (dir / "no-such-file").string();
     struct Case {
         std::string args, mentions;
@@ -108,6 +110,9 @@ TEST_F(Cli, BadInputStopsWithExitCodeTwoAndNamesTheProblem) {
         {"--lang x", "--lang"},
         {"--window 450x975 --safe-top 2000", "--safe-top"},
         {"--script " + missing, missing},
+        {"--watch " + badRound, "base64url"},
+        {"--watch " + cutRound, "not a round"},
+        {"--watch " + missing, missing},
         {"--records-config " + missing, missing},
         {"--config " + missing, missing},
         {"--config " + unknownSetting, "line 3: unknown setting 'colour'"},
@@ -138,7 +143,7 @@ TEST_F(Cli, HelpListsEachOptionWithItsValueInTheLeftColumn) {
         ++pos;
         rows.push_back(r.out.substr(pos, r.out.find('\n', pos) - pos));
     }
-    ASSERT_EQ(rows.size(), 20u) << r.out;
+    ASSERT_EQ(rows.size(), 22u) << r.out;
     size_t column = std::string::npos;
     for (const std::string& row : rows) {
         // "  --name[=VALUE]", at least two spaces, then the description in one column for all.
