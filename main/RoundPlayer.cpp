@@ -1,14 +1,14 @@
 // The replay of a round through the live frame's parts.
 #include "main/RoundPlayer.h"
 
-#include "machine/Game.h"
-#include "state/GlobalVar.h"
-#include "state/Settings.h"
-#include "main/mainScript.h"
 #include "engine/device.h"
 #include "engine/input.h"
 #include "engine/scene.h"
+#include "machine/Game.h"
+#include "main/mainScript.h"
 #include "services/Rounds.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 namespace rr = round_record;
 using G = GlobalVar;

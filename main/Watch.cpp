@@ -6,15 +6,15 @@
 #include <memory>
 #include <sstream>
 
-#include "machine/Game.h"
-#include "state/GlobalVar.h"
-#include "main/RoundPlayer.h"
-#include "main/mainScript.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/input.h"
+#include "machine/Game.h"
+#include "main/RoundPlayer.h"
+#include "main/mainScript.h"
 #include "rounds/round_record.h"
 #include "services/Rounds.h"
+#include "state/GlobalVar.h"
 
 namespace rr = round_record;
 using G = GlobalVar;

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "ads/Ads.h"
-#include "main/Watch.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
 #include "engine/form_encoding.h"
 #include "engine/scene.h"
 #include "machine/Game.h"
+#include "main/Watch.h"
 #include "screens/Menu.h"
 #include "services/Rounds.h"
 #include "state/GlobalVar.h"

@@ -3,10 +3,11 @@
 
 #include <cmath>
 
+#include "engine/device.h"
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
-#include "engine/device.h"
 
+bool Rounds::enabled = true;
 bool Rounds::playingBack = false;
 uint32_t Rounds::reportsSeen = 0;
 int32_t Rounds::reportedScore = 0;
@@ -27,7 +28,7 @@ void Rounds::gameEntered() {
 
 void Rounds::roundStarts(int32_t rulesVersion) {
     recording_ = false;
-    if (playingBack) return;
+    if (playingBack || !enabled) return;
     const engine::DeviceInfo& d = engine::device();
     const int32_t gn = GlobalVar::gameN;
     rr::Record r;
@@ -125,6 +126,7 @@ bool Rounds::recording() {
 }
 
 void Rounds::reset() {
+    enabled = true;
     playingBack = false;
     reportsSeen = 0;
     reportedScore = 0;

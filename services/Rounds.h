@@ -34,6 +34,8 @@ struct Rounds {
 
     // Whether a round is being recorded now.
     static bool recording();
+    // Off: nothing is recorded (tests whose scores are made up rather than played).
+    static bool enabled;
     // On while a recorded round is played back (watching, the replay worker): nothing is recorded, and
     // nothing of the player's is saved or sent.
     static bool playingBack;
