@@ -22,7 +22,9 @@ int32_t deviceSlot(int32_t dev) {
 uint32_t deviceColor(int32_t dev, bool dark) {
     if (dev == 1) return dark ? Basic::C_WHITE : Basic::C_BLACK;
     if (dev == 0) return dark ? kAndroidOnDark : kAndroidOnLight;
-    return Basic::C_WHITE;
+    // The web's white globe, where it stands out (3:1); on a pale ranking (1.27:1 on the cream of "Dizov
+    // Azoz") black.
+    return Basic::controlColor(GO::bgColor, Basic::C_BLACK);
 }
 
 int32_t bestOfChosenGame() {

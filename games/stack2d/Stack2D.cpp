@@ -110,7 +110,9 @@ void Stack2D::s2LoadViewers() {
 void Stack2D::presStack2D() {
     Basic::bgGradient(255, 16, 0, 255, 128, 0);
     G::btPlay->setColor(Basic::C_LLYELLOW, GO::KEEP);
-    G::btBack->setColor(Basic::C_LLYELLOW, GO::KEEP);
+    // Back lies on the gradient's orange top, where the pale yellow reaches only 2.4:1: the game's dark
+    // text colour (or whatever reaches 3:1 there) takes its place.
+    G::btBack->setColor(Basic::controlColor(0xFF8000FF, G::gameTextColor[G::gameN]), GO::KEEP);
 }
 
 void Stack2D::startStack2D() {

@@ -115,16 +115,24 @@ TEST_F(RankTest, RowsBelowAShortScreenStayEmpty) {
 }
 
 TEST_F(RankTest, DeviceIconsAndTheirColoursFollowTheBackground) {
-    const uint32_t dark = 0x003300FF, light = 0xE6E6E6FF;
+    const uint32_t dark = 0x003300FF, light = 0xE6E6E6FF, cream = 0xFEE1AEFF;
     const struct {
         uint32_t bg;
         int32_t dev;
         int icon;
         uint32_t color;
     } cases[] = {
-        {dark, 0, 0, 0x97C024FF},      {dark, 1, 1, Basic::C_WHITE},  {dark, 2, 2, Basic::C_WHITE},
-        {dark, 5, 2, Basic::C_WHITE},  {light, 0, 0, 0x335500FF},     {light, 1, 1, Basic::C_BLACK},
-        {light, 2, 2, Basic::C_WHITE}, {light, 5, 2, Basic::C_WHITE}, {light, -1, 2, Basic::C_WHITE},
+        {dark, 0, 0, 0x97C024FF},
+        {dark, 1, 1, Basic::C_WHITE},
+        {dark, 2, 2, Basic::C_WHITE},
+        {dark, 5, 2, Basic::C_WHITE},
+        {light, 0, 0, 0x335500FF},
+        {light, 1, 1, Basic::C_BLACK},
+        // The web's globe is white where that reaches 3:1, black on a pale ranking.
+        {light, 2, 2, Basic::C_BLACK},
+        {light, 5, 2, Basic::C_BLACK},
+        {light, -1, 2, Basic::C_BLACK},
+        {cream, 2, 2, Basic::C_BLACK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("bg " + std::to_string(c.bg) + " device " + std::to_string(c.dev));
@@ -137,6 +145,7 @@ TEST_F(RankTest, DeviceIconsAndTheirColoursFollowTheBackground) {
         ASSERT_NE(d->sprRend, nullptr);
         EXPECT_EQ(d->sprRend->sprite, GO::jsImage[G::deviceImg[c.icon]]);
         EXPECT_EQ(d->color, c.color);
+        EXPECT_GE(Basic::contrastRatio(d->color, c.bg), 3.f);
         EXPECT_FLOAT_EQ(d->width, 28);
         EXPECT_FLOAT_EQ(d->height, 28);
     }

@@ -187,6 +187,24 @@ TEST_F(Stack2DRules, AMissEndsTheRoundAndHidesTheBar) {
     EXPECT_EQ(G::score, 0);
 }
 
+TEST_F(Stack2DRules, BackStandsOutOnTheOrangeTop) {
+    // On the game's menu and in the round alike: 3:1 against the pixels around it, as drawn.
+    for (bool round : {false, true}) {
+        if (!round) Game::setGameSt(Basic::GS_GAMENU);
+        app->frames(2);
+        mainScript convert;
+        const engine::Vec2 p = convert.logicalToPixel(G::btBack->x - 40, G::btBack->y);
+        const engine::Pixel q = app->runtime().readPixel(
+            static_cast<int>(p.x), engine::device().screenHeight - 1 - static_cast<int>(p.y));
+        const uint32_t around = uint32_t{q.r} << 24 | uint32_t{q.g} << 16 | uint32_t{q.b} << 8 | 255u;
+        EXPECT_GE(Basic::contrastRatio(G::btBack->color, around), 3.f) << (round ? "round" : "menu");
+        if (!round) {
+            app->play();
+            ASSERT_EQ(G::gameSt, Basic::GS_GAME);
+        }
+    }
+}
+
 TEST_F(Stack2DRules, OnlyTouchDownsAndKeyPressesDrop) {
     S2::touchStack2D(10, 10, Basic::TAP_MOVED);
     S2::touchStack2D(10, 10, Basic::TAP_ENDED);
