@@ -90,7 +90,7 @@ inline constexpr const char* kSndAnimals[16] = {
 
 // ---- fallback fonts: tried, in this order, for each character the game's own fonts lack, so that a name
 // in any script a player can type shows (Debian's Noto families, Nanum Square for Hangul, Droid Sans
-// Fallback for Chinese and Japanese). Each is
+// Fallback for Chinese and Japanese, Symbola for emoji). Each is
 // opened only when a text needs one of its characters. `debianFile` is under /usr/share/fonts/truetype.
 struct FallbackFontAsset {
     const char* path;
@@ -168,6 +168,12 @@ inline constexpr FallbackFontAsset kFallbackFonts[] = {
       {0xFF00, 0xFFEF},
       {0x20000, 0x2FA1F}},
      true},
+    // Emoji and symbols, last: a monochrome outline font (Symbola), so they scale with the line and take
+    // the text's colour like any letter.
+    {"fonts/fallback/Symbola",
+     "ancient-scripts/Symbola_hint.ttf",
+     {{0x2300, 0x23FF}, {0x25A0, 0x27BF}, {0x2900, 0x297F}, {0x2B00, 0x2BFF}, {0x1F000, 0x1FAFF}},
+     false},
 };
 
 // ---- the whole set, for the generator and the asset test

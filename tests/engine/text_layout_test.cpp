@@ -24,6 +24,7 @@ std::vector<FallbackFont> testChain() {
         {kFallback + "NotoSansThai-Bold.ttf", {{0x0E00, 0x0E7F}}, false},
         {kFallback + "NanumSquareB.ttf", {{0xAC00, 0xD7FF}}, false},
         {kFallback + "DroidSansFallbackFull.ttf", {{0x3000, 0x9FFF}}, true},
+        {kFallback + "Symbola.ttf", {{0x2600, 0x27BF}, {0x1F000, 0x1FAFF}}, false},
     };
 }
 
@@ -96,8 +97,8 @@ class EngineText : public ::testing::Test {
 
 TEST_F(EngineText, CharactersTheFontLacksComeFromTheChainEachAsItself) {
     // Pairs of different characters of scripts the game font lacks: each must show ink of its own.
-    const std::pair<const char*, const char*> pairs[] = {
-        {"中", "国"}, {"日", "本"}, {"한", "국"}, {"ก", "ข"}, {"क", "ख"}};
+    const std::pair<const char*, const char*> pairs[] = {{"中", "国"}, {"日", "本"}, {"한", "국"}, {"ก", "ข"},
+                                                         {"क", "ख"},   {"🎮", "🔥"},   {"👍", "⚽"}};
     const Ink box = draw("\u0378");  // unassigned: the font's missing-glyph box
     for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(std::string(a) + " " + b);
