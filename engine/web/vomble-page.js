@@ -37,25 +37,25 @@
 
   // ---- the page's own texts, in the game's languages ----
   var TEXTS = {
-    en: { turn: "Turn your phone upright", loading: "Loading Vomble…", label: "Vomble: nine quick games",
+    en: { fullscreen: "Full screen", turn: "Turn your phone upright", loading: "Loading Vomble…", label: "Vomble: nine quick games",
       noStorage: "This browser keeps nothing for this page: the game plays without saving, and bests and nickname go when the page closes.",
       saveFailed: "This browser stopped saving: bests and nickname now last only until the page closes." },
-    pt: { turn: "Vire o telefone na vertical", loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
+    pt: { fullscreen: "Tela cheia", turn: "Vire o telefone na vertical", loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
       noStorage: "Este navegador não guarda nada desta página: o jogo funciona sem salvar, e recordes e apelido se perdem ao fechar a página.",
       saveFailed: "Este navegador deixou de salvar: recordes e apelido agora só duram até fechar a página." },
-    es: { turn: "Pon el teléfono en vertical", loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
+    es: { fullscreen: "Pantalla completa", turn: "Pon el teléfono en vertical", loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
       noStorage: "Este navegador no guarda nada de esta página: el juego funciona sin guardar, y los récords y el apodo se pierden al cerrarla.",
       saveFailed: "Este navegador dejó de guardar: los récords y el apodo solo duran hasta cerrar la página." },
-    fr: { turn: "Tournez votre téléphone à la verticale", loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
+    fr: { fullscreen: "Plein écran", turn: "Tournez votre téléphone à la verticale", loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
       noStorage: "Ce navigateur ne garde rien pour cette page : le jeu marche sans sauvegarde, records et pseudo sont perdus à sa fermeture.",
       saveFailed: "Ce navigateur n’enregistre plus : records et pseudo ne durent que jusqu’à la fermeture de la page." },
-    de: { turn: "Halte dein Handy hochkant", loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
+    de: { fullscreen: "Vollbild", turn: "Halte dein Handy hochkant", loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
       noStorage: "Dieser Browser speichert für diese Seite nichts: Das Spiel läuft ohne Speichern, Bestwerte und Spitzname gehen beim Schließen verloren.",
       saveFailed: "Dieser Browser speichert nicht mehr: Bestwerte und Spitzname bleiben nur, bis die Seite geschlossen wird." },
-    it: { turn: "Ruota il telefono in verticale", loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
+    it: { fullscreen: "Schermo intero", turn: "Ruota il telefono in verticale", loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
       noStorage: "Questo browser non conserva nulla per questa pagina: il gioco funziona senza salvare, record e nickname si perdono alla chiusura.",
       saveFailed: "Questo browser non salva più: record e nickname restano solo fino alla chiusura della pagina." },
-    eo: { turn: "Turnu vian telefonon vertikale", loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
+    eo: { fullscreen: "Plenekrane", turn: "Turnu vian telefonon vertikale", loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
       noStorage: "Ĉi tiu retumilo konservas nenion por ĉi tiu paĝo: la ludo funkcias sen konservi, kaj rekordoj kaj kromnomo perdiĝas ĉe ĝia fermo.",
       saveFailed: "Ĉi tiu retumilo ne plu konservas: rekordoj kaj kromnomo nun restas nur ĝis la paĝo fermiĝas." }
   };
@@ -82,6 +82,8 @@
     document.getElementById("turn-text").textContent = say("turn");
     canvas.setAttribute("aria-label", say("label"));
     if (firstFrame === null && !failed) statusText.textContent = say("loading");
+    document.getElementById("fullscreen").setAttribute("aria-label", say("fullscreen"));
+    document.getElementById("fullscreen").title = say("fullscreen");
   }
   var firstFrame = null;
   showLanguage();
@@ -120,7 +122,7 @@
   // (A browser's bars coming and going change the height a little: that alone is not a new shape.)
   function sameShape(w, h) {
     var was = Math.max(800, (cssH / cssW) * 480), now = Math.max(800, (h / w) * 480);
-    return (w > h) === (cssW > cssH) && Math.abs(now - was) < 0.06 * was;
+    return (w > h) === (cssW > cssH) && Math.abs(now - was) < 0.15 * was;
   }
   var relayout = null;
   function watchShape() {
@@ -138,6 +140,37 @@
   });
   if (window.visualViewport) window.visualViewport.addEventListener("resize", placeText);
 
+  // ---- full screen ----
+  // A phone's first touch takes the whole screen where the browser allows it (and holds it upright); a
+  // wide screen has a button in its right bar. An installed app is already full screen.
+  var fullEl = document.getElementById("fullscreen");
+  function installed() {
+    return window.matchMedia && (window.matchMedia("(display-mode: fullscreen)").matches ||
+      window.matchMedia("(display-mode: standalone)").matches);
+  }
+  function canFullscreen() {
+    return !!(document.fullscreenEnabled && canvas.requestFullscreen) && !installed();
+  }
+  function goFullscreen() {
+    if (!canFullscreen() || document.fullscreenElement) return;
+    document.documentElement.requestFullscreen({ navigationUI: "hide" }).then(function () {
+      if (screen.orientation && screen.orientation.lock) screen.orientation.lock("portrait").catch(function () { });
+    }, function () { });
+  }
+  if (window.matchMedia && window.matchMedia("(pointer: coarse)").matches) {
+    window.addEventListener("touchend", function first() {
+      window.removeEventListener("touchend", first, true);
+      goFullscreen();
+    }, true);
+  }
+  fullEl.addEventListener("click", goFullscreen);
+  document.addEventListener("fullscreenchange", fit);
+  function fullscreenButton(bar) {
+    var show = canFullscreen() && !document.fullscreenElement && bar >= 56 &&
+      !(window.matchMedia && window.matchMedia("(pointer: coarse)").matches);
+    fullEl.style.display = show ? "" : "none";
+  }
+
   // On a phone held sideways the game stands upright between two bars; the left one says to turn it.
   var turnEl = document.getElementById("turn");
   function turnHint() {
@@ -145,6 +178,7 @@
       window.innerWidth > window.innerHeight;
     var bar = (window.innerWidth - (window.innerHeight * 480) / 800) / 2;
     turnEl.style.display = sideways && bar >= 72 ? "" : "none";
+    fullscreenButton(bar);
     turnEl.style.width = Math.min(220, bar - 16) + "px";
     turnEl.style.left = Math.max(8, (bar - Math.min(220, bar - 16)) / 2) + "px";
   }

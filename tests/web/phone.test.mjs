@@ -164,6 +164,12 @@ for (const shape of shapes) {
     assert.deepEqual(opened.map(Number).sort(), [1, 2, 3, 4, 5, 6, 7, 8, 9]);
     // Sideways, a hint in the bar asks to turn the phone; a desktop window needs none.
     assert.equal(await page.locator('#turn').isVisible(), shape.sideways);
+    // A wide desktop screen offers full screen in its bar (a phone takes it with its first touch).
+    assert.equal(await page.locator('#fullscreen').isVisible(), !shape.sideways);
+    if (!shape.sideways) {
+      await page.locator('#fullscreen').click();
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+    }
     assert.deepEqual(page.errors, []);
     await context.close();
   });
