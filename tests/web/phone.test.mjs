@@ -205,3 +205,18 @@ test('an input method composes a Latin and a Japanese word: the field shows each
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('a phone turned sideways at the main menu starts again in the shape it now has', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+  let s = await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  assert.equal(Number(s.H) + Number(s.dy), 1039);
+  const again = page.waitForEvent('load');
+  await page.setViewportSize({ width: 844, height: 390 });
+  await again;
+  await waitFirstFrame(page);
+  s = await waitState(page, (x) => x.gameSt === '2', 'the main menu laid out again');
+  assert.equal(Number(s.H) + Number(s.dy), 800);
+  assert.equal(await page.locator('#turn').isVisible(), true);
+  await context.close();
+});
