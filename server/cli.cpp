@@ -79,7 +79,7 @@ Serves the Vomble world rankings. Paths it answers:
   --replay-queue N       rounds waiting for a worker at most (default 8 per worker); more: 503
   --replay-timeout-ms N  wall-clock time of one replay (default 10000)
   --replay-budget-ms N   replay CPU time per client address and minute (default 10000, 0 = none)
-  --replay-memory-mib N  address space of a worker (default 512, 0 = no limit)
+  --replay-memory-mib N  address space of a worker (default 2048, 0 = no limit)
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version

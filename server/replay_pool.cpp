@@ -129,9 +129,9 @@ class ReplayPool::Worker {
             o = replay_once(record);
             o.cpu_ns += spent;
         }
-        // Restarted before the next round once it has grown past half its limit.
+        // Restarted before the next round once it has grown past three quarters of its limit.
         if (pid_ >= 0 && options_.memory_mib > 0 && !kAddressSanitizer &&
-            size_mib() * 2 > options_.memory_mib)
+            size_mib() * 4 > options_.memory_mib * 3)
             stop();
         return o;
     }
@@ -212,6 +212,8 @@ class ReplayPool::Worker {
             dfl.sa_handler = SIG_DFL;
             sigaction(SIGPIPE, &dfl, nullptr);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // Replays yield to the I/O threads when the cores are short: getrec stays quick.
+            setpriority(PRIO_PROCESS, 0, 10);
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             if (limit_memory) {
