@@ -39,6 +39,11 @@ bool openURL(const std::string& url);
 void log(const std::string& line);
 void setLogSink(std::function<void(const std::string&)> sink);
 
+// Gives the memory the program freed back to the system where the platform keeps it (glibc's heap):
+// called when a screen that held much of it has gone, so that the resident size does not creep up with
+// play.
+void releaseUnusedMemory();
+
 // Frame clock. With a fixed frame duration every frame lasts exactly that long on the app clock,
 // so runs are reproducible; otherwise the real duration of the previous frame.
 struct FrameClock {

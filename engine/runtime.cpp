@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/ads.h"
 #include "engine/async.h"
@@ -210,7 +213,18 @@ struct Runtime::Impl {
     }
 };
 
+void releaseUnusedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
+#if defined(__GLIBC__)
+    // One heap for every thread: the picture, sound and HTTP workers allocate little, and each arena of
+    // its own would keep megabytes of its freed memory for good.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     Impl& m = *impl_;
     m.cfg = cfg;
     m.cfg.width = std::max(cfg.width, 1);

@@ -3,6 +3,7 @@
 
 #include "ads/Ads.h"
 #include "display/GO.h"
+#include "engine/device.h"
 #include "services/Rounds.h"
 
 std::array<funcDelegate1, 11> Game::initGame{};
@@ -65,6 +66,7 @@ void Game::gameOff() {
     GlobalVar::gameN = 0;
     GlobalVar::gameP = 0;
     clearHooks();
+    engine::releaseUnusedMemory();  // the game's canvases, pictures and texts are gone
 }
 
 void Game::setHooks(const GameHooks& hooks) {
