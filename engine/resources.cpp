@@ -154,7 +154,16 @@ Prefetch& prefetch() {
 
 }  // namespace
 
+namespace {
+bool g_picturesOnDemand = false;
+}  // namespace
+
+void setPicturesOnDemand(bool onDemand) {
+    g_picturesOnDemand = onDemand;
+}
+
 void prefetchTextures(const std::vector<std::string>& paths, int threads, bool afterFirstFrame) {
+    if (g_picturesOnDemand) return;  // nothing is decoded before its pixels are wanted
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     (void)paths;  // no threads in the page: each picture is decoded when it is loaded
     (void)threads;
@@ -283,6 +292,17 @@ TexturePtr loadTexture(const std::string& path) {
             d = job->take();
         }
     }
+    int w = 0, h = 0;
+    if (!d && g_picturesOnDemand && pngSize(file, w, h))
+        return Texture::arriving(
+            w, h, [] { return false; },
+            [file](std::vector<Pixel>& px) {
+                std::optional<Decoded> got = decodeFile(file);
+                if (!got) return false;
+                px = std::move(got->pixels);
+                return true;
+            },
+            file);
     if (!d) d = decodeFile(file);
     if (!d) return nullptr;
     return shownPicture(*d, file);

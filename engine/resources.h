@@ -24,6 +24,9 @@ TexturePtr loadTexture(const std::string& path);
 // `afterFirstFrame` start once the first frame is drawn, so that they leave the cores to the pictures it
 // shows; a picture needed before a worker reached it is decoded where it is needed.
 void prefetchTextures(const std::vector<std::string>& paths, int threads = 4, bool afterFirstFrame = false);
+// On: a PNG is only sized when loaded, and decoded when its pixels are first drawn or read (a program that
+// runs the rules without drawing never decodes one).
+void setPicturesOnDemand(bool onDemand);
 // Tries .wav then .ogg; null when missing.
 ClipPtr loadClip(const std::string& path);
 // Tries .ttf then .otf; null when missing.

@@ -6,11 +6,6 @@
 #include <cstdio>
 
 #include "ads/Ads.h"
-#include "machine/Game.h"
-#include "state/GlobalVar.h"
-#include "state/Settings.h"
-#include "main/mainScript.h"
-#include "main/RoundPlayer.h"
 #include "display/GO.h"
 #include "engine/ads.h"
 #include "engine/device.h"
@@ -18,7 +13,12 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "games/GameTable.h"
+#include "machine/Game.h"
+#include "main/RoundPlayer.h"
+#include "main/mainScript.h"
 #include "services/Rounds.h"
+#include "state/GlobalVar.h"
+#include "state/Settings.h"
 
 namespace round_replay {
 
@@ -42,6 +42,7 @@ void prepare(const std::string& asset_root, const std::string& scratch_dir) {
     engine::AdsOptions ads;
     ads.kind = engine::AdsKind::None;
     engine::setAdsOptions(ads);
+    engine::setPicturesOnDemand(true);  // nothing is drawn, so no picture needs its pixels
 }
 
 Outcome replay(const std::uint8_t* data, std::size_t size) {
