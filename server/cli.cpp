@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "admin.h"
 #include "client_address.h"
 #include "codes.h"
 #include "pg_store.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: vomble-records --listen HOST:PORT --db FILE --codes FILE [options]
        vomble-records --make-codes FILE
+       vomble-records admin --db FILE|URI COMMAND ...   (the commands below)
 Serves the Vomble world rankings. Paths it answers:
   POST <base>setrec.php        a score: cod (write code), uid, val, txt = name;device
   POST <base>getrec.php        rankings: cod (read code), qty, typ (periods d, w, m, a)
@@ -179,6 +181,7 @@ std::string beside_this_program(const char* name) {
 }  // namespace
 
 int records_main(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "admin") return admin_main({args.begin() + 1, args.end()});
     Settings settings;
     std::string db, codes_path, make_codes, link_secret_path;
     PgOptions pg;
@@ -199,7 +202,8 @@ int records_main(const std::vector<std::string>& args) {
             }
             if (opt == "--help" || opt == "--version") {
                 if (has_value) throw UsageError(opt + " takes no value");
-                std::cout << (opt == "--help" ? std::string(kUsage) : "vomble-records " VOMBLE_VERSION "\n");
+                std::cout << (opt == "--help" ? std::string(kUsage) + kAdminUsage
+                                              : "vomble-records " VOMBLE_VERSION "\n");
                 return 0;
             }
             static const std::map<std::string, int> with_value = {{"--listen", 0},

@@ -38,6 +38,7 @@
 #include <random>
 #include <sstream>
 
+#include "admin.h"
 #include "codes.h"
 
 namespace records {
@@ -567,6 +568,8 @@ PgStore::PgStore(std::string uri, PgOptions options)
                                 deadline),
                       "schema");
         }
+        // The operator's tables stand beside the versioned schema; the commands make them too.
+        c->expect(c->simple(kPgOperatorTables, deadline), "schema");
         c->expect(c->simple("COMMIT", deadline), "schema");
         c->prepare_all(deadline_in(options_.timeout_ms));
     } catch (...) {
@@ -967,6 +970,17 @@ std::optional<bool> PgStore::known_player(int game, std::uint64_t uid) {
     });
 }
 
+std::vector<std::uint64_t> PgStore::banned_players() {
+    return with_conn([&](Conn& c, Steady deadline) {
+        const Result r = c.expect(c.simple("SELECT uid FROM banned", deadline), "banned");
+        std::vector<std::uint64_t> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back(std::bit_cast<std::uint64_t>(
+                static_cast<std::int64_t>(std::stoll(PQgetvalue(r.get(), i, 0)))));
+        return out;
+    });
+}
+
 // In steps of 5000 rows, each its own transaction, so the pruning never holds many locks at once. Every
 // server starts pruning on the first score of a day; a session advisory lock lets one of them do it and
 // the others return at once (the lock goes with its connection, should that die).
@@ -1090,6 +1104,10 @@ void PgStore::dispatch(const std::string& payload) {
     in >> from;
     if (from == instance_) return;
     while (in >> item) {
+        if (item == "operator") {
+            on_change_(0, kAllPeriods);
+            continue;
+        }
         int game = 0;
         unsigned mask = 0;
         const auto colon = item.find(':');

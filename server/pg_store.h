@@ -77,6 +77,7 @@ class PgStore final : public Store {
                                 int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;
+    std::vector<std::uint64_t> banned_players() override;
     std::int64_t prune(const PeriodKeys& current) override;
     std::optional<StoredRound> find_round(const std::string& id) override;
     std::vector<std::string> round_ids(int game, Period period, std::int64_t key,

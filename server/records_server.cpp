@@ -193,6 +193,7 @@ RecordServer::RecordServer(Settings settings, AccessCodes codes, std::unique_ptr
     if (!settings_.link_secret.empty()) links_.emplace(settings_.link_secret);
     settings_.link_secret.assign(settings_.link_secret.size(), '\0');
     settings_.link_secret.clear();
+    load_bans();
     store_->subscribe([this](int game, PeriodMask periods) { invalidate_remote(game, periods); });
 
     metrics_ = std::make_unique<Metrics>(http_.route_names());
@@ -320,6 +321,17 @@ void RecordServer::stop() {
     http_.stop();
 }
 
+// Kept when the store cannot say just now: a ban stands until the store tells otherwise.
+void RecordServer::load_bans() {
+    try {
+        const auto uids = store_->banned_players();
+        std::atomic_store(
+            &banned_, std::make_shared<const std::unordered_set<std::uint64_t>>(uids.begin(), uids.end()));
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: reading the banned players: " << e.what() << std::endl;
+    }
+}
+
 std::string RecordServer::client_of(const HttpRequest& req) const {
     if (proxies_.empty()) return req.peer;
     std::string forwarded;
@@ -349,6 +361,8 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
     auto& f = std::get<ScoreForm>(checked_form);
 
+    if (const auto banned = std::atomic_load(&banned_); banned && banned->count(f.uid))
+        return respond(refusal(403, "this player's scores are not taken", "banned"));
     // Keyed by the number, not the text sent: "05" is the same player as "5".
     if (!by_uid_.allow(std::to_string(f.game) + ":" + std::to_string(f.uid), now))
         return respond(refusal(429, "too many scores from this player", "rate_player"));
@@ -723,7 +737,10 @@ void RecordServer::round(const HttpRequest& req, HttpRespond respond) {
 }
 
 void RecordServer::invalidate_remote(int game, PeriodMask periods) {
-    if (game == 0) return cache_.invalidate_all();
+    if (game == 0) {
+        cache_.invalidate_all();
+        return load_bans();
+    }
     for (int p = 0; p < kPeriodCount; ++p)
         if (periods & (1u << p)) cache_.invalidate(game, static_cast<Period>(p));
 }

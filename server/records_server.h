@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "client_address.h"
@@ -100,6 +101,7 @@ class RecordServer {
     void web_file(const HttpRequest& req, HttpRespond respond) const;
     std::string client_of(const HttpRequest& req) const;
     void invalidate_remote(int game, PeriodMask periods);  // another server's change; game 0: any
+    void load_bans();
 
     Settings settings_;
     AccessCodes codes_;
@@ -119,6 +121,7 @@ class RecordServer {
     std::string codes_text_;  // the codes file as the game reads it, for the page served beside
     HttpServer http_;
     std::unique_ptr<Metrics> metrics_;
+    std::shared_ptr<const std::unordered_set<std::uint64_t>> banned_;  // atomic_load/atomic_store
     WorkPool pool_;                        // joined after the replays, whose answers it carries on
     std::unique_ptr<ReplayPool> replays_;  // last: its answers post to the pool
 };

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "admin.h"
 #include "codes.h"
 
 namespace records {
@@ -380,6 +381,9 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         exec(db_, "PRAGMA synchronous = FULL", path);
         exec(db_, "PRAGMA cache_size = -" + std::to_string(options_.cache_mib * 1024), path);
         make_schema(db_, path, options_.ranked);
+        // The operator's tables stand beside the versioned schema; the commands make them too.
+        exec(db_, kSqliteOperatorTables, path);
+        data_version_ = prepare(db_, "PRAGMA data_version");
         begin_ = prepare(db_, "BEGIN IMMEDIATE");
         commit_ = prepare(db_, "COMMIT");
         rollback_ = prepare(db_, "ROLLBACK");
@@ -508,7 +512,7 @@ void SqliteStore::close() {
                              &floor_, &unrank_, &rank_, &trim_, &savepoint_, &release_, &rollback_to_,
                              &probe_, &prune_step_, &prune_, &prune_ranked_, &prune_counts_, &prune_slots_,
                              &count_, &count_slot_, &put_round_, &put_ref_, &drop_ref_, &prune_refs_,
-                             &prune_rounds_}) {
+                             &prune_rounds_, &data_version_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -620,7 +624,14 @@ void SqliteStore::write_loop() {
 }
 
 void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    // Floors read before another process's change would let a score pass its list or miss it.
+    if (changed_outside() && on_change_) {
+        ChangeHandler tell = on_change_;
+        lock.unlock();
+        tell(0, kAllPeriods);
+        lock.lock();
+    }
     auto step_done = [&](sqlite3_stmt* st, const char* what) {
         Reset r{st};
         if (sqlite3_step(st) != SQLITE_DONE) fail(what);
@@ -978,6 +989,47 @@ bool SqliteStore::changes_nothing(const Submission& s) {
     return sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
 }
 
+std::vector<std::uint64_t> SqliteStore::banned_players() {
+    ReaderLease r(*this);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(r->db, "SELECT uid FROM banned", -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("banned: ") + sqlite3_errmsg(r->db));
+    std::vector<std::uint64_t> out;
+    int rc = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.push_back(std::bit_cast<std::uint64_t>(sqlite3_column_int64(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("banned: ") + sqlite3_errmsg(r->db));
+    return out;
+}
+
+void SqliteStore::subscribe(ChangeHandler on_change) {
+    std::lock_guard lock(mu_);
+    on_change_ = std::move(on_change);
+}
+
+// Another process committed (the operator's commands): the writer's list floors may be wrong, and so may
+// everything cached. Called with the writer's lock held; true when the file changed.
+bool SqliteStore::changed_outside() {
+    Reset reset{data_version_};
+    if (sqlite3_step(data_version_) != SQLITE_ROW) return false;
+    const std::int64_t v = sqlite3_column_int64(data_version_, 0);
+    const bool changed = last_data_version_ >= 0 && v != last_data_version_;
+    last_data_version_ = v;
+    if (changed) forget_floors();
+    return changed;
+}
+
+void SqliteStore::tell_if_changed_outside() {
+    ChangeHandler tell;
+    {
+        std::lock_guard lock(mu_);
+        if (!changed_outside() || !on_change_) return;
+        tell = on_change_;
+    }
+    tell(0, kAllPeriods);
+}
+
 std::optional<bool> SqliteStore::known_player(int game, std::uint64_t uid) {
     ReaderLease r(*this);
     Reset reset{r->known};
@@ -1182,6 +1234,9 @@ void SqliteStore::checkpoint_loop() {
             return stopping_ || pages - copied >= options_.checkpoint_pages || pages < copied;
         });
         if (stopping_) break;
+        lock.unlock();
+        tell_if_changed_outside();
+        lock.lock();
         // Fewer frames than copied: the WAL started over, and its frames so far are all new.
         if (wal_pages_ < wal_copied_) wal_copied_ = 0;
         // Woken by the timeout: copy what a quiet spell left over.

@@ -61,6 +61,9 @@ class SqliteStore final : public Store {
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;
+    std::vector<std::uint64_t> banned_players() override;
+    // Told (game 0) when another process changes the file, within a second.
+    void subscribe(ChangeHandler on_change) override;
     std::optional<Standing> standing(int game, Period period, std::int64_t key, std::uint64_t uid) override;
     std::int64_t ranked(int game, Period period, std::int64_t key) override;
     std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
@@ -83,6 +86,8 @@ class SqliteStore final : public Store {
     void count(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void forget_floors();
     void keep_round(const Submission& s, const SubmitResult& result);
+    bool changed_outside();
+    void tell_if_changed_outside();
     bool probe_write();
     void checkpoint_loop();
     int sync_database_file();
@@ -120,6 +125,9 @@ class SqliteStore final : public Store {
     sqlite3_stmt* prune_step_ = nullptr;
     sqlite3_stmt* prune_ = nullptr;
     sqlite3_stmt* prune_ranked_ = nullptr;
+    sqlite3_stmt* data_version_ = nullptr;
+    std::int64_t last_data_version_ = -1;
+    ChangeHandler on_change_;
     sqlite3_stmt* prune_counts_ = nullptr;
     sqlite3_stmt* prune_slots_ = nullptr;
     sqlite3_stmt* count_ = nullptr;

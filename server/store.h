@@ -70,7 +70,8 @@ struct StoreUnavailable : std::runtime_error {
 using PeriodMask = unsigned;
 inline constexpr PeriodMask kAllPeriods = (1u << kPeriodCount) - 1;
 
-// Told which rankings another server changed. game 0 means any ranking may have changed unseen.
+// Told which rankings another server changed. game 0 means any ranking may have changed unseen (the
+// operator's commands say so, and the bans may have changed too).
 using ChangeHandler = std::function<void(int game, PeriodMask periods)>;
 
 // The ranking order: higher score, then the earlier score, then the lower uid.
@@ -111,6 +112,9 @@ class Store {
                                         int limit) = 0;
     // Whether a write would succeed now (a full disk or a damaged file says no).
     virtual bool healthy() = 0;
+    // Players whose scores the operator refuses (vomble-records admin ban). Read again after every change
+    // told with game 0.
+    virtual std::vector<std::uint64_t> banned_players() { return {}; }
     // Whether the player already has a score in that game; nullopt when the store cannot tell cheaply.
     virtual std::optional<bool> known_player(int /*game*/, std::uint64_t /*uid*/) { return std::nullopt; }
     // Deletes the day, week and month rows of instances before `current`: no view reads them again.

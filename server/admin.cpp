@@ -1,0 +1,535 @@
+// Each command is one transaction on the database the servers use, logged in it (admin_log) and on
+// standard error. Counts (val_count, slot_count) move by the rows a command takes away or brings back, as
+// a score's statement moves them, so servers writing meanwhile keep them exact; SQLite's short ranked
+// lists are made again from the rows of each instance touched. Servers on PostgreSQL are told at the
+// commit (NOTIFY), servers on SQLite see the file change (data_version) within a second.
+#include "admin.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+#include "periods.h"
+#include "pg_store.h"
+#include "store.h"
+
+namespace records {
+
+const char* const kSqliteOperatorTables =
+    "CREATE TABLE IF NOT EXISTS banned(uid INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS hidden_best("
+    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, uid INTEGER NOT NULL,"
+    "  val INTEGER NOT NULL, at_ms INTEGER NOT NULL, PRIMARY KEY(game, uid, period, pkey)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS hidden_player("
+    "  game INTEGER NOT NULL, uid INTEGER NOT NULL, name TEXT NOT NULL, device INTEGER NOT NULL,"
+    "  PRIMARY KEY(game, uid)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS admin_log(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, action TEXT NOT "
+    "NULL);";
+
+const char* const kPgOperatorTables =
+    "CREATE TABLE IF NOT EXISTS banned(uid bigint PRIMARY KEY, at_ms bigint NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS hidden_best("
+    "  game smallint NOT NULL, period smallint NOT NULL, pkey integer NOT NULL, uid bigint NOT NULL,"
+    "  val integer NOT NULL, at_ms bigint NOT NULL, PRIMARY KEY(game, uid, period, pkey));"
+    "CREATE TABLE IF NOT EXISTS hidden_player("
+    "  game smallint NOT NULL, uid bigint NOT NULL, name text NOT NULL, device smallint NOT NULL,"
+    "  PRIMARY KEY(game, uid));"
+    "CREATE TABLE IF NOT EXISTS admin_log(id bigserial PRIMARY KEY, at_ms bigint NOT NULL, action text NOT "
+    "NULL);";
+
+const char* const kAdminUsage =
+    R"(       vomble-records admin --db FILE|URI COMMAND ...   the operator's commands, beside running servers:
+  list GAME [d|w|m|a] [N]   the running board of a period (default a), first N rows (100), with uids
+  hide UID [GAME]           take a player's entries off the boards of GAME, or of every game; kept aside
+  unhide UID [GAME]         put them back (a better score made since stays)
+  delete UID [GAME]         remove a player's entries and name for good
+  ban UID, unban UID        refuse, or take again, every score of a player
+  reset GAME [d|w|m|a]      empty a game's running board of one period, or all its boards
+  backup FILE               SQLite only: a consistent copy of the live file into FILE (never replaced)
+  log [N]                   the last N actions (20)
+  Every action is logged in the database (admin_log) and on standard error.
+)";
+
+namespace {
+
+// A parameter: a number, or a text (the log's line).
+struct Value {
+    Value(std::int64_t n) : number(n) {}  // NOLINT: numbers are most parameters
+    Value(std::string t) : is_text(true), text(std::move(t)) {}
+    bool is_text = false;
+    std::int64_t number = 0;
+    std::string text;
+};
+using Row = std::vector<std::optional<std::string>>;
+
+struct BadCommand : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The database, as the commands need it: statements with ?N parameters (written $N for PostgreSQL).
+class Db {
+  public:
+    virtual ~Db() = default;
+    virtual std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+    void exec(const std::string& sql, const std::vector<Value>& params = {}) { query(sql, params); }
+    virtual bool postgres() const = 0;
+    virtual void begin() = 0;
+};
+
+class SqliteDb final : public Db {
+  public:
+    explicit SqliteDb(const std::string& path) {
+        // Never creates a file: the commands work on a database a server made.
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const std::string e = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error(path + ": " + e);
+        }
+        sqlite3_busy_timeout(db_, 10000);
+        char* err = nullptr;
+        if (sqlite3_exec(db_, kSqliteOperatorTables, nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string e = err ? err : "cannot make the operator's tables";
+            sqlite3_free(err);
+            throw std::runtime_error(path + ": " + e);
+        }
+    }
+    ~SqliteDb() override { sqlite3_close(db_); }
+    bool postgres() const override { return false; }
+    void begin() override { exec("BEGIN IMMEDIATE"); }
+    sqlite3* handle() { return db_; }
+
+    std::vector<Row> query(const std::string& sql, const std::vector<Value>& params) override {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            if (!params[i].is_text) {
+                sqlite3_bind_int64(st, at, params[i].number);
+            } else {
+                const auto& s = params[i].text;
+                sqlite3_bind_text(st, at, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            }
+        }
+        std::vector<Row> rows;
+        int rc = 0;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Row r;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                r.push_back(t ? std::optional<std::string>(t) : std::nullopt);
+            }
+            rows.push_back(std::move(r));
+        }
+        const std::string err = sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw std::runtime_error("sqlite: " + err);
+        return rows;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+class PgDb final : public Db {
+  public:
+    explicit PgDb(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::string e = PQerrorMessage(conn_);
+            while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+            throw std::runtime_error("postgresql: " + e);
+        }
+        exec("SET synchronous_commit = on");
+        exec(kPgOperatorTables);
+    }
+    ~PgDb() override { PQfinish(conn_); }
+    bool postgres() const override { return true; }
+    void begin() override { exec("BEGIN"); }
+
+    std::vector<Row> query(const std::string& sql, const std::vector<Value>& params) override {
+        std::string text;
+        for (std::size_t i = 0; i < sql.size(); ++i)
+            text.push_back(sql[i] == '?' && i + 1 < sql.size() &&
+                                   std::isdigit(static_cast<unsigned char>(sql[i + 1]))
+                               ? '$'
+                               : sql[i]);
+        std::vector<std::string> values;
+        for (const auto& p : params) values.push_back(p.is_text ? p.text : std::to_string(p.number));
+        std::vector<const char*> ptrs;
+        for (const auto& v : values) ptrs.push_back(v.c_str());
+        PGresult* r = params.empty() ? PQexec(conn_, text.c_str())
+                                     : PQexecParams(conn_, text.c_str(), static_cast<int>(ptrs.size()),
+                                                    nullptr, ptrs.data(), nullptr, nullptr, 0);
+        const auto status = PQresultStatus(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            std::string e = PQresultErrorMessage(r);
+            PQclear(r);
+            while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+            throw std::runtime_error("postgresql: " + e);
+        }
+        std::vector<Row> rows;
+        for (int i = 0; i < PQntuples(r); ++i) {
+            Row row;
+            for (int c = 0; c < PQnfields(r); ++c)
+                row.push_back(PQgetisnull(r, i, c) ? std::nullopt
+                                                   : std::optional<std::string>(PQgetvalue(r, i, c)));
+            rows.push_back(std::move(row));
+        }
+        PQclear(r);
+        return rows;
+    }
+
+  private:
+    PGconn* conn_;
+};
+
+std::int64_t number(const std::optional<std::string>& s) {
+    return s ? std::stoll(*s) : 0;
+}
+
+std::uint64_t parse_uid(const std::string& s) {
+    std::uint64_t uid = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), uid);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || uid == 0)
+        throw BadCommand("a uid is a number from 1 to 18446744073709551615, got '" + s + "'");
+    return uid;
+}
+
+int parse_game(const std::string& s) {
+    int game = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), game);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || game < 1 || game > 255)
+        throw BadCommand("a game is a number from 1 to 255, got '" + s + "'");
+    return game;
+}
+
+Period parse_period(const std::string& s) {
+    const auto p = s.size() == 1 ? period_from_letter(s[0]) : std::nullopt;
+    if (!p) throw BadCommand("a period is d, w, m or a, got '" + s + "'");
+    return *p;
+}
+
+std::int64_t stored_uid(std::uint64_t uid) {
+    return std::bit_cast<std::int64_t>(uid);
+}
+
+std::string shown_uid(const std::optional<std::string>& stored) {
+    return std::to_string(std::bit_cast<std::uint64_t>(number(stored)));
+}
+
+using Instance = std::tuple<std::int64_t, std::int64_t, std::int64_t>;  // game, period, pkey
+
+// The counts of one (val, at_ms) row moved by `by` (1 or -1), rows of count 0 removed.
+void move_count(Db& db, const Instance& in, std::int64_t val, std::int64_t at, int by) {
+    const auto& [g, p, k] = in;
+    const std::int64_t slot = at >> kSlotShift;
+    db.exec(
+        "INSERT INTO val_count(game, period, pkey, val, n) VALUES(?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT(game, period, pkey, val) DO UPDATE SET n = val_count.n + excluded.n",
+        {g, p, k, val, std::int64_t{by}});
+    db.exec("DELETE FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = ?4 AND n <= 0",
+            {g, p, k, val});
+    db.exec(
+        "INSERT INTO slot_count(game, period, pkey, val, slot, n) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+        "ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = slot_count.n + excluded.n",
+        {g, p, k, val, slot, std::int64_t{by}});
+    db.exec(
+        "DELETE FROM slot_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = ?4 AND slot = ?5 "
+        "AND n <= 0",
+        {g, p, k, val, slot});
+}
+
+// SQLite's short lists are the head of each instance's ranking: made again from its rows.
+void rerank(Db& db, const Instance& in) {
+    if (db.postgres()) return;
+    const auto& [g, p, k] = in;
+    db.exec("DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3", {g, p, k});
+    db.exec(
+        "INSERT INTO ranked(game, period, pkey, val, at_ms, uid_order, uid) "
+        "SELECT game, period, pkey, val, at_ms, "
+        "CASE WHEN uid < 0 THEN uid + 9223372036854775807 + 1 ELSE uid - 9223372036854775807 - 1 END, uid "
+        "FROM best WHERE game = ?1 AND period = ?2 AND pkey = ?3 "
+        "ORDER BY val DESC, at_ms, uid < 0, uid LIMIT 1000",
+        {g, p, k});
+}
+
+void finish(Db& db, const std::string& action) {
+    db.exec("INSERT INTO admin_log(at_ms, action) VALUES(?1, ?2)", {now_ms(), action});
+    // Told at the commit: every server drops its cached boards and reads the bans again.
+    if (db.postgres()) db.exec("SELECT pg_notify('vomble_rankings', 'admin operator')");
+    db.exec("COMMIT");
+    std::cerr << "vomble-records admin: " << action << std::endl;
+}
+
+// Takes a player's rows off the boards (into the hidden tables when `keep`).
+int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& action) {
+    db.begin();
+    const std::vector<Value> who = {stored_uid(uid), std::int64_t{game}};
+    const char* where = "uid = ?1 AND (CAST(?2 AS BIGINT) = 0 OR game = CAST(?2 AS BIGINT))";
+    const auto rows = db.query(std::string("SELECT game, period, pkey, val, at_ms FROM best WHERE ") + where +
+                                   (db.postgres() ? " FOR UPDATE" : ""),
+                               who);
+    if (keep) {
+        db.exec(std::string(
+                    "INSERT INTO hidden_best SELECT game, period, pkey, uid, val, at_ms FROM best WHERE ") +
+                    where +
+                    " ON CONFLICT(game, uid, period, pkey) DO UPDATE SET val = excluded.val, at_ms = "
+                    "excluded.at_ms "
+                    "WHERE excluded.val > hidden_best.val",
+                who);
+        db.exec(std::string("INSERT INTO hidden_player SELECT game, uid, name, device FROM player WHERE ") +
+                    where +
+                    " ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device",
+                who);
+    }
+    db.exec(std::string("DELETE FROM best WHERE ") + where, who);
+    db.exec(std::string("DELETE FROM player WHERE ") + where, who);
+    std::set<Instance> touched;
+    for (const Row& r : rows) {
+        const Instance in{number(r[0]), number(r[1]), number(r[2])};
+        move_count(db, in, number(r[3]), number(r[4]), -1);
+        touched.insert(in);
+    }
+    for (const Instance& in : touched) rerank(db, in);
+    finish(db, action + " (" + std::to_string(rows.size()) + " entries)");
+    return 0;
+}
+
+int bring_back(Db& db, std::uint64_t uid, int game, const std::string& action) {
+    db.begin();
+    const std::vector<Value> who = {stored_uid(uid), std::int64_t{game}};
+    const char* where = "uid = ?1 AND (CAST(?2 AS BIGINT) = 0 OR game = CAST(?2 AS BIGINT))";
+    const auto hidden =
+        db.query(std::string("SELECT game, period, pkey, val, at_ms FROM hidden_best WHERE ") + where, who);
+    std::set<Instance> touched;
+    int back = 0;
+    for (const Row& r : hidden) {
+        const Instance in{number(r[0]), number(r[1]), number(r[2])};
+        const auto& [g, p, k] = in;
+        const std::int64_t val = number(r[3]), at = number(r[4]);
+        const auto now =
+            db.query(std::string("SELECT val, at_ms FROM best WHERE game = ?1 AND period = ?2 AND "
+                                 "pkey = ?3 AND uid = ?4") +
+                         (db.postgres() ? " FOR UPDATE" : ""),
+                     {g, p, k, stored_uid(uid)});
+        if (!now.empty() && number(now[0][0]) >= val) continue;  // a better score came since
+        if (now.empty()) {
+            db.exec("INSERT INTO best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                    {g, p, k, stored_uid(uid), val, at});
+        } else {
+            db.exec(
+                "UPDATE best SET val = ?5, at_ms = ?6 WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND uid "
+                "= ?4",
+                {g, p, k, stored_uid(uid), val, at});
+            move_count(db, in, number(now[0][0]), number(now[0][1]), -1);
+        }
+        move_count(db, in, val, at, 1);
+        touched.insert(in);
+        ++back;
+    }
+    // The name it had, unless it has played (and named itself) since.
+    db.exec(std::string("INSERT INTO player(game, uid, name, device) SELECT game, uid, name, device FROM "
+                        "hidden_player WHERE ") +
+                where + " ON CONFLICT(game, uid) DO NOTHING",
+            who);
+    db.exec(std::string("DELETE FROM hidden_best WHERE ") + where, who);
+    db.exec(std::string("DELETE FROM hidden_player WHERE ") + where, who);
+    for (const Instance& in : touched) rerank(db, in);
+    finish(db, action + " (" + std::to_string(back) + " entries)");
+    return 0;
+}
+
+// period -1: every period, every instance.
+int reset(Db& db, int game, int period, const std::string& action) {
+    db.begin();
+    // Rare and coarse: servers' scores of this moment wait for it rather than race it.
+    if (db.postgres()) db.exec("LOCK TABLE best, val_count, slot_count IN EXCLUSIVE MODE");
+    std::string where = "game = ?1";
+    std::vector<Value> params = {std::int64_t{game}};
+    if (period >= 0) {
+        where += " AND period = ?2 AND pkey = ?3";
+        params.emplace_back(std::int64_t{period});
+        params.emplace_back(period_keys(now_ms())[static_cast<std::size_t>(period)]);
+    }
+    const auto n = db.query("SELECT count(*) FROM best WHERE " + where, params);
+    for (const char* table : {"best", "val_count", "slot_count"})
+        db.exec(std::string("DELETE FROM ") + table + " WHERE " + where, params);
+    if (!db.postgres()) db.exec("DELETE FROM ranked WHERE " + where, params);
+    if (period < 0) db.exec("DELETE FROM player WHERE game = ?1", {std::int64_t{game}});
+    finish(db, action + " (" + (n.empty() ? "0" : *n[0][0]) + " entries)");
+    return 0;
+}
+
+int list(Db& db, int game, Period period, int limit) {
+    const auto rows = db.query(
+        "SELECT b.val, b.uid, p.name, p.device FROM best b JOIN player p ON p.game = b.game AND p.uid = "
+        "b.uid "
+        "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 ORDER BY b.val DESC, b.at_ms, b.uid < 0, b.uid "
+        "LIMIT ?4",
+        {std::int64_t{game}, std::int64_t{period}, period_keys(now_ms())[period], std::int64_t{limit}});
+    std::cout << "rank\tscore\tuid\tdevice\tname\n";
+    int place = 0;
+    for (const Row& r : rows)
+        std::cout << ++place << "\t" << number(r[0]) << "\t" << shown_uid(r[1]) << "\t" << number(r[3])
+                  << "\t" << r[2].value_or("") << "\n";
+    return 0;
+}
+
+int backup(SqliteDb& source, const std::string& path) {
+    if (access(path.c_str(), F_OK) == 0) throw BadCommand(path + " exists; a backup never replaces a file");
+    sqlite3* dest = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const std::string e = dest ? sqlite3_errmsg(dest) : "out of memory";
+        sqlite3_close(dest);
+        throw std::runtime_error(path + ": " + e);
+    }
+    // One step: a single read transaction, so the copy is the database at one moment, while the servers
+    // go on committing to the WAL.
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.handle(), "main");
+    const int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+    sqlite3_backup_finish(b);
+    const std::string e = sqlite3_errmsg(dest);
+    sqlite3_close(dest);
+    if (rc != SQLITE_DONE) {
+        unlink(path.c_str());
+        throw std::runtime_error(path + ": backup failed: " + e);
+    }
+    source.begin();
+    finish(source, "backup to " + path);
+    return 0;
+}
+
+int show_log(Db& db, int limit) {
+    const auto rows =
+        db.query("SELECT at_ms, action FROM admin_log ORDER BY id DESC LIMIT ?1", {std::int64_t{limit}});
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const std::time_t secs = static_cast<std::time_t>(number((*it)[0]) / 1000);
+        std::tm utc{};
+        gmtime_r(&secs, &utc);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%SZ", &utc);
+        std::cout << when << "\t" << (*it)[1].value_or("") << "\n";
+    }
+    return 0;
+}
+
+int run(const std::string& target, const std::vector<std::string>& words) {
+    if (words.empty()) throw BadCommand("admin needs a command (see --help)");
+    const std::string& cmd = words[0];
+    auto arg = [&](std::size_t i) -> const std::string* { return i < words.size() ? &words[i] : nullptr; };
+    auto at_most = [&](std::size_t n) {
+        if (words.size() > n + 1) throw BadCommand(cmd + ": too many arguments");
+    };
+    std::unique_ptr<Db> db;
+    if (is_postgres_uri(target)) {
+        if (uri_has_password(target))
+            throw BadCommand("--db: keep the password out of the URI; put it in ~/.pgpass or PGPASSFILE");
+        db = std::make_unique<PgDb>(target);
+    } else {
+        if (looks_like_connection_string(target))
+            throw BadCommand("--db: write PostgreSQL as postgresql://…");
+        db = std::make_unique<SqliteDb>(target);
+    }
+    if (cmd == "list") {
+        if (!arg(1)) throw BadCommand("list GAME [d|w|m|a] [N]");
+        at_most(3);
+        int limit = 100;
+        if (arg(3)) {
+            const auto [end, ec] = std::from_chars(arg(3)->data(), arg(3)->data() + arg(3)->size(), limit);
+            if (ec != std::errc() || end != arg(3)->data() + arg(3)->size() || limit < 1)
+                throw BadCommand("list: N is a number from 1");
+        }
+        return list(*db, parse_game(*arg(1)), arg(2) ? parse_period(*arg(2)) : kAll, limit);
+    }
+    if (cmd == "hide" || cmd == "delete" || cmd == "unhide") {
+        if (!arg(1)) throw BadCommand(cmd + " UID [GAME]");
+        at_most(2);
+        const std::uint64_t uid = parse_uid(*arg(1));
+        const int game = arg(2) ? parse_game(*arg(2)) : 0;
+        const std::string action =
+            cmd + " player " + *arg(1) + (game ? " in game " + *arg(2) : " in every game");
+        if (cmd == "unhide") return bring_back(*db, uid, game, action);
+        return take_off(*db, uid, game, cmd == "hide", action);
+    }
+    if (cmd == "ban" || cmd == "unban") {
+        if (!arg(1)) throw BadCommand(cmd + " UID");
+        at_most(1);
+        const std::uint64_t uid = parse_uid(*arg(1));
+        db->begin();
+        if (cmd == "ban") {
+            db->exec("INSERT INTO banned(uid, at_ms) VALUES(?1, ?2) ON CONFLICT(uid) DO NOTHING",
+                     {stored_uid(uid), now_ms()});
+        } else {
+            db->exec("DELETE FROM banned WHERE uid = ?1", {stored_uid(uid)});
+        }
+        finish(*db, cmd + " player " + *arg(1));
+        return 0;
+    }
+    if (cmd == "reset") {
+        if (!arg(1)) throw BadCommand("reset GAME [d|w|m|a]");
+        at_most(2);
+        const int game = parse_game(*arg(1));
+        const int period = arg(2) ? static_cast<int>(parse_period(*arg(2))) : -1;
+        return reset(
+            *db, game, period,
+            "reset game " + *arg(1) + (period >= 0 ? " period " + *arg(2) : std::string(" every period")));
+    }
+    if (cmd == "backup") {
+        if (!arg(1)) throw BadCommand("backup FILE");
+        at_most(1);
+        auto* sqlite = dynamic_cast<SqliteDb*>(db.get());
+        if (!sqlite) throw BadCommand("backup: PostgreSQL has its own (pg_dump, pg_basebackup)");
+        return backup(*sqlite, *arg(1));
+    }
+    if (cmd == "log") {
+        at_most(1);
+        return show_log(*db, arg(1) ? std::stoi(*arg(1)) : 20);
+    }
+    throw BadCommand("unknown admin command '" + cmd + "' (see --help)");
+}
+
+}  // namespace
+
+int admin_main(const std::vector<std::string>& args) {
+    try {
+        std::string target;
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--db" && i + 1 < args.size()) {
+                target = args[++i];
+            } else if (args[i].rfind("--db=", 0) == 0) {
+                target = args[i].substr(5);
+            } else {
+                words.push_back(args[i]);
+            }
+        }
+        if (target.empty()) throw BadCommand("admin needs --db FILE|URI");
+        return run(target, words);
+    } catch (const BadCommand& e) {
+        std::cerr << "vomble-records admin: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records admin: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace records

@@ -1,0 +1,199 @@
+// The operator's commands on both stores, each run as its own process beside a running server, which
+// must show every change without a restart.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "pg_cluster.h"
+#include "server/child.h"
+#include "server/harness.h"
+
+namespace rtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct AdminRun {
+    int code = -1;
+    std::string out, err;
+};
+
+AdminRun admin(const std::string& db, std::vector<std::string> words) {
+    std::vector<std::string> args = {"admin", "--db", db};
+    args.insert(args.end(), words.begin(), words.end());
+    Child c(args);
+    AdminRun r;
+    r.out = c.out();
+    r.err = c.err();
+    r.code = c.wait();
+    return r;
+}
+
+std::int64_t sql_number(const std::string& db, const std::string& sql) {
+    if (db.rfind("postgresql://", 0) == 0) {
+        const std::string v = PgCluster::exec_uri(db, sql);
+        return v.empty() ? 0 : std::stoll(v);
+    }
+    sqlite3* conn = nullptr;
+    sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr);
+    std::int64_t v = -1;
+    if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(conn);
+    return v;
+}
+
+class AdminCommands : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        std::ofstream(dir.file("codes")) << codes_text();
+        db = GetParam() == "sqlite" ? dir.file("r.db") : PgCluster::shared().fresh_database();
+        server = std::make_unique<Child>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db,
+                                                                  "--codes", dir.file("codes"),
+                                                                  "--fresh-burst", "0", "--threads", "2"});
+        port = server->port();
+        ASSERT_GT(port, 0);
+    }
+    int setrec(int game, std::uint64_t uid, int val, const std::string& name) {
+        httplib::Client c("127.0.0.1", port);
+        auto r = c.Post("/setrec.php", httplib::Params{{"cod", sent(write_code(game))},
+                                                       {"uid", std::to_string(uid)},
+                                                       {"val", std::to_string(val)},
+                                                       {"txt", name + ";0"}});
+        return r ? r->status : -1;
+    }
+    std::string ranking(int game) {
+        httplib::Client c("127.0.0.1", port);
+        auto r = c.Post("/getrec.php",
+                        httplib::Params{{"cod", sent(read_code(game))}, {"qty", "20"}, {"typ", "a"}});
+        return r && r->status == 200 ? r->body : "no ranking";
+    }
+    // The server's all-time board once it shows `want`, or what it showed when 5 s had passed.
+    std::string ranking_becomes(int game, const std::string& want) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string got;
+        while ((got = ranking(game)) != want && std::chrono::steady_clock::now() - start < 5s)
+            std::this_thread::sleep_for(20ms);
+        std::printf(
+            "%s: the server showed the change after %.0f ms\n", GetParam().c_str(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return got;
+    }
+    // Every instance's counts add up to its rows, whatever the commands took away or brought back.
+    void expect_counts_exact() {
+        for (int period = 0; period < 4; ++period) {
+            const std::string in = " WHERE game = 1 AND period = " + std::to_string(period);
+            EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM val_count" + in),
+                      sql_number(db, "SELECT count(*) FROM best" + in))
+                << period;
+            EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM slot_count" + in),
+                      sql_number(db, "SELECT count(*) FROM best" + in))
+                << period;
+        }
+    }
+
+    TempDir dir;
+    std::string db;
+    std::unique_ptr<Child> server;
+    int port = 0;
+};
+
+TEST_P(AdminCommands, ListHideUnhideDeleteBanResetAndLogWhileTheServerRuns) {
+    const std::uint64_t big = 18446744073709551000ULL;  // past 2^63: stored bit for bit
+    for (std::uint64_t uid = 1; uid <= 3; ++uid)
+        ASSERT_EQ(setrec(1, uid, static_cast<int>(10 * uid), "P" + std::to_string(uid)), 200);
+    ASSERT_EQ(setrec(1, big, 40, "Cheat"), 200);
+    ASSERT_EQ(setrec(2, big, 5, "Cheat"), 200);
+    const std::string all = "ok\na,4\n40,Cheat;0\n30,P3;0\n20,P2;0\n10,P1;0\n";
+    ASSERT_EQ(ranking(1), all);
+
+    AdminRun r = admin(db, {"list", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "rank\tscore\tuid\tdevice\tname\n1\t40\t" + std::to_string(big) +
+                         "\t0\tCheat\n2\t30\t3\t0\tP3\n3\t20\t2\t0\tP2\n4\t10\t1\t0\tP1\n");
+
+    const struct Step {
+        std::vector<std::string> command;
+        std::string board1;  // game 1's all-time board afterwards
+        std::string board2;
+    } steps[] = {
+        {{"hide", std::to_string(big), "1"}, "ok\na,3\n30,P3;0\n20,P2;0\n10,P1;0\n", "ok\na,1\n5,Cheat;0\n"},
+        {{"unhide", std::to_string(big), "1"}, all, "ok\na,1\n5,Cheat;0\n"},
+        {{"hide", std::to_string(big)}, "ok\na,3\n30,P3;0\n20,P2;0\n10,P1;0\n", "ok\na,0\n"},
+        {{"delete", "3"}, "ok\na,2\n20,P2;0\n10,P1;0\n", "ok\na,0\n"},
+        {{"unhide", std::to_string(big)}, "ok\na,3\n40,Cheat;0\n20,P2;0\n10,P1;0\n", "ok\na,1\n5,Cheat;0\n"},
+    };
+    for (const Step& s : steps) {
+        r = admin(db, s.command);
+        ASSERT_EQ(r.code, 0) << s.command[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("vomble-records admin: " + s.command[0]), std::string::npos) << r.err;
+        EXPECT_EQ(ranking_becomes(1, s.board1), s.board1) << s.command[0];
+        EXPECT_EQ(ranking(2), s.board2) << s.command[0];
+        expect_counts_exact();
+    }
+    // A deleted player may play again, as a new player.
+    EXPECT_EQ(setrec(1, 3, 1, "Again"), 200);
+
+    // A ban refuses every score of the player until it is lifted.
+    ASSERT_EQ(admin(db, {"ban", "2"}).code, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 200;
+    while ((status = setrec(1, 2, 25, "P2")) == 200 && std::chrono::steady_clock::now() - start < 5s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(status, 403);
+    ASSERT_EQ(admin(db, {"unban", "2"}).code, 0);
+    const auto unbanned = std::chrono::steady_clock::now();
+    while ((status = setrec(1, 2, 26, "P2")) != 200 && std::chrono::steady_clock::now() - unbanned < 5s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(status, 200);
+
+    ASSERT_EQ(admin(db, {"reset", "1"}).code, 0);
+    EXPECT_EQ(ranking_becomes(1, "ok\na,0\n"), "ok\na,0\n");
+    EXPECT_EQ(ranking(2), "ok\na,1\n5,Cheat;0\n");
+    expect_counts_exact();
+
+    r = admin(db, {"log"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::size_t at = 0;
+    for (const char* action : {"hide player", "unhide player", "hide player", "delete player 3",
+                               "unhide player", "ban player 2", "unban player 2", "reset game 1"}) {
+        at = r.out.find(action, at);
+        ASSERT_NE(at, std::string::npos) << action << " missing or out of order in:\n" << r.out;
+    }
+
+    // Bad commands say what is wrong and change nothing.
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"hide", "0"},
+                                                                                     {"hide", "x"},
+                                                                                     {"list", "1", "q"},
+                                                                                     {"reset"},
+                                                                                     {"frobnicate"},
+                                                                                     {"ban", "1", "2"}}) {
+        r = admin(db, bad);
+        EXPECT_EQ(r.code, 2) << bad[0] << ": " << r.err;
+        EXPECT_FALSE(r.err.empty()) << bad[0];
+    }
+}
+
+TEST_P(AdminCommands, BacksUpALiveSqliteFileAndNeverReplacesOne) {
+    for (std::uint64_t uid = 1; uid <= 5; ++uid) ASSERT_EQ(setrec(1, uid, static_cast<int>(uid), "B"), 200);
+    const std::string copy = dir.file("copy.db");
+    AdminRun r = admin(db, {"backup", copy});
+    if (GetParam() != "sqlite") {
+        EXPECT_EQ(r.code, 2) << r.err;  // PostgreSQL has pg_dump
+        return;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sql_number(copy, "SELECT count(*) FROM player"), 5);
+    EXPECT_EQ(sql_number(copy, "SELECT count(*) FROM best"), 20);  // four periods each
+    EXPECT_EQ(admin(db, {"backup", copy}).code, 2);
+    EXPECT_EQ(setrec(1, 6, 6, "B"), 200);  // the server never stopped
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AdminCommands, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace rtest
