@@ -361,8 +361,6 @@ void RecordServer::setrec(const HttpRequest& req, HttpRespond respond) {
     if (const auto* no = std::get_if<Refusal>(&checked_form)) return respond(refusal(no->status, no->why));
     auto& f = std::get<ScoreForm>(checked_form);
 
-    if (const auto banned = std::atomic_load(&banned_); banned && banned->count(f.uid))
-        return respond(refusal(403, "this player's scores are not taken", "banned"));
     // Keyed by the number, not the text sent: "05" is the same player as "5".
     if (!by_uid_.allow(std::to_string(f.game) + ":" + std::to_string(f.uid), now))
         return respond(refusal(429, "too many scores from this player", "rate_player"));
@@ -461,6 +459,9 @@ void RecordServer::keep(Submission s, const std::string& client, HttpRespond res
     }
     const bool limit_fresh = settings_.fresh_burst > 0;
     pool_.post([this, s = std::move(s), respond = std::move(respond), limit_fresh, client]() mutable {
+        if (bans_stale_.exchange(false)) load_bans();
+        if (const auto banned = std::atomic_load(&banned_); banned && banned->count(s.uid))
+            return respond(refusal(403, "this player's scores are not taken", "banned"));
         try {
             // A player new to the game costs the address a token; players it already has cost nothing.
             if (limit_fresh && store_->known_player(s.game, s.uid) == false &&
@@ -739,7 +740,10 @@ void RecordServer::round(const HttpRequest& req, HttpRespond respond) {
 void RecordServer::invalidate_remote(int game, PeriodMask periods) {
     if (game == 0) {
         cache_.invalidate_all();
-        return load_bans();
+        // Read again by the next score, on the pool: this runs on the store's own thread, which may be
+        // ending with the store.
+        bans_stale_ = true;
+        return;
     }
     for (int p = 0; p < kPeriodCount; ++p)
         if (periods & (1u << p)) cache_.invalidate(game, static_cast<Period>(p));

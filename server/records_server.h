@@ -122,6 +122,7 @@ class RecordServer {
     HttpServer http_;
     std::unique_ptr<Metrics> metrics_;
     std::shared_ptr<const std::unordered_set<std::uint64_t>> banned_;  // atomic_load/atomic_store
+    std::atomic<bool> bans_stale_{false};
     WorkPool pool_;                        // joined after the replays, whose answers it carries on
     std::unique_ptr<ReplayPool> replays_;  // last: its answers post to the pool
 };

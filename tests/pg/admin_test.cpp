@@ -51,11 +51,11 @@ class AdminCommands : public ::testing::TestWithParam<std::string> {
     void SetUp() override {
         std::ofstream(dir.file("codes")) << codes_text();
         db = GetParam() == "sqlite" ? dir.file("r.db") : PgCluster::shared().fresh_database();
-        server = std::make_unique<Child>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db,
-                                                                  "--codes", dir.file("codes"),
-                                                                  "--fresh-burst", "0", "--threads", "2"});
+        server = std::make_unique<Child>(
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db, "--codes", dir.file("codes"),
+                                     "--fresh-burst", "0", "--accept-unverified", "--threads", "2"});
         port = server->port();
-        ASSERT_GT(port, 0);
+        ASSERT_GT(port, 0) << server->err();
     }
     int setrec(int game, std::uint64_t uid, int val, const std::string& name) {
         httplib::Client c("127.0.0.1", port);
