@@ -129,9 +129,17 @@ bool UnsentScores::decode(const std::vector<uint8_t>& bytes, std::vector<UnsentS
 
 void UnsentScores::load(const std::string& dir) {
     table.clear();
-    std::ifstream in(filePath(dir), std::ios::binary);
+    std::ifstream in(filePath(dir), std::ios::binary | std::ios::ate);
     if (!in) return;
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    // Only games with access codes keep a score, so a longer file is no file of ours: it is not read.
+    const auto size = static_cast<long long>(in.tellg());
+    std::vector<uint8_t> bytes;
+    if (size >= 0 && size <= static_cast<long long>(maxFileBytes)) {
+        bytes.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (in.gcount() != static_cast<std::streamsize>(bytes.size())) bytes.clear();
+    }
     std::vector<UnsentScore> scores;
     if (!decode(bytes, scores)) {
         engine::log("records: " + filePath(dir) + " is damaged; its unsent scores are lost");

@@ -27,6 +27,7 @@ class UnsentScores {
     static constexpr const char* fileName = "unsent.dat";
     static constexpr size_t maxRoundBytes = 380 * 1024;  // its base64 and the other fields fit a 512 KiB body
     static constexpr int32_t maxGame = 255;
+    static constexpr size_t maxFileBytes = 16u << 20;  // ten games' scores with their longest records
     static constexpr int32_t firstRetryMs = 4000;
     static constexpr int32_t longestRetryMs = 10 * 60 * 1000;
 

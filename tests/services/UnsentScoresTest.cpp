@@ -1,11 +1,15 @@
 // The unsent scores: their file's bytes and read rules, and when each score is offered again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "engine/device.h"
 #include "services/UnsentScores.h"
 
 namespace {
@@ -179,6 +183,65 @@ TEST(UnsentScores, OnlyGamesOfTheTableAreKept) {
     EXPECT_TRUE(UnsentScores::find(255)->round.empty()) << "a record past the limit is not kept";
     EXPECT_EQ(UnsentScores::all().size(), 1u);
     UnsentScores::reset();
+}
+
+TEST(UnsentScores, AStartLoadsAWholeFileAndSaysSoOfAnyOther) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vomble-unsent-" + std::to_string(::getpid()));
+    const fs::path file = dir / UnsentScores::fileName;
+    const std::vector<uint8_t> whole = UnsentScores::encode(kTwo);
+    std::vector<uint8_t> damaged = whole;
+    damaged[10] ^= 0x40;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        size_t loaded;
+        bool logged;
+    } cases[] = {
+        {"no file", [] {}, 0, false},
+        {"a whole file",
+         [&] {
+             std::ofstream(file, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size()));
+         },
+         2, false},
+        {"a damaged file",
+         [&] {
+             std::ofstream(file, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+         },
+         0, true},
+        {"a file past the limit",
+         [&] {
+             // Well formed, but longer than scores of games with codes can make.
+             std::vector<UnsentScore> many;
+             for (int32_t g = 1; many.size() * UnsentScores::maxRoundBytes <= UnsentScores::maxFileBytes; ++g)
+                 many.push_back({g, 1, 1, std::vector<uint8_t>(UnsentScores::maxRoundBytes, 7)});
+             const std::vector<uint8_t> b = UnsentScores::encode(many);
+             std::ofstream(file, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+         },
+         0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make();
+        std::vector<std::string> lines;
+        engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+        UnsentScores::offer({7, 1, 1, {}});  // whatever the table held before is replaced
+        UnsentScores::load(dir.string());
+        engine::setLogSink(nullptr);
+        EXPECT_EQ(UnsentScores::all().size(), c.loaded);
+        EXPECT_EQ(lines.size(), c.logged ? 1u : 0u);
+        if (c.loaded) {
+            EXPECT_EQ(UnsentScores::find(4)->round, kTwo[0].round);
+            EXPECT_EQ(UnsentScores::due(0).size(), 2u) << "every score loaded is due at once";
+        }
+    }
+    UnsentScores::reset();
+    fs::remove_all(dir);
 }
 
 }  // namespace
