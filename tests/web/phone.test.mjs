@@ -3,6 +3,9 @@
 // that never answers, and screens too short for the layouts (a phone held sideways, a desktop window),
 // where the game stands in a column of its own.
 import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
 import { pagePoint, state, tap, waitFirstFrame, waitState } from './game_page.mjs';
@@ -219,4 +222,36 @@ test('a phone turned sideways at the main menu starts again in the shape it now 
   assert.equal(Number(s.H) + Number(s.dy), 800);
   assert.equal(await page.locator('#turn').isVisible(), true);
   await context.close();
+});
+
+test('a new build is taken up at the next start', async () => {
+  // A site of the test's own, so that a new build can be put in place while the page runs.
+  const site = mkdtempSync(join(tmpdir(), 'vomble-build-'));
+  cpSync(WEB, site, { recursive: true });
+  const own = await startRecordServer({ web: site });
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  try {
+    const page = await context.newPage();
+    await page.goto(`${own.base}/?seed=7&fixed-dt=0.02&ads=none`);
+    await waitFirstFrame(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
+    const version = () => page.evaluate(() => document.querySelector('script[data-version]').dataset.version);
+    const old = await version();
+    // The new build: every versioned name changes (the gzipped copies go; the server compresses anew).
+    for (const f of ['index.html', 'sw.js']) {
+      writeFileSync(join(site, f), readFileSync(join(site, f), 'utf8').replaceAll(old, 'b0000000000b'));
+      rmSync(join(site, `${f}.gz`), { force: true });
+    }
+    // The running game is not touched; the next start, kept by the worker as it is, runs the new build.
+    await waitState(page, (x) => x.gameSt === '2', 'the main menu of the build it started with');
+    assert.equal(await version(), old);
+    await page.reload();
+    await waitFirstFrame(page);
+    assert.equal(await version(), 'b0000000000b');
+    await waitState(page, (x) => x.gameSt === '2', 'the main menu of the new build');
+  } finally {
+    await context.close();
+    await own.stop();
+    rmSync(site, { recursive: true, force: true });
+  }
 });
