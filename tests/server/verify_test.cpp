@@ -28,6 +28,7 @@ while read n; do
     crash) kill -9 $$ ;;
     hang) exec sleep 600 ;;
     twice) echo "ok 1 1 1 1"; echo "ok 1 1 1 1" ;;
+    hog) x=$(head -c 300000000 /dev/zero | tr '\0' a); echo "ok 1 57 1 1" ;;
     spin) i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; echo "ok 1 10 100 2000" ;;
     *) printf '%s\n' "$r" ;;
   esac
@@ -170,6 +171,22 @@ TEST(Verify, OnlyAReplayThatReproducesGameAndScoreIsStoredAndEveryOtherAnswerSay
          {"vomble_replays_total{outcome=\"verified\"} 9", "vomble_replays_total{outcome=\"score-differs\"} 1",
           "vomble_replays_total{outcome=\"unplayable\"} 3", "vomble_replays_total{outcome=\"too-long\"} 2"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+}
+
+// A replay that takes more memory than a worker may have ends that worker; the round is refused and the
+// next one verified on a fresh worker. (Under AddressSanitizer the workers run without the limit.)
+TEST(Verify, AReplayThatExhaustsItsMemoryCostsOneRefusal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+    Worker w;
+    records::Settings settings = replaying(w);
+    settings.replay.memory_mib = 16;
+    Server s(settings);
+    const Reply r = with_record(s, "hog");
+    EXPECT_EQ(r.status, 422) << r.body;
+    EXPECT_NE(r.body.find("round refused (unplayable)"), std::string::npos) << r.body;
+    EXPECT_EQ(with_record(s, "ok 1 57 3000 60000").status, 200);
 }
 
 // The record of a verified best is watched from the ranking page: /round/<id> gives the shown name, the
