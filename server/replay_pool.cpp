@@ -138,6 +138,13 @@ class ReplayPool::Worker {
 
   private:
     ReplayOutcome replay_once(const std::string& record) {
+        // Bytes waiting before a request was sent (a second answer line, written apart from the first),
+        // or the worker gone: it is out of step, and its next line would be taken for this round's.
+        if (pid_ >= 0) {
+            char byte;
+            const ssize_t n = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) stop();
+        }
         if (pid_ < 0 && !start()) return failed("crashed", "the replay program could not be started");
         const std::int64_t cpu_before = cpu_ns();
         // The backstop should the deadline below ever be missed: the kernel ends a worker that spends
