@@ -185,6 +185,14 @@ test('an input method composes a Latin and a Japanese word: the field shows each
   await tap(page, 240, Number(s.H) - 64);
   await waitState(page, (x) => x.gameSt === '53', 'the nickname screen');
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'text-input');
+  // An on-screen keyboard that shrinks the viewport covers the game's bottom; the game keeps its size, and
+  // the hidden input stays on the field (the upper half of the screen).
+  const before = await page.locator('#canvas').boundingBox();
+  await page.setViewportSize({ width: 390, height: 500 });
+  await page.waitForFunction(() => window.innerHeight === 500);
+  assert.deepEqual(await page.locator('#canvas').boundingBox(), before);
+  const input = await page.locator('#text-input').boundingBox();
+  assert.ok(input.y > 0 && input.y + input.height < 500 && input.width > 200, JSON.stringify(input));
   const cdp = await context.newCDPSession(page);
   const field = () => page.evaluate(() => window.vombleField());
   const words = [
