@@ -35,7 +35,7 @@ void setUpOnce() {
     for (GO*& g : GlobalVar::GOgame) g = GO::newInstance();
     GlobalVar::txtScore = GO::newInstance();
     GlobalVar::txtScore->createLabel(0, 240, 130, "", 60, 0x000000FF);
-    GlobalVar::gStr = GlobalVar::gEng.data();
+    GlobalVar::gStr = GlobalVar::gEng.table.data();
     BestWay::initBestWay();
     Basic::rnd.seed(12345);
     BestWay::bwInitOppos();  // gives the obstacles their sizes

@@ -1,4 +1,4 @@
-# The layers of the program, bottom to top: engine, codes, paths, display, state, services, ads, machine,
+# The layers of the program, bottom to top: engine, codes, catalog, rounds, paths, display, state, services, ads, machine,
 # screens, games, main (CONVENTIONS.md says which files each holds). A layer's files may include the
 # headers of their own layer and of the layers below it, never above. Each layer's headers are reachable
 # only through a folder of links to them (build/layers/<layer>), which is the include path the layer hands
@@ -37,7 +37,7 @@ function(vomble_layer target layer)
 endfunction()
 
 # The layers that are folders of the app, bottom to top; a file's layer is the folder it sits in.
-set(VOMBLE_LAYER_FOLDERS engine codes rounds rulesmath paths display state services ads machine screens games main)
+set(VOMBLE_LAYER_FOLDERS engine codes catalog rounds rulesmath paths display state services ads machine screens games main)
 
 # vomble_include_check(): the target vomble_include_check, which reads every include of every layer's
 # files before anything is compiled (cmake/CheckIncludes.cmake) and fails the build on an include of a

@@ -41,6 +41,7 @@ target_include_directories(vomble_engine SYSTEM PRIVATE ${VOMBLE_UTF8CPP_DIR})
 # packed at /assets.
 set(VOMBLE_ASSET_DIR /assets)
 add_subdirectory(${CMAKE_SOURCE_DIR}/codes ${CMAKE_BINARY_DIR}/codes)
+add_subdirectory(${CMAKE_SOURCE_DIR}/catalog ${CMAKE_BINARY_DIR}/catalog)
 add_subdirectory(${CMAKE_SOURCE_DIR}/rounds ${CMAKE_BINARY_DIR}/rounds)
 add_subdirectory(${CMAKE_SOURCE_DIR}/rulesmath ${CMAKE_BINARY_DIR}/rulesmath)
 add_subdirectory(${CMAKE_SOURCE_DIR}/main ${CMAKE_BINARY_DIR}/app)

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/games.h"
 #include "fuzz_check.h"
 #include "server/codes.h"
 #include "server/forms.h"
 #include "server/names.h"
 #include "server/records_server.h"
-#include "server/score_limits.h"
 
 using fuzz::require;
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(f->game >= 1 && f->game <= 3, "setrec for a game without codes");
         require(fields.find("cod")->second == records::adjust_code(codes.games().at(f->game).write),
                 "setrec accepted a code other than the game's adjusted write code");
-        require(f->uid >= 1 && f->val >= 0 && f->val <= records::max_score(f->game) && f->device >= 0 &&
+        require(f->uid >= 1 && f->val >= 0 && f->val <= catalog::max_score(f->game) && f->device >= 0 &&
                     f->device <= records::kMaxDevice,
                 "setrec number out of range");
         checkName(f->name);

@@ -6,9 +6,7 @@
 #include "engine/device.h"
 #include "services/Rounds.h"
 
-std::array<funcDelegate1, 11> Game::initGame{};
-std::array<GameHooks, 11> Game::gameHooks{};
-std::array<int32_t, 11> Game::rulesVersion{};
+std::span<const GameRow> Game::games;
 std::array<Game::Screen, Basic::GS_NICK + 1> Game::screens{};
 funcDelegate1 Game::languageTap = nullptr;
 
@@ -42,68 +40,56 @@ void Game::gameTimer() {
     if (GlobalVar::gameSt == Basic::GS_NULL || Ads::adShown) return;
     if (GlobalVar::gotoPlay) {
         GlobalVar::gotoPlay = false;
-        const auto n = static_cast<size_t>(GlobalVar::gameN);
-        Rounds::roundStarts(n < rulesVersion.size() ? rulesVersion[n] : 0);
+        Rounds::roundStarts(catalog::game(GlobalVar::gameN).rulesVersion);
         setGameSt(Basic::GS_GAME);
         return;
     }
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::timerGame) GlobalVar::timerGame();
+    if (GlobalVar::gameSt == Basic::GS_GAME && hooks().timerGame) hooks().timerGame();
+}
+
+const GameHooks& Game::hooks() {
+    static const GameHooks none;
+    return GlobalVar::currentGame ? GlobalVar::currentGame->hooks : none;
 }
 
 // The game's init function, then the hooks its row lists: a game never sets them itself.
 void Game::gameOn() {
     const int32_t n = GlobalVar::gameN;
-    if (n < 0 || n >= static_cast<int32_t>(initGame.size()) || !initGame[n]) return;
+    if (n < 0 || n >= static_cast<int32_t>(games.size()) || !games[static_cast<size_t>(n)].init) return;
     Rounds::gameEntered();
-    initGame[n]();
-    setHooks(gameHooks[n]);
+    games[static_cast<size_t>(n)].init();
+    GlobalVar::currentGame = &games[static_cast<size_t>(n)];
 }
 
 void Game::gameOff() {
     GO::destroyGroup(Basic::GROUP_GAME);
     if (GlobalVar::bgDraw) GlobalVar::bgDraw->setVisible(false);
-    if (GlobalVar::closeGame) GlobalVar::closeGame();
+    if (hooks().closeGame) hooks().closeGame();
     GlobalVar::gameN = 0;
     GlobalVar::gameP = 0;
-    clearHooks();
+    GlobalVar::currentGame = nullptr;
     engine::releaseUnusedMemory();  // the game's canvases, pictures and texts are gone
-}
-
-void Game::setHooks(const GameHooks& hooks) {
-    GlobalVar::presGameM = hooks.presGameM;
-    GlobalVar::closeGame = hooks.closeGame;
-    GlobalVar::startGame = hooks.startGame;
-    GlobalVar::timerGame = hooks.timerGame;
-    GlobalVar::touchGame = hooks.touchGame;
-    GlobalVar::accelGame = hooks.accelGame;
-    GlobalVar::keybtGame = hooks.keybtGame;
-}
-
-void Game::clearHooks() {
-    setHooks(GameHooks{});
 }
 
 void Game::presGame() {
     GlobalVar::score = 0;
     if (GlobalVar::txtScore) GlobalVar::txtScore->setText("0", true);
     if (GlobalVar::txtBest) {
-        GlobalVar::txtBest->setColor(GlobalVar::gameTextColor[GlobalVar::gameN]);
+        GlobalVar::txtBest->setColor(catalog::game(GlobalVar::gameN).text);
         GlobalVar::txtBest->setText(GlobalVar::gameData.pbest[GlobalVar::gameN], true);
     }
-    if (GlobalVar::startGame) GlobalVar::startGame();
+    if (hooks().startGame) hooks().startGame();
     GlobalVar::gameOver = 0;
     if (GlobalVar::btBack) GlobalVar::btBack->setVisible(true);
 }
 
 void Game::LMBtrue(int32_t tx, int32_t ty) {
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame)
-        GlobalVar::touchGame(tx, ty, Basic::TAP_BEGAN);
+    if (GlobalVar::gameSt == Basic::GS_GAME && hooks().touchGame) hooks().touchGame(tx, ty, Basic::TAP_BEGAN);
     if (const auto press = screenOf(GlobalVar::gameSt).press) press(tx, ty);
 }
 
 void Game::LMBmove(int32_t tx, int32_t ty) {
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::touchGame)
-        GlobalVar::touchGame(tx, ty, Basic::TAP_MOVED);
+    if (GlobalVar::gameSt == Basic::GS_GAME && hooks().touchGame) hooks().touchGame(tx, ty, Basic::TAP_MOVED);
 }
 
 namespace {
@@ -156,8 +142,8 @@ void Game::LMBfalse(int32_t tx, int32_t ty) {
             } else if (GlobalVar::btPlay && GlobalVar::btPlay->isVisible() && GlobalVar::btPlay->enabled &&
                        hit(GlobalVar::btPlay, tx, ty, 10, 20)) {
                 requestPlay();
-            } else if (GlobalVar::touchGame) {
-                GlobalVar::touchGame(tx, ty, Basic::TAP_ENDED);
+            } else if (hooks().touchGame) {
+                hooks().touchGame(tx, ty, Basic::TAP_ENDED);
             }
             break;
         case Basic::GS_RANK:
@@ -177,13 +163,11 @@ void Game::KeyDown(int32_t k) {
         LMBfalse(static_cast<int32_t>(play->x), static_cast<int32_t>(play->y));
         return;
     }
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame)
-        GlobalVar::keybtGame(k, Basic::BUT_PRESSED);
+    if (GlobalVar::gameSt == Basic::GS_GAME && hooks().keybtGame) hooks().keybtGame(k, Basic::BUT_PRESSED);
 }
 
 void Game::KeyUp(int32_t k) {
-    if (GlobalVar::gameSt == Basic::GS_GAME && GlobalVar::keybtGame)
-        GlobalVar::keybtGame(k, Basic::BUT_RELEASED);
+    if (GlobalVar::gameSt == Basic::GS_GAME && hooks().keybtGame) hooks().keybtGame(k, Basic::BUT_RELEASED);
 }
 
 void Game::doGameOver() {

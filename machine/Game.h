@@ -1,18 +1,19 @@
 // Game: the game-state machine. One transition routine switches screens; pointer releases are routed in
-// a fixed order; the current game plugs in through the hooks in GlobalVar.
+// a fixed order; the current game plugs in through the hooks of its row (GlobalVar::currentGame).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "state/GlobalVar.h"
 
 struct Game {
-    // Init functions by game number; 0 and 10 have none. The games sit above the state machine, so the
-    // app's static initialisation fills it from their table (games/GameTable.cpp).
-    static std::array<funcDelegate1, 11> initGame;
-    static std::array<GameHooks, 11> gameHooks;   // by game number, from the same table
-    static std::array<int32_t, 11> rulesVersion;  // by game number, from the same table (GameEntry)
+    // The games' rows by number. The games sit above the state machine, so the app's static
+    // initialisation hands it their table (games/GameTable.cpp).
+    static std::span<const GameRow> games;
+    // The hooks of the current game (GlobalVar::currentGame); none outside a game.
+    static const GameHooks& hooks();
 
     // ---- the screens, wired in from above like the games ----
     struct Screen {
@@ -29,8 +30,6 @@ struct Game {
     static void gameTimer();
     static void gameOn();
     static void gameOff();
-    static void setHooks(const GameHooks& hooks);  // the current game's hooks in GlobalVar
-    static void clearHooks();
     static void presGame();
     // The game menu screen: its code is a screen's (screens/GameMenu.cpp), which the machine reaches only
     // through `screens`.

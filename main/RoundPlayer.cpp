@@ -35,7 +35,7 @@ void RoundPlayer::enterRound() {
     Rounds::playingBack = true;
     Game::gameOff();
     G::gameData.LangN = static_cast<uint8_t>(r.language < static_cast<uint32_t>(G::gLangQ) ? r.language : 1);
-    G::gStr = G::gLangs[G::gameData.LangN]->data();
+    G::gStr = G::gLangs[G::gameData.LangN]->table.data();
 
     // The game entered from the main menu, with the generator as it was then.
     const auto n = static_cast<int32_t>(r.game);

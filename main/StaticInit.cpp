@@ -14,93 +14,95 @@
 #include "state/Settings.h"
 #include "state/Texts.h"
 
-void GlobalVar::init() {
-    // 1. access codes: entries 1 to 10 from the deployment's settings, 0 and 11 empty
+namespace {
+
+using G = GlobalVar;
+
+// Entries 1 to 10 from the deployment's settings, 0 and 11 empty.
+void readAccessCodes() {
     const auto& settings = AppSettings::get();
     for (int i = 0; i < 12; ++i) {
-        codRecR[i] = (i >= 1 && i <= 10) ? settings.readCodes[i] : std::string();
-        codRecW[i] = (i >= 1 && i <= 10) ? settings.writeCodes[i] : std::string();
+        G::codRecR[i] = (i >= 1 && i <= 10) ? settings.readCodes[i] : std::string();
+        G::codRecW[i] = (i >= 1 && i <= 10) ? settings.writeCodes[i] : std::string();
     }
+}
 
-    // 2. clocks and state
-    _timeS = _timeMs = 0;
-    gameSt = oldgSt = newgSt = Basic::GS_NULL;
-    timeSt = 0;
-    gotoPlay = false;
-    adPlayTime = adPlayCnt = 0;
+void resetClocksAndPlay() {
+    G::_timeS = G::_timeMs = 0;
+    G::gameSt = G::oldgSt = G::newgSt = Basic::GS_NULL;
+    G::timeSt = 0;
+    G::gotoPlay = false;
+    G::adPlayTime = G::adPlayCnt = 0;
+    G::gameN = G::gameP = G::gameOver = G::gamePaused = G::gameOverTime = 0;
+    G::currentGame = nullptr;
+    G::level = 1;
+    G::score = 0;
+}
 
-    // 3. empty arrays
-    langImg.fill(0);
-    deviceImg.fill(0);
-    lblZeph.fill(nullptr);
-    txtIdea.fill(nullptr);
-    btRankType.fill(nullptr);
-    txtRankType.fill(nullptr);
-    RScore.fill(nullptr);
-    RNick.fill(nullptr);
-    RDevice.fill(nullptr);
+void emptyScreenObjects() {
+    G::langImg.fill(0);
+    G::deviceImg.fill(0);
+    G::lblZeph.fill(nullptr);
+    G::txtIdea.fill(nullptr);
+    G::btRankType.fill(nullptr);
+    G::txtRankType.fill(nullptr);
+    G::RScore.fill(nullptr);
+    G::RNick.fill(nullptr);
+    G::RDevice.fill(nullptr);
+    G::txtHelp.fill(nullptr);
+    G::GOgame.fill(nullptr);
+}
+
+void emptyWorldRecords() {
     for (int p = 0; p < 4; ++p) {
-        wrScore[p].fill(0);
-        wrDev[p].fill(0);
-        wrName[p].fill(std::string());
+        G::wrScore[p].fill(0);
+        G::wrDev[p].fill(0);
+        G::wrName[p].fill(std::string());
     }
-    wrCnt.fill(0);
-    recSent.fill(0);
-    recTime.fill(0);
-    LGame.fill(nullptr);
+    G::wrCnt.fill(0);
+    G::recSent.fill(0);
+    G::recTime.fill(0);
+}
 
-    // 4. the game table, from the games' own
-    const auto& games = GameTable::rows();
-    for (size_t n = 0; n < games.size(); ++n) {
-        const GameEntry& g = games[n];
-        if (n < gameName.size()) gameName[n] = g.name;
-        gameBackgroundColor[n] = g.backgroundColor;
-        gameTextColor[n] = g.textColor;
-        gamenuBestLblColor[n] = g.bestLabelColor;
-        gamenuBestTxtColor[n] = g.bestTextColor;
-        gameHelp[n] = g.help;
+// The main menu lists every game of the table that has code, in a fresh order at each entry
+// (Menu::setGameOrd); until then in the order of their numbers.
+void listTheGames() {
+    G::LISTV = 0;
+    G::gameOrd = {0};
+    for (const GameRow& g : GameTable::rows()) {
+        if (!g.init) continue;
+        ++G::LISTV;
+        G::gameOrd.push_back(g.number);
     }
-    gameOrd = {0, 6, 7, 4, 5, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 0};
+    G::LGame.assign(static_cast<size_t>(G::LISTV), nullptr);
+}
 
-    // 5. play state, pool and hooks
-    gameN = gameP = gameOver = gamePaused = gameOverTime = 0;
-    txtHelp.fill(nullptr);
-    GOgame.fill(nullptr);
-    presGameM = closeGame = startGame = timerGame = nullptr;
-    touchGame = nullptr;
-    accelGame = nullptr;
-    keybtGame = nullptr;
-    level = 1;
-    score = 0;
+void resetSound() {
+    G::audios = {nullptr, nullptr};
+    G::soundOn = G::musicOn = 1;
+    G::notaSnd.fill(nullptr);
+}
 
-    // 6. sound: the two players of the scene
-    audios = {nullptr, nullptr};
-    soundOn = musicOn = 1;
-    notaSnd.fill(nullptr);
-
-    // 7. texts
+void fillTexts() {
     Texts::fillTables();
-    gLangs = {&gPor, &gEng, &gSpa, &gFre, &gGer, &gIta, &gEsp};
-    langCode = {"pt", "en", "es", "fr", "de", "it", "eo"};
-    langName = {"Português", "English", "Español", "Français", "Deutsche", "Italiano", "Esperanto"};
-    gStr = gEng.data();
-    zephorbitURL = "market://details?id=game.zephorbit";
+    G::gStr = G::gEng.table.data();
+    G::zephorbitURL = "market://details?id=game.zephorbit";
+}
 
-    // the persistent record's first values
-    gameData = GameData{};
-    gameData.LangN = 1;
-
-    // Every other class with statics, so that a run started again begins where the first one began.
+// Every other class with statics, so that a run started again begins where the first one began.
+void resetEveryOtherClass() {
     GO::resetAll();
     Basic::reset();
     Ads::reset();
     Rounds::reset();
     mainScript::reset();
-    for (const GameEntry& g : games)
+    for (const GameRow& g : GameTable::rows())
         if (g.reset) g.reset();
+}
 
-    // ---- wiring: the layers above the state machine and the services plug into them ----
-    GO::blinkClock = &_timeMs;
+// The layers above the state machine and the services plug into them.
+void wireTheLayersAbove() {
+    GO::blinkClock = &G::_timeMs;
     Basic::drawGameOrder = Menu::setGameOrd;
     Basic::recordsArrived = Game::showHighScores;
     Game::screens = {};
@@ -111,9 +113,21 @@ void GlobalVar::init() {
     Game::screens[Basic::GS_NICK] = {[] { Player::setPlayer(Basic::GS_NICK); }, nullptr,
                                      Player::finishPlayer};
     Game::languageTap = Menu::changeLanguage;
-    for (size_t n = 0; n < Game::initGame.size(); ++n) {
-        Game::initGame[n] = games[n].init;
-        Game::gameHooks[n] = games[n].hooks;
-        Game::rulesVersion[n] = games[n].rulesVersion;
-    }
+    Game::games = GameTable::rows();
+}
+
+}  // namespace
+
+void GlobalVar::init() {
+    readAccessCodes();
+    resetClocksAndPlay();
+    emptyScreenObjects();
+    emptyWorldRecords();
+    listTheGames();
+    resetSound();
+    fillTexts();
+    gameData = GameData{};
+    gameData.LangN = LANG::EN;
+    resetEveryOtherClass();
+    wireTheLayersAbove();
 }

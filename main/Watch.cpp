@@ -76,7 +76,7 @@ void leave(State& s) {
     d.safeArea = s.safeArea;
     Basic::initScale();
     G::gameData = s.watcherData;
-    G::gStr = G::gLangs[G::gameData.LangN < 7 ? G::gameData.LangN : 1]->data();
+    G::gStr = G::gLangs[G::gameData.LangN < 7 ? G::gameData.LangN : 1]->table.data();
     Rounds::playingBack = false;
     s.loaded = false;
     s.player.reset();

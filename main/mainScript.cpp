@@ -93,11 +93,11 @@ void mainScript::buttonInput(bool down, int32_t button) {
 }
 
 void mainScript::tiltInput(engine::Vec3 acc) {
-    if (!GlobalVar::accelGame) return;
+    if (!Game::hooks().accelGame) return;
     const engine::Vec3 q{round_record::quantise_tilt(acc.x), round_record::quantise_tilt(acc.y),
                          round_record::quantise_tilt(acc.z)};
     Rounds::tilt(q);
-    GlobalVar::accelGame(q);
+    Game::hooks().accelGame(q);
 }
 
 void mainScript::endFrame() {
@@ -174,7 +174,7 @@ void mainScript::onFrameStatic() {
     }
 
     // 6. tilt; without a sensor the pointer stands in for it
-    if (GlobalVar::accelGame) {
+    if (Game::hooks().accelGame) {
         engine::Vec3 acc = in.acceleration;
         if (acc.x == 0 && acc.y == 0 && acc.z == 0) {
             int32_t tx = px, ty = py;

@@ -50,10 +50,10 @@ Outcome replay(const std::uint8_t* data, std::size_t size) {
     std::string why;
     const rr::Refusal d = rr::decode(data, size, r, why);
     if (d != rr::Refusal::kNone) return refused(d, why);
-    const auto& rows = GameTable::rows();
-    if (r.game < 1 || r.game > 9 || !rows[r.game].init)
+    const auto rows = GameTable::rows();
+    if (r.game < 1 || r.game >= rows.size() || !rows[r.game].init)
         return refused(rr::Refusal::kMalformed, "no such game");
-    const GameEntry& row = rows[r.game];
+    const catalog::Game& row = rows[r.game].info();
     if (r.rules_version != static_cast<std::uint32_t>(row.rulesVersion))
         return refused(rr::Refusal::kVersion, "rules version " + std::to_string(r.rules_version) +
                                                   ", this worker plays version " +

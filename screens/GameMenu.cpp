@@ -16,7 +16,7 @@ using G = GlobalVar;
 
 void Game::presGamenu() {
     const int32_t n = G::gameN;
-    const uint32_t textColor = G::gameTextColor[n];
+    const uint32_t textColor = catalog::game(n).text;
 
     G::gameOver = 1;
     G::gamePaused = 1;
@@ -29,7 +29,7 @@ void Game::presGamenu() {
 
     // White, as on the dark screens, wherever that stands out; on pale screens (white, cream, light grey,
     // pale green) white would all but vanish, and the game's own text colour takes its place.
-    const uint32_t control = Basic::controlColor(G::gameBackgroundColor[n], textColor);
+    const uint32_t control = Basic::controlColor(catalog::game(n).background, textColor);
     G::btBack->setZ(-1);
     G::btBack->setColor(control);
     G::btPlay->setPosition(G::GameWidth * 0.5f, G::GameHeight - 48 - 24, GO::SHOW);
@@ -39,10 +39,10 @@ void Game::presGamenu() {
     G::btPause->setAlpha(1);
     G::btPause->setVisible(false);
 
-    GO::setBgColor(G::gameBackgroundColor[n]);
+    GO::setBgColor(catalog::game(n).background);
     G::bgDraw->setVisible(false);
 
-    G::txtTitle->setText(G::gameName[n], GO::SHOW);
+    G::txtTitle->setText(catalog::game(n).name, GO::SHOW);
     G::txtTitle->setColor(textColor);
     G::txtMsg->setColor(textColor);
     for (GO* line : G::txtHelp) {
@@ -53,12 +53,12 @@ void Game::presGamenu() {
     setHelpPosition();
     setHelpMessages();
 
-    if (G::presGameM) G::presGameM();
+    if (Game::hooks().presGameM) Game::hooks().presGameM();
 
-    G::lblPBest->setColor(G::gamenuBestLblColor[n]);
-    G::lblWBest->setColor(G::gamenuBestLblColor[n]);
-    G::txtPBest->setColor(G::gamenuBestTxtColor[n]);
-    G::txtWBest->setColor(G::gamenuBestTxtColor[n]);
+    G::lblPBest->setColor(catalog::game(n).bestLabel);
+    G::lblWBest->setColor(catalog::game(n).bestLabel);
+    G::txtPBest->setColor(catalog::game(n).bestText);
+    G::txtWBest->setColor(catalog::game(n).bestText);
     G::lblPBest->setVisible(true);
     G::txtPBest->setText(G::gameData.pbest[n], GO::SHOW);
 
@@ -94,7 +94,7 @@ void Game::prepareHelp(int32_t n) {
     for (int i = 0; i < 4; ++i) {
         GO* line = G::txtHelp[i];
         if (line->isVisible()) continue;  // shown: not to be changed here
-        line->setColor(G::gameTextColor[n]);
+        line->setColor(catalog::game(n).text);
         line->setFontSize(27);
         line->setText(Texts::helpText(n, i), GO::KEEP);
         line->renderAhead();

@@ -71,13 +71,14 @@ void Menu::presMenu() {
     G::txtNick->renderAhead();
 }
 
+// FIRST_GAME leads the list; the other games, numbered 1 to LISTV, follow in a fresh order.
 void Menu::setGameOrd() {
     auto& ord = G::gameOrd;
-    ord[0] = 0;
-    ord[1] = 6;
-    for (int p = 2; p <= 9; ++p) {
+    ord.assign(static_cast<size_t>(G::LISTV) + 1, 0);
+    ord[1] = FIRST_GAME;
+    for (int p = 2; p <= G::LISTV; ++p) {
         int32_t g;
-        do g = Basic::RandI(1, 9);
+        do g = Basic::RandI(1, G::LISTV);
         while (std::find(ord.begin() + 1, ord.begin() + p, g) != ord.begin() + p);
         ord[p] = g;
     }
@@ -85,7 +86,7 @@ void Menu::setGameOrd() {
 
 void Menu::setGamesList() {
     const int32_t half = G::LGame[0]->w / 2;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < G::LISTV; ++i) {
         G::LGame[i]->setPosition(static_cast<float>((i % 5) * 96 + half + 8),
                                  static_cast<float>((i / 5) * 96 + 176));
         G::LGame[i]->setVisible(true);
@@ -114,17 +115,17 @@ void Menu::setLanguage() {
     G::lblLang->setPosition(fx, fy + 28 + 17, GO::SHOW);
 
     const int32_t lang = langIndex();
-    G::gStr = G::gLangs[lang]->data();
-    engine::setInterfaceLanguage(G::langCode[lang]);
+    G::gStr = G::gLangs[lang]->table.data();
+    engine::setInterfaceLanguage(G::gLangs[lang]->code);
     G::btLang->setImage(G::langImg[lang], 84, 56);
-    G::lblLang->setText(G::langName[lang]);
+    G::lblLang->setText(G::gLangs[lang]->name);
 
     if (G::newgSt == Basic::GS_MENU) {
         G::lblLang->setColor(Basic::C_WHITE);
         if (!hasNick()) G::txtNick->setText(G::gStr[STR::ENTERNICK]);
         for (int k = 0; k < 3; ++k) G::txtIdea[k]->setText(G::gStr[STR::SENDIDEA0 + k]);
     } else if (gameMenu) {
-        G::lblLang->setColor(G::gameTextColor[G::gameN]);
+        G::lblLang->setColor(catalog::game(G::gameN).text);
         Game::setHelpMessages();
         G::lblPBest->setText(G::gStr[STR::LOCALBEST]);
         if (G::lblWBest->isVisible()) Game::showHighScores(G::gameN);
@@ -137,7 +138,7 @@ void Menu::changeLanguage() {
     do {
         lang = static_cast<uint8_t>(lang + 1);
         if (lang >= G::gLangQ) lang = 0;
-    } while (!G::gLangs[lang] || (*G::gLangs[lang])[0].empty());
+    } while (!G::gLangs[lang] || G::gLangs[lang]->table[0].empty());
     Basic::saveData();
     setLanguage();
 }
@@ -163,7 +164,7 @@ void Menu::mClick(int32_t x, int32_t y) {
         Game::setGameSt(Basic::GS_NICK);
         return;
     }
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < G::LISTV; ++i) {
         if (!hit(G::LGame[i], x, y, 5, 5)) continue;
         G::gameP = i + 1;
         G::gameN = G::gameOrd[i + 1];

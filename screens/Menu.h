@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct Menu {
+    static constexpr int32_t FIRST_GAME = 6;  // "Dizov Azoz" leads the game list
+
     static void presMenu();
     static void setLanguage();
     static void changeLanguage();

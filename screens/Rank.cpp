@@ -66,9 +66,9 @@ void Rank::setRank(int32_t type) {
         if (!score || !nick || !device) break;
         if (nick->y > G::GameHeight - 32) break;  // rows below a short screen stay empty
         score->setText(G::wrScore[type][j], GO::SHOW);
-        score->setColor(G::gamenuBestTxtColor[gn]);
+        score->setColor(catalog::game(gn).bestText);
         nick->setText(G::wrName[type][j], GO::SHOW);
-        nick->setColor(G::gamenuBestLblColor[gn]);
+        nick->setColor(catalog::game(gn).bestLabel);
         // A long name ends in an ellipsis short of the score instead of running over it.
         const float scoreLeft = score->x + score->label->rectWidth() * 50.f - score->textWidth();
         const float nickLeft = nick->x - nick->label->rectWidth() * 50.f;

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base64url.h"
+#include "catalog/games.h"
 #include "names.h"
 #include "records_server.h"
-#include "score_limits.h"
 
 namespace records {
 namespace {
@@ -112,10 +112,11 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     const auto val_text = field(fields, "val");
     const auto val = val_text ? parse_number<std::int32_t>(*val_text, 0, kMaxVal) : std::nullopt;
     if (!val) return Refusal{400, "val must be an integer from 0 to " + std::to_string(kMaxVal)};
-    if (max_score(*game) < 0) return Refusal{400, "game " + std::to_string(*game) + " takes no scores"};
-    if (*val > max_score(*game))
+    const std::int32_t highest = catalog::max_score(*game);
+    if (highest < 0) return Refusal{400, "game " + std::to_string(*game) + " takes no scores"};
+    if (*val > highest)
         return Refusal{400, "val above the highest score of game " + std::to_string(*game) + ", " +
-                                std::to_string(max_score(*game))};
+                                std::to_string(highest)};
     const auto txt = field(fields, "txt");
     // The device follows the last ';'; a ';' in the name itself is dropped by the cleaning below.
     const auto semi = txt ? txt->rfind(';') : std::string::npos;

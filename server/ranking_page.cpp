@@ -6,7 +6,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "catalog/games.h"
+
 namespace records {
+
+GameLook game_look(int game) {
+    const catalog::Game& row = catalog::game(game);
+    if (row.number == 0 || *row.name == '\0') {
+        GameLook other;
+        other.name = "Game " + std::to_string(game);
+        return other;
+    }
+    return {row.name, row.background, row.text, row.bestLabel, row.bestText};
+}
 namespace {
 
 // The period buttons of the game's ranking screen carry these captions; the page's headings the longer

@@ -9,13 +9,25 @@
 #include <string_view>
 #include <vector>
 
-#include "games.h"
 #include "periods.h"
 #include "store.h"
 
 namespace records {
 
 inline constexpr int kPageRows = 50;  // rows of one page of a board
+
+// A game's name and the colours of its ranking screen, from its row of the games (catalog/games.h).
+struct GameLook {
+    std::string name;
+    std::uint32_t background = 0x333333FF;  // RGBA
+    std::uint32_t title = 0xFFFFFFFF;       // the game's name
+    std::uint32_t names = 0xFFFFFFFF;       // player names
+    std::uint32_t scores = 0xFFFFFFFF;      // scores
+};
+
+// Each game of the catalogue as the app names and colours it; any other number gets "Game N" in neutral
+// colours.
+GameLook game_look(int game);
 
 struct RankingPage {
     int game = 0;

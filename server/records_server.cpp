@@ -22,7 +22,6 @@
 
 #include "base64url.h"
 #include "forms.h"
-#include "games.h"
 #include "periods.h"
 #include "ranking_page.h"
 

@@ -37,7 +37,7 @@ void Basic::loadViewers() {
     G::btSound = GO::_create(GO::kAutoDepth);
     G::btMusic = GO::_create(GO::kAutoDepth);
     if (drawGameOrder) drawGameOrder();
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < G::LISTV; ++i) {
         const int g = G::gameOrd[i + 1];
         GO::create(G::LGame[i], GO::kAutoDepth);
         G::LGame[i]->setImageR(G::gameIconsImg, ((g - 1) % 4) * 256, ((g - 1) / 4) * 256, 256, 256, 80, 80, 0,

@@ -20,7 +20,7 @@ int32_t GlobalVar::btSoundImg = 0, GlobalVar::btMusicImg = 0, GlobalVar::gameIco
 GO *GlobalVar::bgDraw = nullptr, *GlobalVar::txtTitle = nullptr, *GlobalVar::btSound = nullptr,
    *GlobalVar::btMusic = nullptr, *GlobalVar::btLangBox = nullptr, *GlobalVar::btLang = nullptr,
    *GlobalVar::lblLang = nullptr, *GlobalVar::btZeph = nullptr, *GlobalVar::txtNick = nullptr;
-std::array<GO*, 9> GlobalVar::LGame{};
+std::vector<GO*> GlobalVar::LGame;
 std::array<GO*, 4> GlobalVar::txtIdea{};
 std::array<GO*, 2> GlobalVar::lblZeph{};
 std::array<GO*, 4> GlobalVar::txtHelp{};
@@ -39,25 +39,17 @@ std::array<std::array<std::string, 20>, 4> GlobalVar::wrName;  // no {}: clang 1
 std::array<std::array<int32_t, 20>, 4> GlobalVar::wrDev{};
 std::array<int32_t, 256> GlobalVar::recSent{}, GlobalVar::recTime{};
 std::array<std::string, 12> GlobalVar::codRecR{}, GlobalVar::codRecW{};
-std::array<std::string, 12> GlobalVar::gameName{};
-std::array<uint32_t, 15> GlobalVar::gameBackgroundColor{}, GlobalVar::gameTextColor{},
-    GlobalVar::gamenuBestLblColor{}, GlobalVar::gamenuBestTxtColor{};
-std::array<int32_t, 17> GlobalVar::gameOrd{};
-std::array<std::array<int32_t, 4>, 15> GlobalVar::gameHelp{};
-funcDelegate1 GlobalVar::presGameM = nullptr, GlobalVar::closeGame = nullptr, GlobalVar::startGame = nullptr,
-              GlobalVar::timerGame = nullptr;
-funcDelegate2 GlobalVar::touchGame = nullptr;
-funcDelegate3 GlobalVar::accelGame = nullptr;
-funcDelegate4 GlobalVar::keybtGame = nullptr;
+int32_t GlobalVar::LISTV = 0;
+std::vector<int32_t> GlobalVar::gameOrd;
+const GameRow* GlobalVar::currentGame = nullptr;
 std::array<engine::AudioPlayer*, 2> GlobalVar::audios{};
 int32_t GlobalVar::soundOn = 1, GlobalVar::musicOn = 1;
 std::array<Clip, 9> GlobalVar::notaSnd{};
 Clip GlobalVar::menuMusic, GlobalVar::but1Snd, GlobalVar::but2Snd, GlobalVar::recSnd, GlobalVar::GGoverSnd,
     GlobalVar::GGalarmSnd;
-TextTable GlobalVar::gPor, GlobalVar::gEng, GlobalVar::gSpa, GlobalVar::gFre, GlobalVar::gGer,
-    GlobalVar::gIta, GlobalVar::gEsp;
-std::array<TextTable*, 7> GlobalVar::gLangs{};
-std::array<std::string, 7> GlobalVar::langCode{}, GlobalVar::langName{};
-const std::string* GlobalVar::gStr = GlobalVar::gEng.data();
+Language GlobalVar::gPor, GlobalVar::gEng, GlobalVar::gSpa, GlobalVar::gFre, GlobalVar::gGer, GlobalVar::gIta,
+    GlobalVar::gEsp;
+std::array<Language*, 7> GlobalVar::gLangs{};
+const std::string* GlobalVar::gStr = GlobalVar::gEng.table.data();
 std::string GlobalVar::zephorbitURL;
 GlobalVar::GameData GlobalVar::gameData;

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "catalog/games.h"
 #include "engine/types.h"
 #include "paths/AssetPaths.h"
 #include "state/Basic.h"
+#include "state/Texts.h"
 
 class GO;
 struct mainScript;
@@ -20,7 +23,8 @@ using funcDelegate2 = void (*)(int32_t tx, int32_t ty, int32_t ttype);
 using funcDelegate3 = void (*)(engine::Vec3 acc);
 using funcDelegate4 = void (*)(int32_t k, int32_t ktype);
 
-// The hooks of one game, as its row in the games' table lists them; an empty one is skipped.
+// The hooks of one game, named as the state machine calls them (machine/Game.cpp says when); an empty one
+// is skipped.
 struct GameHooks {
     funcDelegate1 presGameM = nullptr, closeGame = nullptr, startGame = nullptr, timerGame = nullptr;
     funcDelegate2 touchGame = nullptr;
@@ -28,72 +32,15 @@ struct GameHooks {
     funcDelegate4 keybtGame = nullptr;
 };
 
-// Text ids: the index into a language table. (The last member is called NULL in the texts' own naming;
-// NULL is a C++ macro, so it is STRNULL here.)
-namespace STR {
-enum : int32_t {
-    USEREMPTY,
-    ENTERNICK,
-    SENDIDEA0,
-    SENDIDEA1,
-    SENDIDEA2,
-    RANKTYPE0,
-    RANKTYPE1,
-    RANKTYPE2,
-    RANKTYPE3,
-    LOCALBEST,
-    WORLDBEST,
-    PAUSE,
-    RESUME,
-    TOUCHSTART,
-    WHITE,
-    BLACK,
-    DIFBLOCK,
-    BALLS,
-    LASTBALL,
-    GAME1HELP4,
-    GAME1HELP5,
-    GAME1HELP6,
-    GAME1HELP7,
-    GAME1HELP0,
-    GAME1HELP1,
-    GAME1HELP2,
-    GAME1HELP3,
-    GAME2HELP0,
-    GAME2HELP1,
-    GAME2HELP2,
-    GAME2HELP3,
-    GAME3HELP0,
-    GAME3HELP1,
-    GAME3HELP2,
-    GAME3HELP3,
-    GAME4HELP0,
-    GAME4HELP1,
-    GAME4HELP2,
-    GAME4HELP3,
-    GAME5HELP0,
-    GAME5HELP1,
-    GAME5HELP2,
-    GAME5HELP3,
-    GAME6HELP0,
-    GAME6HELP1,
-    GAME6HELP2,
-    GAME6HELP3,
-    STRNULL
+// One game as the app runs it: its number (its row of catalog/games.cpp holds its name, colours, bound and
+// help lines) and its code. The rows are games/GameTable.cpp's.
+struct GameRow {
+    int32_t number = 0;
+    funcDelegate1 init = nullptr;   // loads its images and sounds and makes its objects (Game::gameOn)
+    GameHooks hooks{};              // what it plugs into the state machine once init has run
+    funcDelegate1 reset = nullptr;  // its statics back to their first values
+    const catalog::Game& info() const { return catalog::game(number); }
 };
-// The help lines of games 7 to 9 have no names in the texts' own enumeration; they follow it, the first on
-// STRNULL's entry. Entries 59 to 62 are empty in every language.
-inline constexpr int32_t GAME7HELP0 = STRNULL, GAME7HELP1 = 48, GAME7HELP2 = 49, GAME7HELP3 = 50;
-inline constexpr int32_t GAME8HELP0 = 51, GAME8HELP1 = 52, GAME8HELP2 = 53, GAME8HELP3 = 54;
-inline constexpr int32_t GAME9HELP0 = 55, GAME9HELP1 = 56, GAME9HELP2 = 57, GAME9HELP3 = 58;
-inline constexpr int32_t EMPTY0 = 59, EMPTY1 = 60, EMPTY2 = 61, EMPTY3 = 62;
-}  // namespace STR
-
-namespace LANG {
-enum : int32_t { PT, EN, ES, FR, DE, IT, EO };
-}
-
-using TextTable = std::array<std::string, 64>;
 
 struct GlobalVar {
     // ---- constants ----------------------------------------------------------------------------------
@@ -102,7 +49,7 @@ struct GlobalVar {
     static constexpr const char* myFontName = kFontMyfont;
     static constexpr float gFSi = 30.0f;
     static constexpr int32_t RANKN = 20;
-    static constexpr int32_t LISTV = 9;
+    static int32_t LISTV;  // the games on the main menu: those of the games' table that have code
     static constexpr int32_t gLangQ = 7;
     static constexpr int32_t gLangDefault = 1;
 
@@ -131,7 +78,7 @@ struct GlobalVar {
 
     // ---- shared screen objects ----------------------------------------------------------------------
     static GO *bgDraw, *txtTitle, *btSound, *btMusic, *btLangBox, *btLang, *lblLang, *btZeph, *txtNick;
-    static std::array<GO*, 9> LGame;
+    static std::vector<GO*> LGame;  // the main menu's icons, LISTV of them
     static std::array<GO*, 4> txtIdea;
     static std::array<GO*, 2> lblZeph;
     static std::array<GO*, 4> txtHelp;
@@ -149,18 +96,11 @@ struct GlobalVar {
     static std::array<int32_t, 256> recSent, recTime;
     static std::array<std::string, 12> codRecR, codRecW;
 
-    // ---- game table (filled from the games' own table, games/GameTable.cpp) --------------------------
-    static std::array<std::string, 12> gameName;
-    static std::array<uint32_t, 15> gameBackgroundColor, gameTextColor, gamenuBestLblColor,
-        gamenuBestTxtColor;
-    static std::array<int32_t, 17> gameOrd;
-    static std::array<std::array<int32_t, 4>, 15> gameHelp;  // text ids of each game's four help lines
-
-    // ---- hooks of the current game ------------------------------------------------------------------
-    static funcDelegate1 presGameM, closeGame, startGame, timerGame;
-    static funcDelegate2 touchGame;
-    static funcDelegate3 accelGame;
-    static funcDelegate4 keybtGame;
+    // ---- the games ----------------------------------------------------------------------------------
+    static std::vector<int32_t>
+        gameOrd;  // the main menu's order: gameOrd[p] is the game at place p (1 to LISTV)
+    // The row of the current game while its hooks are live (from its init to leaving it), else null.
+    static const GameRow* currentGame;
 
     // ---- sound --------------------------------------------------------------------------------------
     static std::array<engine::AudioPlayer*, 2> audios;
@@ -169,10 +109,9 @@ struct GlobalVar {
     static Clip menuMusic, but1Snd, but2Snd, recSnd, GGoverSnd, GGalarmSnd;
 
     // ---- texts --------------------------------------------------------------------------------------
-    static TextTable gPor, gEng, gSpa, gFre, gGer, gIta, gEsp;
-    static std::array<TextTable*, 7> gLangs;
-    static std::array<std::string, 7> langCode, langName;
-    static const std::string* gStr;  // the current table: gStr[id]
+    static Language gPor, gEng, gSpa, gFre, gGer, gIta, gEsp;
+    static std::array<Language*, 7> gLangs;  // by language number
+    static const std::string* gStr;          // the current table: gStr[id]
     static std::string zephorbitURL;
 
     // ---- the persistent record ----------------------------------------------------------------------

@@ -1,12 +1,56 @@
-// The seven interface languages: tables of 64 texts each, filled at start-up.
+// The interface's texts: the ids of its texts, and the seven languages, each one record {code, name,
+// table}. A game's own texts are the game's (its help lines are in its row, catalog/games.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+// Text ids: the index into a language's table. (The last is called NULL in the texts' own naming; NULL is a
+// C++ macro, so it is STRNULL here.) A new interface text is an id added before STRNULL and one line at
+// the same place in each of the seven lists of state/Texts.cpp.
+namespace STR {
+enum : int32_t {
+    USEREMPTY,
+    ENTERNICK,
+    SENDIDEA0,
+    SENDIDEA1,
+    SENDIDEA2,
+    RANKTYPE0,
+    RANKTYPE1,
+    RANKTYPE2,
+    RANKTYPE3,
+    LOCALBEST,
+    WORLDBEST,
+    PAUSE,
+    RESUME,
+    TOUCHSTART,
+    WHITE,
+    BLACK,
+    DIFBLOCK,
+    BALLS,
+    LASTBALL,
+    STRNULL  // the number of texts
+};
+}  // namespace STR
+
+namespace LANG {
+enum : int32_t { PT, EN, ES, FR, DE, IT, EO };
+}
+
+using TextTable = std::array<std::string, STR::STRNULL>;
+
+struct Language {
+    std::string code;  // ISO 639-1, as a device names its language
+    std::string name;  // shown under its flag
+    TextTable table;
+};
+
 struct Texts {
     static void fillTables();
-    // Help line `line` (0 to 3) of game number `game` in the current language (the ids are the game's row
-    // of the games' table, GlobalVar::gameHelp); an empty text for a game or line out of range.
-    static const std::string& helpText(int32_t game, int32_t line);
+    // The number of the current language (the one whose table GlobalVar::gStr shows); English if none.
+    static int32_t currentLanguage();
+    // Help line `line` (0 to 3) of game number `game` on its game menu, in the current language (from the
+    // game's row, catalog/games.cpp); an empty text for a game or line out of range.
+    static std::string helpText(int32_t game, int32_t line);
 };

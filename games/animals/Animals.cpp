@@ -88,7 +88,7 @@ void Animals::arLoadViewers() {
 
 void Animals::startAnimals() {
     const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H / 12, G::gameTextColor[9], 60, 0.5f, 0.5f, GO::KEEP);
+    G::txtScore->setAll(W / 2, H / 12, catalog::game(9).text, 60, 0.5f, 0.5f, GO::KEEP);
     arTimeBar->setVisible(true);
     arTimeBar->clearDraw2(true);
     arInitLevel();

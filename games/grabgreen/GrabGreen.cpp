@@ -10,6 +10,7 @@
 #include "paths/AssetPaths.h"
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
+#include "state/Texts.h"
 
 // ---- state ----
 
@@ -334,7 +335,8 @@ void GrabGreen::ggShowHelp() {
         help[i]->setZOrder(2);
     }
     Game::setHelpPosition();
-    for (int32_t i = 0; i < 4; ++i) help[i]->setText(GlobalVar::gStr[STR::GAME1HELP4 + i]);
+    const auto& lines = GG_TILTHELP[static_cast<size_t>(Texts::currentLanguage())];
+    for (int32_t i = 0; i < 4; ++i) help[i]->setText(lines[static_cast<size_t>(i)]);
     GlobalVar::accelImg->setY((GlobalVar::GameHeight + help[3]->y) * 0.5f);
     GlobalVar::accelImg->setVisible(true);
 }

@@ -84,7 +84,7 @@ void KnifeDart::kdLoadViewers() {
 
 void KnifeDart::startKnifeDart() {
     const float W = G::GameWidth, H = G::GameHeight;
-    const uint32_t text = G::gameTextColor[static_cast<size_t>(G::gameN)];
+    const uint32_t text = catalog::game(G::gameN).text;
     G::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, GO::KEEP);
     kdTarget->setColor(text, true);
     kdNewKnife();
@@ -154,7 +154,7 @@ void KnifeDart::keybtKnifeDart(int32_t, int32_t ktype) {
 
 void KnifeDart::kdNewKnife() {
     GO& knife = *kdKnife[static_cast<size_t>(G::score)];
-    knife.setColor(G::gameTextColor[static_cast<size_t>(G::gameN)], true);
+    knife.setColor(catalog::game(G::gameN).text, true);
     knife.setPosition(KNIFEX, KNIFEY);
     knife.setRotationR(MathUtil::PIf / 2);
     knife.spy = 0;

@@ -69,7 +69,7 @@ void s2ClassInit() {
 }
 
 uint32_t s2Color() {
-    return G::gameTextColor[8];
+    return catalog::game(8).text;
 }
 
 // Frame units of this frame.
@@ -112,7 +112,7 @@ void Stack2D::presStack2D() {
     G::btPlay->setColor(Basic::C_LLYELLOW, GO::KEEP);
     // Back lies on the gradient's orange top, where the pale yellow reaches only 2.4:1: the game's dark
     // text colour (or whatever reaches 3:1 there) takes its place.
-    G::btBack->setColor(Basic::controlColor(0xFF8000FF, G::gameTextColor[G::gameN]), GO::KEEP);
+    G::btBack->setColor(Basic::controlColor(0xFF8000FF, catalog::game(G::gameN).text), GO::KEEP);
 }
 
 void Stack2D::startStack2D() {

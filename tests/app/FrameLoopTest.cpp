@@ -9,8 +9,9 @@ class FrameLoop : public AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         GlobalVar::gameSt = Basic::GS_GAME;
-        GlobalVar::touchGame = &HookLog::touch;
-        GlobalVar::keybtGame = &HookLog::key;
+        testGame.hooks.touchGame = &HookLog::touch;
+        testGame.hooks.keybtGame = &HookLog::key;
+        playTestGame();
     }
 };
 
@@ -139,8 +140,8 @@ TEST_F(FrameLoop, EscapeIsATapOnBackExceptOnTheMainMenu) {
 
 TEST_F(FrameLoop, TiltWithoutASensorFollowsThePointer) {
     static engine::Vec3 got;
-    GlobalVar::accelGame = [](engine::Vec3 a) { got = a; };
-    GlobalVar::touchGame = nullptr;
+    testGame.hooks.accelGame = [](engine::Vec3 a) { got = a; };
+    testGame.hooks.touchGame = nullptr;
     // The pixel row whose logical y is half-way down the usable area (513 of 1026).
     int32_t middleRow = -1;
     for (int32_t row = 0; row < 975 && middleRow < 0; ++row) {
@@ -167,7 +168,7 @@ TEST_F(FrameLoop, ClocksAdvanceAfterTheInputOfTheFrame) {
     int32_t seenByInput = -1;
     static int32_t* seen = nullptr;
     seen = &seenByInput;
-    GlobalVar::touchGame = [](int32_t, int32_t, int32_t) { *seen = GlobalVar::_timeMs; };
+    testGame.hooks.touchGame = [](int32_t, int32_t, int32_t) { *seen = GlobalVar::_timeMs; };
     engine::mutableInput().touches = {{10, 10, TouchPhase::Began, 1}};
     frame();
     EXPECT_EQ(seenByInput, 0);

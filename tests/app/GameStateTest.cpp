@@ -10,10 +10,11 @@ class GameState : public AppFixture {
         GlobalVar::btRank = button(240, 700, 60, 60);
         GlobalVar::btRank->enabled = false;
         GlobalVar::gameN = 4;
-        GlobalVar::touchGame = &HookLog::touch;
-        GlobalVar::startGame = &HookLog::start;
-        GlobalVar::timerGame = &HookLog::timer;
-        GlobalVar::keybtGame = &HookLog::key;
+        testGame.hooks.touchGame = &HookLog::touch;
+        testGame.hooks.startGame = &HookLog::start;
+        testGame.hooks.timerGame = &HookLog::timer;
+        testGame.hooks.keybtGame = &HookLog::key;
+        playTestGame();
     }
 };
 
@@ -54,8 +55,8 @@ TEST_F(GameState, ReleasesOnTheGameMenuTryBackThenRankingThenPlay) {
     Game::LMBfalse(240, 600);
     EXPECT_EQ(GlobalVar::gameSt, Basic::GS_MENU);
     EXPECT_EQ(GlobalVar::gameN, 0);
-    EXPECT_EQ(GlobalVar::touchGame, nullptr);
-    EXPECT_EQ(GlobalVar::timerGame, nullptr);
+    EXPECT_EQ(Game::hooks().touchGame, nullptr);
+    EXPECT_EQ(Game::hooks().timerGame, nullptr);
 }
 
 TEST_F(GameState, ReleasesDuringPlayNeedAnActivePlayElseReachTheGame) {

@@ -1,5 +1,6 @@
-// The games' table: what it gives the per-game tables of GlobalVar, and the hooks each game has while it is
-// chosen, set once its init function has run and all cleared when the player leaves it.
+// The games' tables (the catalogue's rows and their code): what each number holds, and the hooks each game
+// has while it is chosen, set once its init function has run and all cleared when the player leaves it.
+#include <algorithm>
 #include <vector>
 
 #include "games/GameTable.h"
@@ -12,25 +13,49 @@ using G = GlobalVar;
 
 TEST(GameTable, NumbersWithoutAGameHaveEmptyOrPlaceholderRows) {
     AppRun app;
-    for (int32_t n : {0, 14}) {
-        EXPECT_EQ(G::gameBackgroundColor[n], 0x00000000u) << n;
-        EXPECT_EQ(G::gamenuBestTxtColor[n], 0x00000000u) << n;
-    }
-    EXPECT_EQ(G::gameName[0], "");
-    EXPECT_EQ(G::gameName[10], "Diroza Zoviv");
-    for (int32_t n = 10; n <= 13; ++n) {
-        EXPECT_EQ(G::gameTextColor[n], 0xFF00FFFFu) << n;
-        EXPECT_EQ(G::gamenuBestLblColor[n], 0xFF00FFFFu) << n;
-    }
-    EXPECT_EQ(Game::initGame[0], nullptr);
-    EXPECT_EQ(Game::initGame[10], nullptr);
+    EXPECT_EQ(catalog::game(0).background, 0x00000000u);
+    EXPECT_EQ(catalog::game(0).bestText, 0x00000000u);
+    EXPECT_STREQ(catalog::game(0).name, "");
+    EXPECT_STREQ(catalog::game(10).name, "Diroza Zoviv");
+    EXPECT_EQ(catalog::game(10).text, 0xFF00FFFFu);
+    EXPECT_EQ(catalog::game(10).bestLabel, 0xFF00FFFFu);
+    EXPECT_EQ(catalog::game(10).maxScore, -1);  // no bound: the record server takes none of its scores
+    EXPECT_STREQ(catalog::game(99).name, "");   // out of range: an empty row, never past the table
+    EXPECT_EQ(Game::games[0].init, nullptr);
+    EXPECT_EQ(Game::games[10].init, nullptr);
     EXPECT_EQ(Texts::helpText(10, 0), "");
     EXPECT_EQ(Texts::helpText(12, 3), "");
-    EXPECT_EQ(Texts::helpText(99, 0), "");  // out of range: empty, never past the table
-    EXPECT_EQ(G::gameName[5], "Raro Diz");
-    EXPECT_EQ(G::gameBackgroundColor[6], 0xFEE1AEFFu);
+    EXPECT_EQ(Texts::helpText(99, 0), "");
+    EXPECT_EQ(Texts::helpText(7, 4), "");
+    EXPECT_STREQ(catalog::game(5).name, "Raro Diz");
+    EXPECT_EQ(catalog::game(6).background, 0xFEE1AEFFu);
     EXPECT_EQ(Texts::helpText(7, 0), "Use the pedals to Accelerate");
     EXPECT_EQ(Texts::helpText(9, 3), "Olwen Brask");
+}
+
+// Each row sits at its number in both tables, and every game with code has a name, a bound, its help in
+// every language and a place on the main menu.
+TEST(GameTable, EveryGameWithCodeHasItsRowAndAPlaceOnTheMenu) {
+    AppRun app;
+    const auto rows = GameTable::rows();
+    ASSERT_EQ(rows.size(), catalog::rows().size());
+    int32_t withCode = 0;
+    for (size_t n = 0; n < rows.size(); ++n) {
+        EXPECT_EQ(rows[n].number, static_cast<int32_t>(n));
+        EXPECT_EQ(catalog::rows()[n].number, static_cast<int32_t>(n));
+        if (!rows[n].init) continue;
+        ++withCode;
+        const catalog::Game& g = rows[n].info();
+        EXPECT_STRNE(g.name, "") << n;
+        EXPECT_GT(g.maxScore, 0) << n;
+        EXPECT_GE(g.rulesVersion, 1) << n;
+        for (const auto& lines : g.help) EXPECT_STRNE(lines[0], "") << n;
+        EXPECT_NE(std::find(G::gameOrd.begin() + 1, G::gameOrd.end(), g.number), G::gameOrd.end()) << n;
+    }
+    EXPECT_EQ(withCode, 9);
+    EXPECT_EQ(G::LISTV, withCode);
+    EXPECT_EQ(G::LGame.size(), static_cast<size_t>(withCode));
+    EXPECT_EQ(G::gameOrd.size(), static_cast<size_t>(withCode) + 1);
 }
 
 TEST(GameTable, EachGameHasItsHooksWhileChosenAndNoneAfterwards) {
@@ -48,15 +73,16 @@ TEST(GameTable, EachGameHasItsHooksWhileChosenAndNoneAfterwards) {
     AppRun app;
     app.frames(2);
     const auto hooks = [] {
-        return std::vector<bool>{G::presGameM != nullptr, G::closeGame != nullptr, G::startGame != nullptr,
-                                 G::timerGame != nullptr, G::touchGame != nullptr, G::accelGame != nullptr,
-                                 G::keybtGame != nullptr};
+        const GameHooks& h = Game::hooks();
+        return std::vector<bool>{h.presGameM != nullptr, h.closeGame != nullptr, h.startGame != nullptr,
+                                 h.timerGame != nullptr, h.touchGame != nullptr, h.accelGame != nullptr,
+                                 h.keybtGame != nullptr};
     };
     for (int32_t n = 1; n <= 9; ++n) {
         app.enterGameMenu(n);
         ASSERT_EQ(G::gameSt, Basic::GS_GAMENU) << n;
         EXPECT_EQ(hooks(), std::vector<bool>(expected[n], expected[n] + 7)) << "game " << n;
-        EXPECT_EQ(G::touchGame, GameTable::rows()[n].hooks.touchGame) << n;
+        EXPECT_EQ(G::currentGame, &GameTable::rows()[static_cast<size_t>(n)]) << n;
         app.tap(G::btBack->x, G::btBack->y);
         ASSERT_EQ(G::gameSt, Basic::GS_MENU) << n;
         EXPECT_EQ(hooks(), std::vector<bool>(7, false)) << "game " << n;

@@ -43,7 +43,7 @@ TEST(LabelsFit, EveryLineStaysInsideTheScreenInEveryLanguage) {
     AppRun app;
     app.frames(2);
     // A contact address eight characters longer than the default.
-    for (auto* table : G::gLangs) (*table)[3] += ".example";
+    for (auto* language : G::gLangs) language->table[STR::SENDIDEA1] += ".example";
     for (int32_t lang = 0; lang < 7; ++lang) {
         SCOPED_TRACE("language " + std::to_string(lang));
         G::gameData.LangN = lang;

@@ -43,12 +43,12 @@ TEST_F(GameMenuTest, EachGameGetsItsColoursTitleHelpAndButtons) {
         SCOPED_TRACE(n);
         G::gameData.pbest[n] = 10 * n;
         open(n);
-        const uint32_t tc = G::gameTextColor[n];
+        const uint32_t tc = catalog::game(n).text;
         EXPECT_EQ(G::gameOver, 1);
         EXPECT_EQ(G::gamePaused, 1);
-        EXPECT_EQ(GO::bgColor, G::gameBackgroundColor[n]);
+        EXPECT_EQ(GO::bgColor, catalog::game(n).background);
         EXPECT_FALSE(G::bgDraw->isVisible());
-        EXPECT_EQ(text(G::txtTitle), G::gameName[n]);
+        EXPECT_EQ(text(G::txtTitle), catalog::game(n).name);
         EXPECT_TRUE(G::txtTitle->isVisible());
         EXPECT_EQ(G::txtTitle->color, tc);
 
@@ -59,7 +59,7 @@ TEST_F(GameMenuTest, EachGameGetsItsColoursTitleHelpAndButtons) {
         EXPECT_FLOAT_EQ(G::txtHelp[2]->y, G::txtHelp[1]->y + H / 12);
         EXPECT_FLOAT_EQ(G::txtHelp[3]->y, G::txtHelp[2]->y + H / 24);
         for (int i = 0; i < 4; ++i) {
-            const std::string& s = G::gEng[19 + 4 * n + i];
+            const std::string s = catalog::game(n).help[LANG::EN][static_cast<size_t>(i)];
             EXPECT_EQ(text(G::txtHelp[i]), s);
             EXPECT_EQ(G::txtHelp[i]->isVisible(), !s.empty()) << i;
             EXPECT_EQ(G::txtHelp[i]->color, tc);
@@ -67,9 +67,9 @@ TEST_F(GameMenuTest, EachGameGetsItsColoursTitleHelpAndButtons) {
         }
 
         EXPECT_EQ(text(G::lblPBest), "Your Best");
-        EXPECT_EQ(G::lblPBest->color, G::gamenuBestLblColor[n]);
+        EXPECT_EQ(G::lblPBest->color, catalog::game(n).bestLabel);
         EXPECT_EQ(text(G::txtPBest), std::to_string(10 * n));
-        EXPECT_EQ(G::txtPBest->color, G::gamenuBestTxtColor[n]);
+        EXPECT_EQ(G::txtPBest->color, catalog::game(n).bestText);
         EXPECT_TRUE(G::txtPBest->isVisible());
         EXPECT_FALSE(G::lblWBest->isVisible());
         EXPECT_FALSE(G::txtWBest->isVisible());
@@ -100,13 +100,14 @@ TEST_F(GameMenuTest, HelpLinesFollowTheLanguage) {
     for (int step = 0; step < 7; ++step) {
         app->tap(G::btLang->x, G::btLang->y);
         const int lang = G::gameData.LangN;
-        const TextTable& t = *G::gLangs[lang];
+        const TextTable& t = G::gLangs[lang]->table;
         EXPECT_EQ(text(G::lblPBest), t[STR::LOCALBEST]);
         for (int32_t n = 1; n <= 9; ++n) {
             G::gameN = n;
             Game::setHelpMessages();
             for (int i = 0; i < 4; ++i) {
-                const std::string& s = t[19 + 4 * n + i];
+                const std::string s =
+                    catalog::game(n).help[static_cast<size_t>(lang)][static_cast<size_t>(i)];
                 EXPECT_EQ(text(G::txtHelp[i]), s) << lang << " " << n << " " << i;
                 EXPECT_EQ(G::txtHelp[i]->isVisible(), !s.empty()) << lang << " " << n << " " << i;
             }
@@ -175,7 +176,7 @@ TEST_F(GameMenuTest, ALanguageChangeRetranslatesTheCaptionWithoutAskingAgain) {
     EXPECT_EQ(text(G::lblWBest), "Récord.Semana");
     EXPECT_EQ(text(G::txtWBest), "45");
     EXPECT_EQ(G::wrCnt[1], 1);  // a new request would have cleared the counts
-    EXPECT_EQ(text(G::txtHelp[0]), G::gSpa[35]);
+    EXPECT_EQ(text(G::txtHelp[0]), catalog::game(4).help[LANG::ES][0]);
 }
 
 TEST_F(GameMenuTest, BackFromTheRankingShowsTheRecordAtOnce) {
@@ -218,7 +219,7 @@ TEST_F(GameMenuTest, PlayAndBackStandOutFromEveryGamesBackground) {
     for (int32_t n = 1; n <= 9; ++n) {
         SCOPED_TRACE(n);
         open(n);
-        const uint32_t bg = G::gameBackgroundColor[n];
+        const uint32_t bg = catalog::game(n).background;
         const bool whiteWorks = Basic::contrastRatio(Basic::C_WHITE, bg) >= 3;
         for (GO* control : {G::btPlay, G::btBack}) {
             EXPECT_GE(Basic::contrastRatio(control->color, bg), 3.f);

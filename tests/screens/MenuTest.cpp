@@ -52,8 +52,7 @@ TEST_F(MenuTest, GameSixLeadsAndEveryOtherGameAppearsOnce) {
         std::vector<int32_t> rest(G::gameOrd.begin() + 1, G::gameOrd.begin() + 10);
         std::sort(rest.begin(), rest.end());
         EXPECT_EQ(rest, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        EXPECT_EQ(std::vector<int32_t>(G::gameOrd.begin() + 10, G::gameOrd.end()),
-                  (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 0}));
+        EXPECT_EQ(G::gameOrd.size(), 10u);  // a place for each game, none for "Diroza Zoviv"
     }
 }
 
@@ -92,11 +91,11 @@ TEST_F(MenuTest, FlagCyclesSavesAndRetranslatesAtOnce) {
         app->tap(G::btLang->x, G::btLang->y);
         EXPECT_EQ(G::gameData.LangN, lang);
         EXPECT_EQ(savedLanguage(*app), lang);
-        const TextTable& t = *G::gLangs[lang];
+        const TextTable& t = G::gLangs[lang]->table;
         EXPECT_EQ(G::gStr, t.data());
         EXPECT_EQ(text(G::txtNick), t[STR::ENTERNICK]);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(text(G::txtIdea[k]), t[STR::SENDIDEA0 + k]);
-        EXPECT_EQ(text(G::lblLang), G::langName[lang]);
+        EXPECT_EQ(text(G::lblLang), G::gLangs[lang]->name);
         EXPECT_TRUE(shows(G::btLang, G::langImg[lang]));
     }
 }

@@ -71,8 +71,8 @@ TEST_F(RankTest, OpensOnTheFirstPeriodWithOneRowPerEntry) {
         EXPECT_EQ(text(G::RScore[j]), filled ? std::to_string(60 - j) : "");
         EXPECT_EQ(text(G::RNick[j]), filled ? "P1n" + std::to_string(j) : "");
         if (filled) {
-            EXPECT_EQ(G::RScore[j]->color, G::gamenuBestTxtColor[4]);
-            EXPECT_EQ(G::RNick[j]->color, G::gamenuBestLblColor[4]);
+            EXPECT_EQ(G::RScore[j]->color, catalog::game(4).bestText);
+            EXPECT_EQ(G::RNick[j]->color, catalog::game(4).bestLabel);
         }
     }
     for (int i = 0; i < 4; ++i) {

@@ -1,8 +1,12 @@
-// The seven text tables: the same layout in every language, help lines short enough for one line of the
-// game menu, and the fixed entries.
+// The seven languages: every interface text in each, the games' help lines in each, short enough for one
+// line of the game menu, and the fixed entries.
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "catalog/games.h"
 #include "display/MathUtil.h"
+#include "games/grabgreen/GrabGreen.h"
 #include "state/GlobalVar.h"
 #include "state/Settings.h"
 #include "support/AppFixture.h"
@@ -12,20 +16,40 @@ using TextsTest = AppFixture;
 TEST_F(TextsTest, EveryLanguageFillsTheSameEntries) {
     const std::string contact = AppSettings::get().contact;
     for (int lang = 0; lang < GlobalVar::gLangQ; ++lang) {
-        SCOPED_TRACE(GlobalVar::langCode[lang]);
-        const TextTable& t = *GlobalVar::gLangs[lang];
-        for (int i = 0; i < 64; ++i) {
-            const bool empty = i == 24 || i == 26 || i >= 59;
-            EXPECT_EQ(t[i].empty(), empty) << i;
-            EXPECT_EQ(t[i].empty(), GlobalVar::gEng[i].empty()) << i;
-        }
-        EXPECT_EQ(t[58], "Olwen Brask");
-        EXPECT_EQ(t[3].substr(t[3].size() - contact.size()), contact);
-        for (int i = 19; i <= 57; ++i) EXPECT_LE(MathUtil::strlen(t[i]), 30) << i << ": " << t[i];
+        SCOPED_TRACE(GlobalVar::gLangs[lang]->code);
+        const TextTable& t = GlobalVar::gLangs[lang]->table;
+        for (size_t i = 0; i < t.size(); ++i) EXPECT_FALSE(t[i].empty()) << i;
+        EXPECT_EQ(t[STR::SENDIDEA1].substr(t[STR::SENDIDEA1].size() - contact.size()), contact);
         if (lang == LANG::EN) continue;
-        for (int i = 19; i <= 57; ++i) {
-            if (t[i].empty()) continue;
-            EXPECT_NE(t[i], GlobalVar::gEng[i]) << i;  // translated
+        for (size_t i = 0; i < t.size(); ++i)
+            if (i != STR::PAUSE && i != STR::WORLDBEST) {
+                EXPECT_NE(t[i], GlobalVar::gEng.table[i]) << i;
+            }
+    }
+}
+
+// A game's help lines, in its row and in its own code: the same lines empty in every language, each short
+// enough for one line of the game menu, and translated.
+TEST_F(TextsTest, EveryGamesHelpIsInEveryLanguage) {
+    std::vector<std::pair<std::string, catalog::HelpLines>> blocks;  // (what, lines) per language
+    for (int lang = 0; lang < catalog::kLanguages; ++lang) {
+        for (const catalog::Game& g : catalog::rows())
+            blocks.push_back({std::string(g.name) + " " + std::to_string(lang), g.help[lang]});
+        blocks.push_back({"tilt help " + std::to_string(lang), GrabGreen::GG_TILTHELP[lang]});
+    }
+    const size_t perLanguage = blocks.size() / catalog::kLanguages;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const auto& [what, lines] = blocks[b];
+        const auto& english = blocks[perLanguage * LANG::EN + b % perLanguage].second;
+        for (size_t i = 0; i < 4; ++i) {
+            const std::string line = lines[i] ? lines[i] : "", en = english[i] ? english[i] : "";
+            EXPECT_EQ(line.empty(), en.empty()) << what << " " << i;
+            EXPECT_LE(MathUtil::strlen(line), 30) << what << " " << i << ": " << line;
+            if (b / perLanguage != LANG::EN && !line.empty() && line != "Olwen Brask") {
+                EXPECT_NE(line, en) << what << " " << i;  // translated
+            }
         }
     }
+    for (int lang = 0; lang < catalog::kLanguages; ++lang)
+        EXPECT_STREQ(catalog::game(9).help[lang][3], "Olwen Brask");
 }

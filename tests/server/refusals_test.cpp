@@ -1,9 +1,9 @@
 // Untrusted input: every refusal answers 4xx and stores nothing; names cannot break the reply; rate limits.
+#include "catalog/games.h"
 #include "harness.h"
 #include "raw_client.h"
 #include "server/forms.h"
 #include "server/names.h"
-#include "server/score_limits.h"
 
 namespace rtest {
 namespace {
@@ -135,8 +135,8 @@ TEST(Refusals, AScoreAboveTheGamesHighestIsRefused) {
     EXPECT_EQ(s.db_int("SELECT count(*) FROM player"), 3);
     EXPECT_EQ(s.db_int("SELECT count(*) FROM player WHERE name = 'Forged'"), 0);
     const std::int32_t table[] = {256, 32, 11200, 1023, 21000, 64, 1800, 1023, 3600};
-    for (int game = 1; game <= 9; ++game) EXPECT_EQ(records::max_score(game), table[game - 1]) << game;
-    EXPECT_EQ(records::max_score(10), -1);  // no game, so no bound: nothing is accepted
+    for (int game = 1; game <= 9; ++game) EXPECT_EQ(catalog::max_score(game), table[game - 1]) << game;
+    for (int game : {0, 10, 11, -1}) EXPECT_EQ(catalog::max_score(game), -1) << game;  // no bound: none taken
 
     // Game 10 has codes (the game's table holds ten) but no game: not even a 0 is taken.
     const auto codes = records::AccessCodes::parse("10 ReadCodeForTen01 WriteCodeForTen1\n", "codes");

@@ -57,7 +57,12 @@ class AppFixture : public ::testing::Test {
         Basic::loadViewers();
         engine::mutableClock().deltaTime = 0.02;
         HookLog::calls().clear();
+        testGame = GameRow{};
     }
+
+    // A game row of the test's own hooks, made the current game (set its hooks, then call this).
+    GameRow testGame;
+    void playTestGame() { GlobalVar::currentGame = &testGame; }
 
     // A button-like object: an empty GO with a box, shown.
     static GO* button(float x, float y, float w, float h) {

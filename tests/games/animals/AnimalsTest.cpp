@@ -36,7 +36,7 @@ class AnimalsTest : public ::testing::Test {
         A::arInitLevel();
     }
     static void tapAt(float x, float y) {
-        G::touchGame(static_cast<int>(x), static_cast<int>(y), Basic::TAP_ENDED);
+        Game::hooks().touchGame(static_cast<int>(x), static_cast<int>(y), Basic::TAP_ENDED);
     }
     static int shots() { return G::audios[0]->oneShotsStarted(); }
     // Silences every sound but the one given (one-shots then count exactly that sound).
@@ -162,7 +162,7 @@ TEST_F(AnimalsTest, TapsAreJudgedByDistanceSingleAnimalFirst) {
 
 TEST_F(AnimalsTest, OnlyReleasesCountAndNotAfterTheGameIsOver) {
     for (int32_t phase : {Basic::TAP_BEGAN, Basic::TAP_MOVED}) {
-        G::touchGame(static_cast<int>(single()->x), static_cast<int>(single()->y), phase);
+        Game::hooks().touchGame(static_cast<int>(single()->x), static_cast<int>(single()->y), phase);
         EXPECT_EQ(G::score, 0);
     }
     A::arGameOver();
@@ -275,12 +275,12 @@ TEST_F(AnimalsTest, ADeadlineThatLandsOnZeroKeepsItsLimit) {
 TEST_F(AnimalsTest, StartPlacesTheScoreAndRegistersOnlyThreeHooks) {
     EXPECT_FLOAT_EQ(G::txtScore->x, 240);
     EXPECT_FLOAT_EQ(G::txtScore->y, G::GameHeight / 12);
-    EXPECT_EQ(G::txtScore->color, G::gameTextColor[9]);
+    EXPECT_EQ(G::txtScore->color, catalog::game(9).text);
     EXPECT_TRUE(A::arTimeBar->isVisible());
-    EXPECT_EQ(G::presGameM, nullptr);
-    EXPECT_EQ(G::keybtGame, nullptr);
-    EXPECT_EQ(G::accelGame, nullptr);
-    EXPECT_EQ(G::closeGame, nullptr);
+    EXPECT_EQ(Game::hooks().presGameM, nullptr);
+    EXPECT_EQ(Game::hooks().keybtGame, nullptr);
+    EXPECT_EQ(Game::hooks().accelGame, nullptr);
+    EXPECT_EQ(Game::hooks().closeGame, nullptr);
     EXPECT_EQ(A::arTimeBar, G::GOgame[0]);
     for (int k = 0; k < 32; ++k) EXPECT_EQ(A::arAnim[k], G::GOgame[1 + k]);
 }

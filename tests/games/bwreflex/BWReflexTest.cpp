@@ -32,8 +32,8 @@ class BWReflexTest : public ::testing::Test {
     }
     // One frame of play through the hooks, switching the base first when the block needs it.
     static void playFrame() {
-        if (GO* b = block(); b && b->imgn != B::brwColor) G::touchGame(240, 500, Basic::TAP_BEGAN);
-        G::timerGame();
+        if (GO* b = block(); b && b->imgn != B::brwColor) Game::hooks().touchGame(240, 500, Basic::TAP_BEGAN);
+        Game::hooks().timerGame();
     }
     // The base's colour as drawn: the texel of its one-colour texture.
     static uint32_t baseColor() {
@@ -107,7 +107,7 @@ TEST_F(BWReflexTest, BlockReachesTheBaseOnlyPastTheCatchLine) {
     GO* b = block();
     ASSERT_NE(b, nullptr);
     const float y0 = b->y;
-    G::timerGame();
+    Game::hooks().timerGame();
     const float step = b->y - y0;
     struct Case {
         float lowerEdgeAfterMove;
@@ -118,7 +118,7 @@ TEST_F(BWReflexTest, BlockReachesTheBaseOnlyPastTheCatchLine) {
         B::brwSetColor();
         const int before = G::score;
         b->setPosition(b->x, c.lowerEdgeAfterMove - 40 - step);
-        G::timerGame();
+        Game::hooks().timerGame();
         EXPECT_EQ(G::score - before, c.reached ? 1 : 0) << c.lowerEdgeAfterMove;
         b = block();
         ASSERT_NE(b, nullptr);
@@ -131,7 +131,7 @@ TEST_F(BWReflexTest, FallIsScaledByTheFrameRate) {
     auto stepAt = [&](float fps) {
         G::fps = fps;
         const float y0 = b->y;
-        G::timerGame();
+        Game::hooks().timerGame();
         return b->y - y0;
     };
     const float at50 = stepAt(50);
@@ -174,15 +174,15 @@ TEST_F(BWReflexTest, OnlyTouchDownAndKeyPressSwitchTheBase) {
     for (const Case& c : cases) {
         const int32_t before = B::brwColor;
         if (c.key)
-            G::keybtGame(Basic::BUT_UP, c.phase);
+            Game::hooks().keybtGame(Basic::BUT_UP, c.phase);
         else
-            G::touchGame(17, 900, c.phase);
+            Game::hooks().touchGame(17, 900, c.phase);
         EXPECT_EQ(B::brwColor != before, c.switches) << c.key << " " << c.phase;
         EXPECT_EQ(baseColor(), B::brwColor == 1 ? Basic::C_WHITE : Basic::C_BLACK);
     }
     G::gamePaused = 1;
     const int32_t before = B::brwColor;
-    G::touchGame(17, 900, Basic::TAP_BEGAN);
+    Game::hooks().touchGame(17, 900, Basic::TAP_BEGAN);
     EXPECT_EQ(B::brwColor, before);
 }
 
@@ -244,7 +244,7 @@ TEST_F(BWReflexTest, AScoreEqualToTheBestIsNeitherStoredNorSaved) {
     G::score = 5;
     B::brwColor = b->imgn ^ 1;
     B::brwSetColor();
-    for (int f = 0; f < 2000 && !G::gameOver; ++f) G::timerGame();
+    for (int f = 0; f < 2000 && !G::gameOver; ++f) Game::hooks().timerGame();
     ASSERT_EQ(G::gameOver, 1);
     EXPECT_EQ(G::gameData.pbest[3], 5);
     EXPECT_EQ(G::txtBest->label->text(), "5");
@@ -259,9 +259,9 @@ TEST_F(BWReflexTest, HelpLinesArePairedInBlackAndWhite) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(G::txtHelp[i]->color, expected[i]) << i;
     }
-    EXPECT_EQ(G::presGameM, &B::presBWReflex);
-    EXPECT_EQ(G::closeGame, nullptr);
-    EXPECT_EQ(G::accelGame, nullptr);
+    EXPECT_EQ(Game::hooks().presGameM, &B::presBWReflex);
+    EXPECT_EQ(Game::hooks().closeGame, nullptr);
+    EXPECT_EQ(Game::hooks().accelGame, nullptr);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(FindDiffSqTest, OddTileAnswersUpToEightUnitsOutsideItsEdges) {
                                                       : (d > 0 ? std::ceil(p) : std::floor(p)));
         };
         const int tx = edge(bx, F::fdRectw / 2, c.dx), ty = edge(by, F::fdRecth / 2, c.dy);
-        G::touchGame(tx, ty, Basic::TAP_ENDED);
+        Game::hooks().touchGame(tx, ty, Basic::TAP_ENDED);
         EXPECT_EQ(G::score, c.hit ? 8 : 7) << c.dx << " " << c.dy << " " << c.lower;
         EXPECT_EQ(G::gameOver, c.hit ? 0 : 1) << c.dx << " " << c.dy << " " << c.lower;
     }
@@ -193,12 +193,12 @@ TEST_F(FindDiffSqTest, TapsOutsideTheBoardsOrOnTheBandAreIgnored) {
                           {240, H - 80}, {240, H - 20}, {W - 16, 150}, {W - 2, 150},
                           {30, y2 - 16}, {30, y2 - 8},  {30, y2}};
     for (const Case& c : cases) {
-        G::touchGame(c.x, c.y, Basic::TAP_ENDED);
+        Game::hooks().touchGame(c.x, c.y, Basic::TAP_ENDED);
         EXPECT_EQ(G::gameOver, 0) << c.x << "," << c.y;
         EXPECT_EQ(G::score, 7);
     }
     // A tile just inside a margin is a miss.
-    G::touchGame(30, 150, Basic::TAP_ENDED);
+    Game::hooks().touchGame(30, 150, Basic::TAP_ENDED);
     EXPECT_EQ(G::gameOver, 1);
 }
 
@@ -206,10 +206,10 @@ TEST_F(FindDiffSqTest, OnlyTheReleaseOfATouchCounts) {
     float bx, by;
     oddCentre(bx, by);
     for (int32_t phase : {Basic::TAP_BEGAN, Basic::TAP_MOVED}) {
-        G::touchGame(static_cast<int>(bx), static_cast<int>(by), phase);
+        Game::hooks().touchGame(static_cast<int>(bx), static_cast<int>(by), phase);
         EXPECT_EQ(G::score, 0);
     }
-    G::touchGame(static_cast<int>(bx), static_cast<int>(by), Basic::TAP_ENDED);
+    Game::hooks().touchGame(static_cast<int>(bx), static_cast<int>(by), Basic::TAP_ENDED);
     EXPECT_EQ(G::score, 1);
 }
 
@@ -222,7 +222,7 @@ TEST_F(FindDiffSqTest, HitRaisesScoreAndBestInMemoryAndRestartsTheCountdown) {
     const int n0 = shots();
     float bx, by;
     oddCentre(bx, by);
-    G::touchGame(static_cast<int>(bx), static_cast<int>(by + F::FD_Y2 - 80), Basic::TAP_ENDED);
+    Game::hooks().touchGame(static_cast<int>(bx), static_cast<int>(by + F::FD_Y2 - 80), Basic::TAP_ENDED);
     EXPECT_EQ(shots() - n0, 1);  // the chime
     EXPECT_EQ(G::score, 1);
     EXPECT_EQ(G::txtScore->label->text(), "1");
@@ -317,7 +317,7 @@ TEST_F(FindDiffSqTest, GameOverDrawsRingsAndDotsUpToThirtyTiles) {
         // Further taps are ignored.
         float bx, by;
         oddCentre(bx, by);
-        G::touchGame(static_cast<int>(bx), static_cast<int>(by), Basic::TAP_ENDED);
+        Game::hooks().touchGame(static_cast<int>(bx), static_cast<int>(by), Basic::TAP_ENDED);
         EXPECT_EQ(G::score, c.score);
     }
 }
@@ -327,8 +327,8 @@ TEST_F(FindDiffSqTest, HelpLinesInFourColours) {
     ASSERT_EQ(G::gameSt, Basic::GS_GAMENU);
     const uint32_t expected[4] = {0x0000CCFF, 0xFF00FFFF, 0x006600FF, 0xFF0000FF};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(G::txtHelp[i]->color, expected[i]) << i;
-    EXPECT_EQ(G::keybtGame, nullptr);
-    EXPECT_EQ(G::closeGame, nullptr);
+    EXPECT_EQ(Game::hooks().keybtGame, nullptr);
+    EXPECT_EQ(Game::hooks().closeGame, nullptr);
 }
 
 }  // namespace

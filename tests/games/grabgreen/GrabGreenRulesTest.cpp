@@ -130,9 +130,9 @@ TEST_F(GrabGreenRules, HelpOverlayShowsTheTiltTextsOverADarkBackdropAndHoldsTheF
     GlobalVar::gameData.pbest[1] = 0;
     GG::accelGrabGreen({0.5f, 0, -1});
     ASSERT_TRUE(GG::ggHelpShowing());
-    const int ids[4] = {STR::GAME1HELP4, STR::GAME1HELP5, STR::GAME1HELP6, STR::GAME1HELP7};
+    const auto& lines = GG::GG_TILTHELP[LANG::EN];
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(text(GlobalVar::txtHelp[i]), GlobalVar::gEng[ids[i]]);
+        EXPECT_EQ(text(GlobalVar::txtHelp[i]), lines[static_cast<size_t>(i)]);
         EXPECT_EQ(GlobalVar::txtHelp[i]->color, Basic::C_LLYELLOW);
         EXPECT_TRUE(GlobalVar::txtHelp[i]->isVisible());
     }
@@ -364,7 +364,7 @@ TEST_F(GrabGreenRules, AVirusTouchingABlockEndsTheRound) {
 
 TEST_F(GrabGreenRules, ThePauseHintCanBeSeenOnTheDarkGreen) {
     ASSERT_EQ(text(GlobalVar::txtMsg), "Pause");
-    EXPECT_GE(Basic::contrastRatio(GlobalVar::txtMsg->color, GlobalVar::gameBackgroundColor[1]), 3.f);
+    EXPECT_GE(Basic::contrastRatio(GlobalVar::txtMsg->color, catalog::game(1).background), 3.f);
     // As drawn: the brightest pixel of the hint's line stands out 3:1 from the background.
     for (GO* o : GG::green) o->setVisible(false);
     for (GO* o : GG::red) o->setVisible(false);
@@ -377,7 +377,7 @@ TEST_F(GrabGreenRules, ThePauseHintCanBeSeenOnTheDarkGreen) {
         for (int x = 0; x < engine::device().screenWidth; x += 2) {
             const engine::Pixel q = app->runtime().readPixel(x, cy + dy);
             const uint32_t c = (uint32_t{q.r} << 24) | (uint32_t{q.g} << 16) | (uint32_t{q.b} << 8) | 255u;
-            best = std::max(best, Basic::contrastRatio(c, GlobalVar::gameBackgroundColor[1]));
+            best = std::max(best, Basic::contrastRatio(c, catalog::game(1).background));
         }
     EXPECT_GE(best, 3.f);
 }

@@ -29,7 +29,7 @@ GO& spike(int i) {
 
 // Spike i stuck with its centre at angle a (radians, counterclockwise from the right) around the disc.
 void stickAt(int i, double a) {
-    spike(i).setColor(G::gameTextColor[6], true);  // as it was when it waited at the bottom
+    spike(i).setColor(catalog::game(6).text, true);  // as it was when it waited at the bottom
     spike(i).setRotationR(static_cast<float>(a - kPi));
     spike(i).setPosition(KD::TARGETX + 152 * static_cast<float>(std::cos(a)),
                          KD::TARGETY - 152 * static_cast<float>(std::sin(a)));
@@ -68,7 +68,7 @@ TEST_F(KnifeDartTest, LayoutFollowsTheScreen) {
     EXPECT_FLOAT_EQ(KD::KNIFESPD * 10, (H - 80 - 32) - (H / 2 + 60));
     EXPECT_TRUE(KD::kdTarget->isVisible());
     EXPECT_EQ(KD::kdTarget->width, 240);
-    EXPECT_EQ(KD::kdTarget->color, G::gameTextColor[6]);
+    EXPECT_EQ(KD::kdTarget->color, catalog::game(6).text);
     // The first spike waits upright at the bottom.
     EXPECT_TRUE(spike(0).isVisible());
     EXPECT_FLOAT_EQ(spike(0).x, KD::KNIFEX);
@@ -152,7 +152,7 @@ TEST_F(KnifeDartTest, AThrowIntoAStuckSpikeEndsTheRound) {
         flyUntilDone();
         EXPECT_EQ(G::gameOver, c.ends ? 1 : 0);
         EXPECT_EQ(G::score, c.ends ? 1 : 2);
-        EXPECT_EQ(spike(1).color, c.ends ? KD::KD_HITCOLOR : G::gameTextColor[6]);
+        EXPECT_EQ(spike(1).color, c.ends ? KD::KD_HITCOLOR : catalog::game(6).text);
         EXPECT_EQ(sounds(), before + (c.ends ? 2 : 1));  // the throw, then the game-over sound
         if (!c.ends) continue;
         EXPECT_EQ(G::txtMsg->label->text(), "Game Over");
@@ -236,8 +236,8 @@ TEST_F(KnifeDartTest, TheSixtyFourthSpikeEndsTheRoundWithTheDiscFull) {
     EXPECT_EQ(G::score, 64);
     EXPECT_EQ(G::gameOver, 1);
     EXPECT_EQ(G::txtScore->label->text(), "64");
-    EXPECT_EQ(spike(63).color, G::gameTextColor[6]);  // not a hit
-    EXPECT_EQ(sounds(), before + 2);                  // the throw and the record chime; no game-over sound
+    EXPECT_EQ(spike(63).color, catalog::game(6).text);  // not a hit
+    EXPECT_EQ(sounds(), before + 2);                    // the throw and the record chime; no game-over sound
     EXPECT_EQ(G::gameData.pbest[6], 64);
     EXPECT_EQ(savedBest(app->dataDir(), 6), 64);
     EXPECT_EQ(G::txtMsg->label->text(), "Game Over");

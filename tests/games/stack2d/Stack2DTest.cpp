@@ -445,7 +445,7 @@ TEST_F(Stack2DRules, TheGameMenuPaintsTheGradientThatStaysBehindTheGame) {
     EXPECT_EQ((std::vector<int>{bottom.r, bottom.g, bottom.b}), (std::vector<int>{255, 16, 0}));
     EXPECT_EQ((std::vector<int>{topRow.r, topRow.g, topRow.b}), (std::vector<int>{255, 128, 0}));
     // Back on the orange top in the game's brown (the pale yellow of Play would reach only 2.4:1 there).
-    EXPECT_EQ(G::btBack->color, G::gameTextColor[8]);
+    EXPECT_EQ(G::btBack->color, catalog::game(8).text);
     app->tap(G::btBack->x, G::btBack->y);
     ASSERT_EQ(G::gameSt, Basic::GS_GAMENU);
     EXPECT_TRUE(G::bgDraw->visible);
