@@ -5,16 +5,21 @@
 // commit (NOTIFY), servers on SQLite see the file change (data_version) within a second.
 #include "admin.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -506,7 +511,138 @@ int run(const std::string& target, const std::vector<std::string>& words) {
     throw BadCommand("unknown admin command '" + cmd + "' (see --help)");
 }
 
+// An array literal of PostgreSQL's text form, each element quoted.
+std::string pg_array(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
 }  // namespace
+
+// Players in (game, uid) order, a batch a transaction, each batch's last key kept in copy_progress in
+// the same transaction: a copy cut short anywhere starts again after the last batch that committed. The
+// counts are made from the copied rows at the end, which is why the target must hold no other scores.
+int copy_to_postgres(const std::string& path, const std::string& uri, int batch, int max_batches) {
+    try {
+        if (uri_has_password(uri))
+            throw BadCommand(
+                "--copy-to: keep the password out of the URI; put it in ~/.pgpass or PGPASSFILE");
+        // A server still writing would add scores behind the copy's back.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+        if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            ::close(fd);
+            throw std::runtime_error(path + ": in use by a vomble-records server; stop it first");
+        }
+        SqliteDb from(path);
+        { PgStore schema(uri); }  // creates or migrates the target's tables, as a server would
+        PgDb to(uri);
+        to.exec(
+            "CREATE TABLE IF NOT EXISTS copy_progress(source text PRIMARY KEY, game smallint NOT NULL, "
+            "uid bigint NOT NULL)");
+        std::int64_t game = 0, uid = std::numeric_limits<std::int64_t>::min();
+        const auto progress = to.query("SELECT game, uid FROM copy_progress WHERE source = ?1", {path});
+        if (!progress.empty()) {
+            game = number(progress[0][0]);
+            uid = number(progress[0][1]);
+            std::cerr << "vomble-records: resuming the copy of " << path << " after game " << game
+                      << std::endl;
+        } else if (!to.query("SELECT 1 FROM best LIMIT 1", {}).empty() ||
+                   !to.query("SELECT 1 FROM player LIMIT 1", {}).empty()) {
+            throw std::runtime_error("the target database already holds scores; copy into an empty one");
+        }
+        std::int64_t players = 0, entries = 0;
+        for (int done = 0; max_batches <= 0 || done < max_batches; ++done) {
+            const auto rows = from.query(
+                "SELECT game, uid, name, device FROM player WHERE game > ?1 OR (game = ?1 AND uid > ?2) "
+                "ORDER BY game, uid LIMIT ?3",
+                {game, uid, std::int64_t{batch}});
+            if (rows.empty()) break;
+            std::vector<std::string> g, u, n, d;
+            for (const Row& r : rows) {
+                g.push_back(r[0].value_or("0"));
+                u.push_back(r[1].value_or("0"));
+                n.push_back(r[2].value_or(""));
+                d.push_back(r[3].value_or("0"));
+            }
+            const std::int64_t last_game = number(rows.back()[0]), last_uid = number(rows.back()[1]);
+            const auto bests = from.query(
+                "SELECT game, period, pkey, uid, val, at_ms FROM best WHERE (game > ?1 OR (game = ?1 AND uid "
+                "> ?2)) "
+                "AND (game < ?3 OR (game = ?3 AND uid <= ?4))",
+                {game, uid, last_game, last_uid});
+            std::vector<std::string> cols[6];
+            for (const Row& r : bests)
+                for (int c = 0; c < 6; ++c) cols[c].push_back(r[static_cast<std::size_t>(c)].value_or("0"));
+            to.begin();
+            to.exec(
+                "INSERT INTO player(game, uid, name, device) SELECT * FROM unnest(?1::smallint[], "
+                "?2::bigint[], "
+                "?3::text[], ?4::smallint[]) ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, "
+                "device = excluded.device",
+                {pg_array(g), pg_array(u), pg_array(n), pg_array(d)});
+            if (!bests.empty()) {
+                to.exec(
+                    "INSERT INTO best(game, period, pkey, uid, val, at_ms) SELECT * FROM "
+                    "unnest(?1::smallint[], "
+                    "?2::smallint[], ?3::integer[], ?4::bigint[], ?5::integer[], ?6::bigint[]) "
+                    "ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, at_ms = "
+                    "excluded.at_ms WHERE excluded.val > best.val",
+                    {pg_array(cols[0]), pg_array(cols[1]), pg_array(cols[2]), pg_array(cols[3]),
+                     pg_array(cols[4]), pg_array(cols[5])});
+            }
+            to.exec(
+                "INSERT INTO copy_progress(source, game, uid) VALUES(?1, ?2, ?3) ON CONFLICT(source) DO "
+                "UPDATE "
+                "SET game = excluded.game, uid = excluded.uid",
+                {path, last_game, last_uid});
+            to.exec("COMMIT");
+            game = last_game;
+            uid = last_uid;
+            players += static_cast<std::int64_t>(rows.size());
+            entries += static_cast<std::int64_t>(bests.size());
+            if (max_batches > 0 && done + 1 == max_batches) {
+                std::cerr << "vomble-records: copied " << players << " players (" << entries
+                          << " entries) so far; run the same command again to go on" << std::endl;
+                ::close(fd);
+                return 3;
+            }
+        }
+        to.begin();
+        for (const Row& r : from.query("SELECT uid, at_ms FROM banned", {}))
+            to.exec("INSERT INTO banned(uid, at_ms) VALUES(?1, ?2) ON CONFLICT(uid) DO NOTHING",
+                    {number(r[0]), number(r[1])});
+        to.exec("DELETE FROM val_count");
+        to.exec("DELETE FROM slot_count");
+        to.exec(
+            "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, "
+            "pkey, val");
+        to.exec(
+            "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> 24, count(*) FROM best GROUP BY "
+            "game, period, pkey, val, at_ms >> 24");
+        to.exec("DELETE FROM copy_progress WHERE source = ?1", {path});
+        const auto total = to.query("SELECT count(*) FROM player", {});
+        finish(to,
+               "copy from " + path + " (" + (total.empty() ? "0" : total[0][0].value_or("0")) + " players)");
+        ::close(fd);
+        return 0;
+    } catch (const BadCommand& e) {
+        std::cerr << "vomble-records: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: copy: " << e.what() << "\n";
+        return 1;
+    }
+}
 
 int admin_main(const std::vector<std::string>& args) {
     try {

@@ -82,6 +82,10 @@ Serves the Vomble world rankings. Paths it answers:
   --replay-timeout-ms N  wall-clock time of one replay (default 10000)
   --replay-budget-ms N   replay CPU time per client address and minute (default 10000, 0 = none)
   --replay-memory-mib N  address space of a worker (default 2048, 0 = no limit)
+  --copy-to URI          with --db FILE: copy every board of that SQLite file into the empty
+                         PostgreSQL database URI, then exit; cut short, the same command goes on
+                         where it stopped (--copy-batch N players a transaction, 5000;
+                         --copy-batches K: stop after K of them, exit code 3)
   --make-codes FILE      write FILE with fresh random codes for games 1 to 10 (mode 0600) unless it
                          exists, then exit
   --help, --version
@@ -183,7 +187,8 @@ std::string beside_this_program(const char* name) {
 int records_main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "admin") return admin_main({args.begin() + 1, args.end()});
     Settings settings;
-    std::string db, codes_path, make_codes, link_secret_path;
+    std::string db, codes_path, make_codes, link_secret_path, copy_to;
+    int copy_batch = 5000, copy_batches = 0;
     PgOptions pg;
     bool listen_given = false, worker_given = false;
     try {
@@ -219,6 +224,9 @@ int records_main(const std::vector<std::string>& args) {
                                                                   {"--db-connections", 0},
                                                                   {"--db-writers", 0},
                                                                   {"--db-wait", 0},
+                                                                  {"--copy-to", 0},
+                                                                  {"--copy-batch", 0},
+                                                                  {"--copy-batches", 0},
                                                                   {"--db-migration-timeout", 0},
                                                                   {"--fresh-burst", 0},
                                                                   {"--fresh-per-hour", 0},
@@ -282,6 +290,15 @@ int records_main(const std::vector<std::string>& args) {
                 pg.connections = parse_int(opt, value, 1, 1000);
             } else if (opt == "--db-writers") {
                 pg.writers = parse_int(opt, value, 1, 1000);
+            } else if (opt == "--copy-to") {
+                if (!is_postgres_uri(value))
+                    throw UsageError("--copy-to: expected a postgresql:// URI, got '" + value.substr(0, 40) +
+                                     "'");
+                copy_to = value;
+            } else if (opt == "--copy-batch") {
+                copy_batch = parse_int(opt, value, 1, 1000000);
+            } else if (opt == "--copy-batches") {
+                copy_batches = parse_int(opt, value, 1, 100000000);
             } else if (opt == "--db-wait") {
                 pg.start_wait_ms = parse_int(opt, value, 0, 86400) * 1000;
             } else if (opt == "--db-migration-timeout") {
@@ -318,6 +335,11 @@ int records_main(const std::vector<std::string>& args) {
                 std::cerr << "vomble-records: " << make_codes << " exists, kept as it is\n";
             }
             return 0;
+        }
+        if (!copy_to.empty()) {
+            if (db.empty() || is_postgres_uri(db) || looks_like_connection_string(db))
+                throw UsageError("--copy-to: --db names the SQLite file to copy");
+            return copy_to_postgres(db, copy_to, copy_batch, copy_batches);
         }
         if (!listen_given) throw UsageError("--listen is required");
         if (db.empty()) throw UsageError("--db is required");

@@ -8,6 +8,8 @@
 #include "pg_cluster.h"
 #include "server/child.h"
 #include "server/harness.h"
+#include "server/pg_store.h"
+#include "server/sqlite_store.h"
 
 namespace rtest {
 namespace {
@@ -190,6 +192,84 @@ TEST_P(AdminCommands, BacksUpALiveSqliteFileAndNeverReplacesOne) {
     EXPECT_EQ(sql_number(copy, "SELECT count(*) FROM best"), 20);  // four periods each
     EXPECT_EQ(admin(db, {"backup", copy}).code, 2);
     EXPECT_EQ(setrec(1, 6, 6, "B"), 200);  // the server never stopped
+}
+
+// A SQLite data folder moved to PostgreSQL: every board the same, places included, in slices that a
+// second run continues.
+TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
+    TempDir dir;
+    const std::string file = dir.file("r.db");
+    const std::string uri = PgCluster::shared().fresh_database();
+    const std::uint64_t high = (std::uint64_t{1} << 63) + 5;
+    const std::vector<std::uint64_t> uids = {1, 2, 3, 4, 5, 6, 7, high};
+    const std::int64_t day2 = kNoon + kDay;
+    {
+        records::SqliteStore source(file);
+        for (int game = 1; game <= 3; ++game) {
+            for (std::uint64_t uid : uids) {
+                for (std::int64_t at : {kNoon, day2}) {
+                    records::Submission sub;
+                    sub.game = game;
+                    sub.uid = uid;
+                    sub.val = static_cast<std::int32_t>((uid * 7 + static_cast<std::uint64_t>(game)) % 50 +
+                                                        (at == day2 ? 3 : 0));
+                    sub.name = uid == 3 ? "Zo\xC3\xAB {x} \\ \"q\"" : "P" + std::to_string(uid % 100);
+                    sub.device = static_cast<int>(uid % 3);
+                    sub.at_ms = at;
+                    sub.keys = records::period_keys(at);
+                    source.submit(sub);
+                }
+            }
+        }
+    }
+    auto copy = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"--db", file, "--copy-to", uri, "--copy-batch", "3"};
+        args.insert(args.end(), more.begin(), more.end());
+        Child c(args);
+        const std::string err = c.err();
+        return std::pair{c.wait(), err};
+    };
+    auto [code, err] = copy({"--copy-batches", "2"});
+    EXPECT_EQ(code, 3) << err;
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM player"), 6);  // two slices of three
+    std::tie(code, err) = copy({});
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_NE(err.find("resuming"), std::string::npos) << err;
+
+    auto source_ptr = std::make_unique<records::SqliteStore>(file);
+    records::SqliteStore& source = *source_ptr;
+    records::PgStore target(uri);
+    for (int game = 1; game <= 3; ++game) {
+        for (std::int64_t at : {kNoon, day2}) {
+            const auto keys = records::period_keys(at);
+            for (records::Period p : {records::kDay, records::kWeek, records::kMonth, records::kAll}) {
+                const auto a = source.top(game, p, keys[p], 100), b = target.top(game, p, keys[p], 100);
+                ASSERT_EQ(a.size(), b.size()) << game << " " << p;
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    EXPECT_EQ(std::tie(a[i].val, a[i].name, a[i].device, a[i].uid, a[i].at_ms),
+                              std::tie(b[i].val, b[i].name, b[i].device, b[i].uid, b[i].at_ms))
+                        << game << " " << p << " " << i;
+                }
+                EXPECT_EQ(source.ranked(game, p, keys[p]), target.ranked(game, p, keys[p]));
+                for (std::uint64_t uid : uids) {
+                    const auto x = source.standing(game, p, keys[p], uid),
+                               y = target.standing(game, p, keys[p], uid);
+                    ASSERT_EQ(x.has_value(), y.has_value());
+                    if (x) {
+                        EXPECT_EQ(std::tie(x->rank, x->ranked, x->val), std::tie(y->rank, y->ranked, y->val));
+                    }
+                }
+            }
+        }
+    }
+    // Never from a file a server (here: a store) writes to, and never twice into the same database.
+    std::tie(code, err) = copy({});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("stop it first"), std::string::npos) << err;
+    source_ptr.reset();
+    std::tie(code, err) = copy({});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("already holds scores"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AdminCommands, ::testing::Values("sqlite", "postgresql"),
