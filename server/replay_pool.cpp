@@ -227,7 +227,15 @@ class ReplayPool::Worker {
                 const rlimit as{memory, memory};
                 setrlimit(RLIMIT_AS, &as);
             }
-            close_range(3, ~0u, 0);
+            // Nothing of the server (its clients' sockets, the database) stays open in the worker; where
+            // close_range is not allowed (an older kernel, a system call filter), one by one.
+            if (close_range(3, ~0u, 0) != 0) {
+                rlimit files{};
+                const int last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 1048576
+                                     ? static_cast<int>(files.rlim_cur)
+                                     : 65536;
+                for (int f = 3; f < last; ++f) close(f);
+            }
             execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env.data()));
             _exit(127);
         }

@@ -28,6 +28,9 @@ while read n; do
     crash) kill -9 $$ ;;
     hang) exec sleep 600 ;;
     twice) echo "ok 1 58 1 1"; echo "ok 1 57 1 1" ;;
+    inherited) echo "refused malformed $(ls -l /proc/$$/fd | grep -c socket:) sockets," \
+      "$(ls -l /proc/$$/fd | grep -c records.db) database files," \
+      "$(env | grep -v '^PWD=' | grep -vc 'SAN_OPTIONS=') variables" ;;
     hog) x=$(head -c 300000000 /dev/zero | tr '\0' a); echo "ok 1 57 1 1" ;;
     spin) i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; echo "ok 1 10 100 2000" ;;
     *) printf '%s\n' "$r" ;;
@@ -188,6 +191,17 @@ TEST(Verify, AReplayThatExhaustsItsMemoryCostsOneRefusal) {
     EXPECT_EQ(r.status, 422) << r.body;
     EXPECT_NE(r.body.find("round refused (unplayable)"), std::string::npos) << r.body;
     EXPECT_EQ(with_record(s, "ok 1 57 3000 60000").status, 200);
+}
+
+// The worker has its own socket as standard input and output and nothing else of the server: no other
+// socket, no database file, none of the server's environment.
+TEST(Verify, TheWorkerInheritsNothingOfTheServer) {
+    Worker w;
+    setenv("VOMBLE_TEST_SECRET", "s3cr3t", 1);
+    Server s(replaying(w));
+    const Reply r = with_record(s, "inherited");
+    unsetenv("VOMBLE_TEST_SECRET");
+    EXPECT_EQ(r.body, "error: round refused (malformed): 2 sockets, 0 database files, 0 variables\n");
 }
 
 // The record of a verified best is watched from the ranking page: /round/<id> gives the shown name, the
