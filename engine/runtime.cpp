@@ -186,6 +186,7 @@ struct Runtime::Impl {
     int exitCode = 0;
     std::function<void(const std::string&)> printSink;
     Uint64 lastFrameStart = 0;
+    double stepCarry = 0;               // measured time not yet given to a frame (the steps are rounded)
     std::map<long long, Vec2> fingers;  // held fingers, for Stationary reports
 
     // Script playback.
@@ -526,13 +527,19 @@ bool Runtime::step() {
     const Uint64 now = SDL_GetPerformanceCounter();
     FrameClock& clk = mutableClock();
     if (m.cfg.fixedDt > 0) {
-        clk.deltaTime = m.cfg.fixedDt;
+        // Whole microseconds: a recorded round holds exactly the steps the game ran on.
+        clk.deltaTime = quantisedStep(clk.deltaTime = m.cfg.fixedDt);
     } else if (clk.frame > 0) {
-        clk.deltaTime =
+        // Measured steps in tenths of a millisecond, the rest carried to the next frame so the clock
+        // keeps time: a display's steps then differ by a unit or two, which a round's record keeps small.
+        const double measured =
             static_cast<double>(now - m.lastFrameStart) / static_cast<double>(SDL_GetPerformanceFrequency());
+        const double step = std::max(0.0, std::nearbyint((measured + m.stepCarry) * 1e4)) / 1e4;
+        m.stepCarry += measured - step;
+        clk.deltaTime = step;
+    } else {
+        clk.deltaTime = quantisedStep(clk.deltaTime);
     }
-    // Whole microseconds: a recorded round holds exactly the steps the game ran on.
-    clk.deltaTime = quantisedStep(clk.deltaTime);
     m.lastFrameStart = now;
     clk.appTime += clk.deltaTime;
 

@@ -113,10 +113,16 @@ const char* reason_word(Refusal r) {
 }
 
 std::vector<std::uint8_t> encode(const Record& r) {
+    std::uint32_t unit = 100;
+    for (std::uint32_t f : r.frame_micros)
+        if (f % unit != 0) {
+            unit = 1;
+            break;
+        }
     Writer w;
     w.byte(kMagic0);
     w.byte(kMagic1);
-    w.byte(kFormatVersion);
+    w.byte(unit == 1 ? 1 : kFormatVersion);
     w.varint(r.game);
     w.varint(r.rules_version);
     w.varint(r.seed);
@@ -135,11 +141,12 @@ std::vector<std::uint8_t> encode(const Record& r) {
 
     // Time steps: (change from the previous step, doubled, plus one when a run length follows).
     w.varint(r.frame_micros.size());
+    if (unit != 1) w.varint(unit);
     std::int64_t previous = 0;
     for (std::size_t i = 0; i < r.frame_micros.size();) {
-        const std::uint32_t step = r.frame_micros[i];
+        const std::uint32_t step = r.frame_micros[i] / unit;
         std::size_t run = 1;
-        while (i + run < r.frame_micros.size() && r.frame_micros[i + run] == step) ++run;
+        while (i + run < r.frame_micros.size() && r.frame_micros[i + run] == r.frame_micros[i]) ++run;
         const std::uint64_t delta = zigzag(static_cast<std::int64_t>(step) - previous);
         w.varint(delta * 2 + (run > 1 ? 1 : 0));
         if (run > 1) w.varint(run - 2);
@@ -178,7 +185,9 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     if (size > kMaxEncodedBytes) return refuse(Refusal::kTooLong, why, "the record is larger than 4 MiB");
     if (size < 3 || data[0] != kMagic0 || data[1] != kMagic1)
         return refuse(Refusal::kMalformed, why, "not a round record");
-    if (data[2] != kFormatVersion) return refuse(Refusal::kVersion, why, "unknown record format version");
+    const std::uint8_t version = data[2];
+    if (version < 1 || version > kFormatVersion)
+        return refuse(Refusal::kVersion, why, "unknown record format version");
     Reader in(data + 3, size - 3);
     Record r;
     r.game = in.u32();
@@ -211,6 +220,9 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends before its frames");
     if (frames > kMaxFrames) return refuse(Refusal::kTooLong, why, "more frames than any round has");
     if (frames == 0) return refuse(Refusal::kMalformed, why, "a round of no frames");
+    const std::uint64_t unit = version >= 2 ? in.varint() : 1;
+    if (!in.ok() || unit < 1 || unit > kMaxFrameMicros)
+        return refuse(Refusal::kMalformed, why, "a time step unit out of range");
     r.frame_micros.reserve(static_cast<std::size_t>(frames));
     std::int64_t previous = 0;
     while (r.frame_micros.size() < frames) {
@@ -218,13 +230,13 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
         const std::uint64_t run = (token & 1) ? in.varint() + 2 : 1;
         const std::int64_t change = unzigzag(token >> 1);
         if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its frames");
-        constexpr std::int64_t limit = kMaxFrameMicros;
+        const std::int64_t limit = kMaxFrameMicros / static_cast<std::int64_t>(unit);
         const std::int64_t step = change < -limit || change > limit ? -1 : previous + change;
         if (step < 0 || step > limit) return refuse(Refusal::kMalformed, why, "a time step out of range");
         if (run > frames - r.frame_micros.size())
             return refuse(Refusal::kMalformed, why, "a run of time steps past the last frame");
         r.frame_micros.insert(r.frame_micros.end(), static_cast<std::size_t>(run),
-                              static_cast<std::uint32_t>(step));
+                              static_cast<std::uint32_t>(step * static_cast<std::int64_t>(unit)));
         previous = step;
     }
 

@@ -11,7 +11,9 @@ namespace round_record {
 
 // The first bytes of every encoded record, then the format version.
 inline constexpr std::uint8_t kMagic0 = 'V', kMagic1 = 'R';
-inline constexpr std::uint8_t kFormatVersion = 1;
+// Version 2 adds the unit of the time steps (a record whose steps are all whole tenths of a millisecond
+// codes them in tenths); a record with steps in microseconds is still written as version 1.
+inline constexpr std::uint8_t kFormatVersion = 2;
 
 // Bounds of what a decoder accepts; a record past them is too long, not malformed.
 inline constexpr std::size_t kMaxEncodedBytes = 4u << 20;

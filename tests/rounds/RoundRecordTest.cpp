@@ -55,6 +55,23 @@ TEST(RoundRecord, DecodesToTheRecordThatWasEncoded) {
     EXPECT_EQ(sample().play_ms(), 1700);
 }
 
+// A display's steps, measured to a tenth of a millisecond, differ by a unit or two: a byte a frame.
+TEST(RoundRecord, StepsInTenthsOfAMillisecondTakeAByteAFrame) {
+    rr::Record r = sample();
+    r.events.clear();
+    r.frame_micros.clear();
+    for (int i = 0; i < 3600; ++i) r.frame_micros.push_back(i % 3 == 0 ? 16600 : i % 97 == 5 ? 19300 : 16700);
+    const auto bytes = rr::encode(r);
+    EXPECT_LT(bytes.size(), 3600u + 64u);
+    EXPECT_EQ(bytes[2], 2) << "the unit needs the second format";
+    rr::Record back;
+    std::string why;
+    ASSERT_EQ(rr::decode(bytes, back, why), rr::Refusal::kNone) << why;
+    EXPECT_EQ(back, r);
+    // Steps in microseconds keep the first format, which every decoder reads.
+    EXPECT_EQ(rr::encode(sample())[2], 1);
+}
+
 TEST(RoundRecord, EqualStepsTakeOneTokenPerRun) {
     rr::Record r = sample();
     r.events.clear();
@@ -83,7 +100,7 @@ TEST(RoundRecord, RefusesBrokenRecordsWithTheirReason) {
     const Case cases[] = {
         {"empty", {}, rr::Refusal::kMalformed},
         {"another magic", with([](auto& b) { b[0] = 'X'; }), rr::Refusal::kMalformed},
-        {"a later format", with([](auto& b) { b[2] = 2; }), rr::Refusal::kVersion},
+        {"a later format", with([](auto& b) { b[2] = rr::kFormatVersion + 1; }), rr::Refusal::kVersion},
         {"cut in the header", with([](auto& b) { b.resize(8); }), rr::Refusal::kMalformed},
         {"cut in the events", with([](auto& b) { b.pop_back(); }), rr::Refusal::kMalformed},
         {"a byte after the end", with([](auto& b) { b.push_back(0); }), rr::Refusal::kMalformed},
