@@ -336,8 +336,8 @@ struct SqliteStore::Reader {
     sqlite3_stmt* round_id = nullptr;
     sqlite3_stmt* find_round = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, locate, page_head, page_tail,
-                                round_id, find_round})
+        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, locate, page_head,
+                                page_tail, round_id, find_round})
             sqlite3_finalize(s);
         sqlite3_close(db);
     }
@@ -508,11 +508,12 @@ void SqliteStore::close() {
     checkpoint_db_ = nullptr;
     free_readers_.clear();
     readers_.clear();
-    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_,
-                             &floor_, &unrank_, &rank_, &trim_, &savepoint_, &release_, &rollback_to_,
-                             &probe_, &prune_step_, &prune_, &prune_ranked_, &prune_counts_, &prune_slots_,
-                             &count_, &count_slot_, &put_round_, &put_ref_, &drop_ref_, &prune_refs_,
-                             &prune_rounds_, &data_version_}) {
+    for (sqlite3_stmt** s :
+         {&begin_,       &commit_,       &rollback_,    &upsert_player_, &upsert_best_,  &read_bests_,
+          &floor_,       &unrank_,       &rank_,        &trim_,          &savepoint_,    &release_,
+          &rollback_to_, &probe_,        &prune_step_,  &prune_,         &prune_ranked_, &prune_counts_,
+          &prune_slots_, &count_,        &count_slot_,  &put_round_,     &put_ref_,      &drop_ref_,
+          &prune_refs_,  &prune_rounds_, &data_version_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -558,6 +559,7 @@ struct SqliteStore::Pending {
 // in flight at the same moment can be ordered either way, as two concurrent requests always could.
 SubmitResult SqliteStore::submit(const Submission& s) {
     if (changes_nothing(s)) return {};
+    forget_known(s);
     Pending me;
     me.submission = &s;
     {
@@ -576,6 +578,7 @@ void SqliteStore::submit_async(const Submission& s, SubmitDone done) {
     std::exception_ptr error;
     try {
         if (!changes_nothing(s)) {
+            forget_known(s);
             auto p = std::make_unique<Pending>();
             p->copy = s;
             p->submission = &p->copy;
@@ -604,6 +607,7 @@ void SqliteStore::write_loop() {
             batch.swap(queue_);
         }
         write_batch(batch);
+        for (Pending* p : batch) forget_known(*p->submission);  // before anyone hears of the commit
         for (Pending* p : batch) {
             if (p->then) {
                 const std::unique_ptr<Pending> owned(p);
@@ -975,7 +979,56 @@ std::vector<RankEntry> SqliteStore::page(int game, Period period, std::int64_t k
     return out;
 }
 
+SqliteStore::KnownShard& SqliteStore::known_shard(std::uint64_t uid) {
+    return known_[(uid ^ (uid >> 17)) % known_.size()];
+}
+
+bool SqliteStore::known_unchanged(const Submission& s) {
+    KnownShard& shard = known_shard(s.uid);
+    std::lock_guard lock(shard.mu);
+    const auto it = shard.map.find({s.game, s.uid});
+    if (it == shard.map.end()) return false;
+    const KnownBests& k = it->second;
+    return s.val <= k.val && s.keys == k.keys && s.device == k.device && s.name == k.name;
+}
+
+void SqliteStore::remember_unchanged(const Submission& s, std::uint64_t writes_before) {
+    KnownShard& shard = known_shard(s.uid);
+    std::lock_guard lock(shard.mu);
+    if (writes_seen_.load() != writes_before) return;
+    const auto most = static_cast<std::size_t>(std::max(options_.known_players, 0)) / known_.size();
+    if (shard.map.size() >= most) shard.map.clear();
+    if (most == 0) return;
+    KnownBests& k = shard.map[{s.game, s.uid}];
+    // The higher of two scores that both changed nothing is the better bound.
+    if (k.keys == s.keys && k.name == s.name && k.device == s.device && k.val >= s.val) return;
+    k = KnownBests{s.name, s.device, s.keys, s.val};
+}
+
+void SqliteStore::forget_all_known() {
+    writes_seen_.fetch_add(1);
+    for (KnownShard& shard : known_) {
+        std::lock_guard lock(shard.mu);
+        shard.map.clear();
+    }
+}
+
+void SqliteStore::forget_known(const Submission& s) {
+    writes_seen_.fetch_add(1);
+    KnownShard& shard = known_shard(s.uid);
+    std::lock_guard lock(shard.mu);
+    shard.map.erase({s.game, s.uid});
+}
+
 bool SqliteStore::changes_nothing(const Submission& s) {
+    if (known_unchanged(s)) return true;
+    const std::uint64_t writes = writes_seen_.load();
+    if (!stored_changes_nothing(s)) return false;
+    remember_unchanged(s, writes);
+    return true;
+}
+
+bool SqliteStore::stored_changes_nothing(const Submission& s) {
     ReaderLease r(*this);
     sqlite3_stmt* st = r->changes_nothing;
     Reset reset{st};
@@ -1016,7 +1069,10 @@ bool SqliteStore::changed_outside() {
     const std::int64_t v = sqlite3_column_int64(data_version_, 0);
     const bool changed = last_data_version_ >= 0 && v != last_data_version_;
     last_data_version_ = v;
-    if (changed) forget_floors();
+    if (changed) {
+        forget_floors();
+        forget_all_known();
+    }
     return changed;
 }
 
@@ -1112,6 +1168,7 @@ bool SqliteStore::probe_write() {
 // ---- pruning ----
 
 std::int64_t SqliteStore::prune(const PeriodKeys& current) {
+    forget_all_known();  // past instances lose their rows
     std::int64_t deleted = 0;
     for (int game = 0; game <= kMaxGame; ++game) {
         bool any = false;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "codes.h"
@@ -44,6 +45,9 @@ struct SqliteOptions {
     // Entries kept per period instance in ranking order: top() answers at most this many (the server
     // asks for 100). A score ranked below them writes no ranking row at all.
     int ranked = 1000;
+    // Players whose standing bests are kept in memory, so that a score that changes nothing needs no
+    // query (about 100 bytes each); past it a sixteenth of them is forgotten at once.
+    int known_players = 1 << 20;
 };
 
 class SqliteStore final : public Store {
@@ -78,6 +82,11 @@ class SqliteStore final : public Store {
     struct Reader;
     class ReaderLease;
     bool changes_nothing(const Submission& s);
+    bool stored_changes_nothing(const Submission& s);  // the reader's query
+    bool known_unchanged(const Submission& s);
+    void remember_unchanged(const Submission& s, std::uint64_t writes_before);
+    void forget_known(const Submission& s);
+    void forget_all_known();  // another process changed the file, or old instances were pruned
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
@@ -144,6 +153,35 @@ class SqliteStore final : public Store {
         std::optional<RankEntry> last;
     };
     std::array<Floor, (kMaxGame + 1) * kPeriodCount> floors_;
+
+    // What a reader found for a score that changed nothing, by game and player: a later score of that
+    // player, under the same name and device, in the same period instances and no higher, changes nothing
+    // either. A best never falls, so an entry can only understate what is stored. It goes when a write for
+    // that player is queued and again when it is committed; one looked up while a write was queued or
+    // committed is not kept (the reader may have read from before that commit).
+    struct KnownBests {
+        std::string name;
+        int device = 0;
+        PeriodKeys keys{};
+        std::int32_t val = 0;
+    };
+    struct KnownKey {
+        int game = 0;
+        std::uint64_t uid = 0;
+        bool operator==(const KnownKey&) const = default;
+    };
+    struct KnownHash {
+        std::size_t operator()(const KnownKey& k) const {
+            return std::hash<std::uint64_t>{}(k.uid * 31 + static_cast<std::uint64_t>(k.game));
+        }
+    };
+    struct KnownShard {
+        std::mutex mu;
+        std::unordered_map<KnownKey, KnownBests, KnownHash> map;
+    };
+    std::array<KnownShard, 16> known_;
+    KnownShard& known_shard(std::uint64_t uid);
+    std::atomic<std::uint64_t> writes_seen_{0};
 
     std::mutex readers_mu_;
     std::condition_variable readers_cv_;

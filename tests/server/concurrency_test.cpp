@@ -141,5 +141,68 @@ TEST(Concurrency, ScoresSubmittedWithoutWaitingAreToldOnceEachAfterTheirCommit) 
     EXPECT_EQ(new_bests, kThreads * 30);  // the first score of each player and the last twenty of each thread
 }
 
+// A score that changes nothing is told from what the store keeps in memory of that player once a reader
+// found it so; every change of the player's name, device, bests or period instance still reaches the file,
+// however the known bests stood, and a later score that would undo a change is not taken for one that
+// changes nothing.
+TEST(Concurrency, ScoresThatChangeNothingAreKnownWithoutLosingAChange) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    records::SqliteStore store(db);
+    auto score = [](int val, const std::string& name, int device, std::int64_t day) {
+        records::Submission s;
+        s.game = 2;
+        s.uid = 9;
+        s.val = val;
+        s.name = name;
+        s.device = device;
+        s.at_ms = day * 86400000 + val;
+        s.keys = {day, day - (day + 3) % 7, 24300, 0};
+        return s;
+    };
+    auto stored = [&](const std::string& sql) {
+        sqlite3* conn = nullptr;
+        EXPECT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        std::string out =
+            sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+        sqlite3_finalize(st);
+        sqlite3_close(conn);
+        return out;
+    };
+    const std::int64_t day = 20600;
+    const records::Submission known = score(40, "Ann", 0, day);
+    store.submit(score(50, "Ann", 0, day));
+    struct Case {
+        const char* what;
+        records::Submission change;
+        const char* check;
+        const char* changed;      // after the change
+        const char* changedBack;  // after the known score again
+    };
+    const Case cases[] = {
+        {"a higher score", score(60, "Ann", 0, day), "SELECT min(val) FROM best WHERE uid = 9", "60", "60"},
+        {"another name", score(10, "Bea", 0, day), "SELECT name FROM player WHERE uid = 9", "Bea", "Ann"},
+        {"another device", score(10, "Ann", 1, day), "SELECT device FROM player WHERE uid = 9", "1", "0"},
+        {"the next day", score(10, "Ann", 0, day + 1),
+         "SELECT group_concat(pkey || ':' || val) FROM best WHERE uid = 9 AND period = 0",
+         "20600:60,20601:10", "20600:60,20601:10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Told from the file, then from memory: the known score changes nothing.
+        for (int i = 0; i < 3; ++i) {
+            const records::SubmitResult r = store.submit(known);
+            EXPECT_FALSE(r.profile_changed);
+            EXPECT_EQ(r.new_best, (std::array<bool, records::kPeriodCount>{}));
+        }
+        store.submit(c.change);
+        EXPECT_EQ(stored(c.check), c.changed);
+        store.submit(known);
+        EXPECT_EQ(stored(c.check), c.changedBack);
+    }
+}
+
 }  // namespace
 }  // namespace rtest
