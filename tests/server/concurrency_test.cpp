@@ -165,8 +165,8 @@ TEST(Concurrency, ScoresThatChangeNothingAreKnownWithoutLosingAChange) {
         EXPECT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
-        std::string out =
-            sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+        const unsigned char* text = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+        std::string out = text ? reinterpret_cast<const char*>(text) : "";  // NULL: no row or no value
         sqlite3_finalize(st);
         sqlite3_close(conn);
         return out;
@@ -202,6 +202,15 @@ TEST(Concurrency, ScoresThatChangeNothingAreKnownWithoutLosingAChange) {
         store.submit(known);
         EXPECT_EQ(stored(c.check), c.changedBack);
     }
+    // The operator deletes the player's bests from another process: once the store has seen the file
+    // change (at its next commit), the known score is stored again.
+    for (int i = 0; i < 2; ++i) store.submit(known);
+    stored("DELETE FROM best WHERE uid = 9 RETURNING 1");
+    records::Submission other = score(5, "Cid", 0, day);
+    other.uid = 10;
+    store.submit(other);
+    store.submit(known);
+    EXPECT_EQ(stored("SELECT group_concat(val) FROM best WHERE uid = 9"), "40,40,40,40");
 }
 
 }  // namespace
