@@ -19,11 +19,12 @@
   // Parameters that mirror the command line; the rest of its options make no sense in a page.
   var PARAMS = ["seed", "lang", "fixed-dt", "script", "ads", "device-id", "records", "watch"];
 
-  function fail(message) {
+  // plain: what the player is told instead of the technical message (which goes to the console).
+  function fail(message, plain) {
     if (failed) return;
     failed = true;
     console.error("vomble: " + message);
-    statusText.textContent = "Vomble cannot start:\n" + message;
+    statusText.textContent = plain || "Vomble cannot start:\n" + message;
     statusEl.className = "error";
     statusEl.style.display = "";
     window.vombleError = message;
@@ -37,25 +38,25 @@
 
   // ---- the page's own texts, in the game's languages ----
   var TEXTS = {
-    en: { fullscreen: "Full screen", turn: "Turn your phone upright", loading: "Loading Vomble…", label: "Vomble: nine quick games",
+    en: { noLoad: "The game could not be loaded: no connection. Try again once you are online.", fullscreen: "Full screen", turn: "Turn your phone upright", loading: "Loading Vomble…", label: "Vomble: nine quick games",
       noStorage: "This browser keeps nothing for this page: the game plays without saving, and bests and nickname go when the page closes.",
       saveFailed: "This browser stopped saving: bests and nickname now last only until the page closes." },
-    pt: { fullscreen: "Tela cheia", turn: "Vire o telefone na vertical", loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
+    pt: { noLoad: "Não foi possível carregar o jogo: sem conexão. Tente de novo quando estiver online.", fullscreen: "Tela cheia", turn: "Vire o telefone na vertical", loading: "Carregando Vomble…", label: "Vomble: nove jogos rápidos",
       noStorage: "Este navegador não guarda nada desta página: o jogo funciona sem salvar, e recordes e apelido se perdem ao fechar a página.",
       saveFailed: "Este navegador deixou de salvar: recordes e apelido agora só duram até fechar a página." },
-    es: { fullscreen: "Pantalla completa", turn: "Pon el teléfono en vertical", loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
+    es: { noLoad: "No se pudo cargar el juego: no hay conexión. Vuelve a intentarlo cuando tengas conexión.", fullscreen: "Pantalla completa", turn: "Pon el teléfono en vertical", loading: "Cargando Vomble…", label: "Vomble: nueve juegos rápidos",
       noStorage: "Este navegador no guarda nada de esta página: el juego funciona sin guardar, y los récords y el apodo se pierden al cerrarla.",
       saveFailed: "Este navegador dejó de guardar: los récords y el apodo solo duran hasta cerrar la página." },
-    fr: { fullscreen: "Plein écran", turn: "Tournez votre téléphone à la verticale", loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
+    fr: { noLoad: "Le jeu n’a pas pu être chargé : pas de connexion. Réessayez une fois en ligne.", fullscreen: "Plein écran", turn: "Tournez votre téléphone à la verticale", loading: "Chargement de Vomble…", label: "Vomble : neuf jeux rapides",
       noStorage: "Ce navigateur ne garde rien pour cette page : le jeu marche sans sauvegarde, records et pseudo sont perdus à sa fermeture.",
       saveFailed: "Ce navigateur n’enregistre plus : records et pseudo ne durent que jusqu’à la fermeture de la page." },
-    de: { fullscreen: "Vollbild", turn: "Halte dein Handy hochkant", loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
+    de: { noLoad: "Das Spiel konnte nicht geladen werden: keine Verbindung. Versuche es wieder, sobald du online bist.", fullscreen: "Vollbild", turn: "Halte dein Handy hochkant", loading: "Vomble wird geladen…", label: "Vomble: neun schnelle Spiele",
       noStorage: "Dieser Browser speichert für diese Seite nichts: Das Spiel läuft ohne Speichern, Bestwerte und Spitzname gehen beim Schließen verloren.",
       saveFailed: "Dieser Browser speichert nicht mehr: Bestwerte und Spitzname bleiben nur, bis die Seite geschlossen wird." },
-    it: { fullscreen: "Schermo intero", turn: "Ruota il telefono in verticale", loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
+    it: { noLoad: "Impossibile caricare il gioco: nessuna connessione. Riprova quando sei online.", fullscreen: "Schermo intero", turn: "Ruota il telefono in verticale", loading: "Caricamento di Vomble…", label: "Vomble: nove giochi veloci",
       noStorage: "Questo browser non conserva nulla per questa pagina: il gioco funziona senza salvare, record e nickname si perdono alla chiusura.",
       saveFailed: "Questo browser non salva più: record e nickname restano solo fino alla chiusura della pagina." },
-    eo: { fullscreen: "Plenekrane", turn: "Turnu vian telefonon vertikale", loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
+    eo: { noLoad: "La ludo ne ŝargiĝis: mankas konekto. Reprovu kiam vi estas enrete.", fullscreen: "Plenekrane", turn: "Turnu vian telefonon vertikale", loading: "Ŝargante Vomble…", label: "Vomble: naŭ rapidaj ludoj",
       noStorage: "Ĉi tiu retumilo konservas nenion por ĉi tiu paĝo: la ludo funkcias sen konservi, kaj rekordoj kaj kromnomo perdiĝas ĉe ĝia fermo.",
       saveFailed: "Ĉi tiu retumilo ne plu konservas: rekordoj kaj kromnomo nun restas nur ĝis la paĝo fermiĝas." }
   };
@@ -544,7 +545,7 @@
   var dataFile = null;
   var loads = [counted("vomble.data").then(function (r) { return r.arrayBuffer(); }),
     counted("vomble.js").then(function (r) { return r.arrayBuffer(); })];
-  wasmModule.catch(function (e) { fail(e.message); });
+  wasmModule.catch(function (e) { fail(e.message, say("noLoad")); });
 
   // ---- the module ----
   window.vombleLines = [];
@@ -648,9 +649,9 @@
     dataFile = files[0];
     var s = document.createElement("script");
     s.src = "vomble.js" + suffix;
-    s.onerror = function () { fail("cannot load vomble.js"); };
+    s.onerror = function () { fail("cannot load vomble.js", say("noLoad")); };
     document.body.appendChild(s);
   }, function (e) {
-    fail(e.message);
+    fail(e.message, say("noLoad"));
   });
 })();

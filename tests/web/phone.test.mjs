@@ -263,3 +263,24 @@ test('a new build is taken up at the next start', async () => {
     rmSync(site, { recursive: true, force: true });
   }
 });
+
+test('a build that cannot be loaded says so plainly', async () => {
+  const site = mkdtempSync(join(tmpdir(), 'vomble-broken-'));
+  cpSync(WEB, site, { recursive: true });
+  rmSync(join(site, 'vomble.data'));
+  rmSync(join(site, 'vomble.data.gz'));
+  const own = await startRecordServer({ web: site });
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  try {
+    const page = await context.newPage();
+    await page.goto(`${own.base}/`);
+    await page.waitForFunction(() => window.vombleError !== undefined);
+    assert.match(await page.evaluate(() => window.vombleError), /vomble\.data: HTTP 404/);
+    assert.equal(await page.locator('#status-text').textContent(),
+      'The game could not be loaded: no connection. Try again once you are online.');
+  } finally {
+    await context.close();
+    await own.stop();
+    rmSync(site, { recursive: true, force: true });
+  }
+});
