@@ -283,6 +283,15 @@ void finish(Db& db, const std::string& action) {
     std::cerr << "vomble-records admin: " << action << std::endl;
 }
 
+// Tables a later schema adds (records of verified rounds) may not be there yet.
+bool has_table(Db& db, const std::string& name) {
+    return !db.query(db.postgres() ? "SELECT 1 FROM pg_class WHERE relname = ?1 AND relkind = 'r' AND "
+                                     "pg_table_is_visible(oid)"
+                                   : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                     {name})
+                .empty();
+}
+
 // Takes a player's rows off the boards (into the hidden tables when `keep`).
 int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& action) {
     db.begin();
@@ -306,6 +315,10 @@ int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& 
     }
     db.exec(std::string("DELETE FROM best WHERE ") + where, who);
     db.exec(std::string("DELETE FROM player WHERE ") + where, who);
+    // Gone for good: so are the records of its verified rounds (the pruning drops the rounds no
+    // reference names). Hidden entries keep theirs, for when they come back.
+    if (!keep && has_table(db, "round_ref"))
+        db.exec(std::string("DELETE FROM round_ref WHERE ") + where, who);
     std::set<Instance> touched;
     for (const Row& r : rows) {
         const Instance in{number(r[0]), number(r[1]), number(r[2])};
@@ -374,6 +387,7 @@ int reset(Db& db, int game, int period, const std::string& action) {
         params.emplace_back(period_keys(now_ms())[static_cast<std::size_t>(period)]);
     }
     const auto n = db.query("SELECT count(*) FROM best WHERE " + where, params);
+    if (has_table(db, "round_ref")) db.exec("DELETE FROM round_ref WHERE " + where, params);
     for (const char* table : {"best", "val_count", "slot_count"})
         db.exec(std::string("DELETE FROM ") + table + " WHERE " + where, params);
     if (!db.postgres()) db.exec("DELETE FROM ranked WHERE " + where, params);

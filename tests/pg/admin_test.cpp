@@ -8,6 +8,7 @@
 #include "pg_cluster.h"
 #include "server/child.h"
 #include "server/harness.h"
+#include "server/periods.h"
 #include "server/pg_store.h"
 #include "server/sqlite_store.h"
 
@@ -46,6 +47,19 @@ std::int64_t sql_number(const std::string& db, const std::string& sql) {
     sqlite3_finalize(st);
     sqlite3_close(conn);
     return v;
+}
+
+// Runs one statement of the test's own on either store.
+void sql_exec(const std::string& db, const std::string& sql) {
+    if (db.rfind("postgresql://", 0) == 0) {
+        PgCluster::exec_uri(db, sql);
+        return;
+    }
+    sqlite3* conn = nullptr;
+    sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(conn, 5000);
+    EXPECT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(conn);
+    sqlite3_close(conn);
 }
 
 class AdminCommands : public ::testing::TestWithParam<std::string> {
@@ -111,6 +125,10 @@ TEST_P(AdminCommands, ListHideUnhideDeleteBanResetAndLogWhileTheServerRuns) {
     ASSERT_EQ(setrec(2, big, 5, "Cheat"), 200);
     const std::string all = "ok\na,4\n40,Cheat;0\n30,P3;0\n20,P2;0\n10,P1;0\n";
     ASSERT_EQ(ranking(1), all);
+    // Player 3's all-time best with the record of its round, as a verified score leaves it.
+    const std::string key = std::to_string(records::period_keys(kNoon)[records::kAll]);
+    sql_exec(
+        db, "INSERT INTO round_ref(game, period, pkey, uid, val, id) VALUES(1, 3, " + key + ", 3, 30, 'r3')");
 
     AdminRun r = admin(db, {"list", "1"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -136,6 +154,8 @@ TEST_P(AdminCommands, ListHideUnhideDeleteBanResetAndLogWhileTheServerRuns) {
         EXPECT_EQ(ranking(2), s.board2) << s.command[0];
         expect_counts_exact();
     }
+    EXPECT_EQ(sql_number(db, "SELECT count(*) FROM round_ref WHERE uid = 3"), 0)
+        << "a deleted player's record";
     // A deleted player may play again, as a new player.
     EXPECT_EQ(setrec(1, 3, 1, "Again"), 200);
 
