@@ -34,10 +34,12 @@ constexpr const char* kUsage = R"(usage: vomble-records --listen HOST:PORT --db 
        vomble-records --make-codes FILE
        vomble-records admin --db FILE|URI COMMAND ...   (the commands below)
 Serves the Vomble world rankings. Paths it answers:
-  POST <base>setrec.php        a score: cod (write code), uid, val, txt = name;device
+  POST <base>setrec.php        a score: cod (write code), uid, val, txt = name;device, round (the
+                               record of the round, base64url; replayed, and only a match is kept)
   POST <base>getrec.php        rankings: cod (read code), qty, typ (periods d, w, m, a)
   POST <base>getrank.php       a player's own place in each period
   GET  <base>ranking/<game>    a game's board as a web page (?p=d|w|m|a)
+  GET  <base>round/<id>        a kept record: the player's shown name, the game, the record
   GET  /health                 200 when a score can be stored now, else 503
   GET  /metrics                Prometheus text format; loopback and trusted proxies only
   GET  /records-config.txt, /  the browser build and its codes, with --web only
