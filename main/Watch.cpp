@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "catalog/games.h"
 #include "display/GO.h"
 #include "engine/device.h"
 #include "engine/input.h"
@@ -63,7 +64,7 @@ void begin(State& s) {
     s.banner = GO::_create(1);
     const int32_t lang = s.watcherData.LangN < 7 ? s.watcherData.LangN : 1;
     s.banner->createLabel(G::gameFont, G::GameWidth * 0.5f, 24, Watch::bannerText(lang, s.name), 26,
-                          Basic::C_LORANGE);
+                          catalog::game(G::gameN).text);  // the game's own title colour
     s.banner->setVisible(true);
     GO::setGroup(group);
 }

@@ -68,6 +68,39 @@ TEST(RecordedRound, ChangedInputChangesTheOutcome) {
     EXPECT_TRUE(o.refusal != rr::Refusal::kNone || o.score != p.score) << o.score;
 }
 
+// Watching: the round plays to its score under the banner, Back returns to the main menu, and the
+// watcher's own save keeps no trace of the round.
+TEST(WatchedRound, PlaysToItsScoreAndBackLeavesTheWatchersSaveAlone) {
+    const Played p = playRound(9, 150, 0, 0);
+    ASSERT_FALSE(p.record.empty());
+    const auto dir = std::filesystem::temp_directory_path() / ("vomble-watch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "data");
+    {
+        std::ofstream(dir / "round.txt") << "Ann\n9\n" << rr::to_base64url(p.record) << "\n";
+        std::ofstream(dir / "look.txt")
+            << "wait 400\nprint\ntap 456 24\nwait 3\nprint\ntap 240 176\nwait 3\nprint\n";
+    }
+    const std::string cmd = std::string(VOMBLE_BINARY_DIR) +
+                            "/app/vomble --headless --seed 7 --ads none --lang en --data-dir " +
+                            (dir / "data").string() + " --watch " + (dir / "round.txt").string() +
+                            " --script " + (dir / "look.txt").string() + " 2>/dev/null";
+    FILE* out = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> lines;
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, out)) lines.emplace_back(buf);
+    EXPECT_EQ(::pclose(out), 0);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(" score=" + std::to_string(p.score) + " "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" watch=done"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("gameSt=2 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].find("watch="), std::string::npos) << lines[1];
+    // The watcher's best in that game is still none (the main menu's place of game 9 with seed 7).
+    EXPECT_EQ(lines[2].rfind("gameSt=3 gameN=9 ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" pbest=0 "), std::string::npos) << lines[2];
+    std::filesystem::remove_all(dir);
+}
+
 // The worker program: requests in a row on standard input, one answer line each, exit 0 at the end.
 TEST(ReplayWorker, AnswersEachRequestOnItsOwnLine) {
     const Played p = playRound(9, 150, 0, 0);
