@@ -50,7 +50,7 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 constexpr const char* kChannel = "vomble_rankings";
 
 // Serialises schema changes of servers that start at the same time.
-constexpr std::int64_t kSchemaLock = 0x766f6d626c65;
+constexpr std::int64_t kSchemaLock = kPgSchemaLock;
 constexpr std::int64_t kPruneLock = kPgPruneLock;
 
 // Each entry moves the schema one version on; entries are never edited once released.

@@ -43,6 +43,9 @@ struct PgOptions {
     int health_interval_ms = 1000;
 };
 
+// The advisory lock a server holds while it creates or migrates the schema; servers starting together
+// take turns on it.
+inline constexpr std::int64_t kPgSchemaLock = 0x766f6d626c65;
 // The advisory lock a server holds while it prunes; the others skip pruning meanwhile.
 inline constexpr std::int64_t kPgPruneLock = 0x766f6d626c66;
 

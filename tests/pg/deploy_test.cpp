@@ -10,6 +10,7 @@
 #include "pg_cluster.h"
 #include "server/child.h"
 #include "server/harness.h"
+#include "server/pg_store.h"
 
 namespace rtest {
 namespace {
@@ -109,9 +110,17 @@ class Deployment : public ::testing::Test {
         const std::string uri = PgCluster::shared().fresh_database();
         for (auto& server : servers) {
             // As the unit runs them: trusting X-Forwarded-For from nginx on loopback alone.
-            std::vector<std::string> args = {"--listen",      "127.0.0.1:0",     "--db",      uri,
-                                             "--codes",       dir.file("codes"), "--threads", "2",
-                                             "--trust-proxy", "127.0.0.1", "--accept-unverified"};
+            std::vector<std::string> args = {"--listen",
+                                             "127.0.0.1:0",
+                                             "--db",
+                                             uri,
+                                             "--codes",
+                                             dir.file("codes"),
+                                             "--threads",
+                                             "2",
+                                             "--trust-proxy",
+                                             "127.0.0.1",
+                                             "--accept-unverified"};
             for (const auto& a : server_options()) args.push_back(a);
             server = std::make_unique<Child>(args);
             ports.push_back(server->port());
@@ -353,6 +362,43 @@ TEST(DeployStart, AServerWaitsForItsDatabaseUpToItsDeadline) {
             EXPECT_NE(server.err().find("trying again"), std::string::npos) << c.wait;
         }
         PgCluster::shared().start();
+    }
+}
+
+// The schema's migration has a deadline of its own: a server kept from migrating (here: by another
+// session holding the schema's lock) waits as long as --db-migration-timeout, longer than a call's 5 s if
+// asked, and no longer.
+TEST(DeployStart, AMigrationHasADeadlineOfItsOwn) {
+    TempDir dir;
+    std::ofstream(dir.file("codes")) << codes_text();
+    const std::string uri = PgCluster::shared().fresh_database();
+    const struct Case {
+        const char* timeout;
+        bool released;  // the lock is let go while the server waits
+        int exit_code;  // -1: listening
+    } cases[] = {{"1", false, 1}, {"60", true, -1}};
+    for (const Case& c : cases) {
+        PGconn* holder = PQconnectdb(uri.c_str());
+        ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+        PQclear(PQexec(holder,
+                       ("SELECT pg_advisory_lock(" + std::to_string(records::kPgSchemaLock) + ")").c_str()));
+        Child server({"--listen", "127.0.0.1:0", "--db", uri, "--codes", dir.file("codes"),
+                      "--db-migration-timeout", c.timeout, "--threads", "2", "--accept-unverified"});
+        if (c.released)
+            PQclear(PQexec(
+                holder,
+                ("SELECT pg_advisory_unlock(" + std::to_string(records::kPgSchemaLock) + ")").c_str()));
+        const int port = server.port();
+        if (c.exit_code < 0) {
+            EXPECT_GT(port, 0) << c.timeout;
+            server.signal(SIGTERM);
+            EXPECT_EQ(server.wait_for(10000), 0) << c.timeout;
+        } else {
+            EXPECT_EQ(port, -1) << c.timeout;
+            // Its own 1 s, not a call's 5 s.
+            EXPECT_EQ(server.wait_for(4000), c.exit_code) << c.timeout;
+        }
+        PQfinish(holder);
     }
 }
 
