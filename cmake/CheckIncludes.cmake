@@ -5,7 +5,8 @@
 #   - a header of a layer above the file's own, whatever the form: "folder/File.h" or <folder/File.h>;
 #   - a project header named other than by its path from the source root ("../x.h", "./x.h", "x.h"),
 #     since the compiler finds those beside the file, past the layers' views;
-#   - an include the preprocessor computes (#include MACRO), which no one can check.
+#   - an include the preprocessor computes (#include MACRO), which no one can check;
+#   - from one game's folder, a header of another game's folder (a game's state is its own).
 cmake_minimum_required(VERSION 3.25)
 
 set(platform_regex
@@ -59,6 +60,12 @@ foreach(rel ${FILES})
       string(APPEND problems "${where}: a project header in angle brackets; use \"${header}\"\n")
     elseif(rank GREATER own_rank)
       string(APPEND problems "${where}: ${first}/ is a layer above ${own}/\n")
+    elseif(rel MATCHES "^games/([^/]+)/" AND header MATCHES "^games/([^/]+)/")
+      string(REGEX MATCH "^games/[^/]+/" mine "${rel}")
+      string(REGEX MATCH "^games/[^/]+/" theirs "${header}")
+      if(NOT mine STREQUAL theirs)
+        string(APPEND problems "${where}: ${theirs} is another game's folder\n")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -81,6 +81,7 @@ void resetSound() {
     G::audios = {nullptr, nullptr};
     G::soundOn = G::musicOn = 1;
     G::notaSnd.fill(nullptr);
+    G::FDTicTacSnd.fill(nullptr);
 }
 
 void fillTexts() {

@@ -70,6 +70,11 @@ void Basic::loadSounds() {
     GlobalVar::GGalarmSnd = loadSound(kSndAlarmLoop);
 }
 
+void Basic::loadTicTacSounds() {
+    GlobalVar::FDTicTacSnd[0] = loadSound(kSndTic);
+    GlobalVar::FDTicTacSnd[1] = loadSound(kSndTac);
+}
+
 Clip Basic::loadSound(const std::string& sname) {
     Clip clip = engine::loadClip(sname);
     if (!clip) engine::log("File " + sname + " does not exist !!!");

@@ -94,6 +94,7 @@ struct Basic {
     static void loadImages();
     static void loadSounds();
     static Clip loadSound(const std::string& sname);
+    static void loadTicTacSounds();  // GlobalVar::FDTicTacSnd, loaded by each game that counts down
 
     // ---- sound channels (vol is double so that literal floats and doubles pick these overloads) ------
     static void soundPlay(const Clip& audioClip, double vol, bool loop, int chn = 0);

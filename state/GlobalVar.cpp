@@ -45,6 +45,7 @@ const GameRow* GlobalVar::currentGame = nullptr;
 std::array<engine::AudioPlayer*, 2> GlobalVar::audios{};
 int32_t GlobalVar::soundOn = 1, GlobalVar::musicOn = 1;
 std::array<Clip, 9> GlobalVar::notaSnd{};
+std::array<Clip, 2> GlobalVar::FDTicTacSnd{};
 Clip GlobalVar::menuMusic, GlobalVar::but1Snd, GlobalVar::but2Snd, GlobalVar::recSnd, GlobalVar::GGoverSnd,
     GlobalVar::GGalarmSnd;
 Language GlobalVar::gPor, GlobalVar::gEng, GlobalVar::gSpa, GlobalVar::gFre, GlobalVar::gGer, GlobalVar::gIta,

@@ -107,6 +107,7 @@ struct GlobalVar {
     static int32_t soundOn, musicOn;
     static std::array<Clip, 9> notaSnd;
     static Clip menuMusic, but1Snd, but2Snd, recSnd, GGoverSnd, GGalarmSnd;
+    static std::array<Clip, 2> FDTicTacSnd;  // the countdown's tick and tock, of every game that counts down
 
     // ---- texts --------------------------------------------------------------------------------------
     static Language gPor, gEng, gSpa, gFre, gGer, gIta, gEsp;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "display/GO.h"
-#include "games/finddiffsq/FindDiffSq.h"
 #include "machine/Game.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
@@ -66,8 +65,7 @@ void Animals::initAnimals() {
 void Animals::arLoadSounds() {
     arGoverSnd = Basic::loadSound(kSndDowner);
     for (int i = 0; i < AR_ANIMDIF; ++i) arAnimSnd[i] = Basic::loadSound("sounds/animal/" + arNames[i]);
-    FindDiffSq::FDTicTacSnd[0] = Basic::loadSound(kSndTic);
-    FindDiffSq::FDTicTacSnd[1] = Basic::loadSound(kSndTac);
+    Basic::loadTicTacSounds();
 }
 
 void Animals::arLoadImages() {
@@ -100,7 +98,7 @@ void Animals::timerAnimals() {
     const int32_t left = arTime - G::_timeMs + 60000;
     if (left <= 9999 && G::_timeMs - sndTime >= 500) {
         sndTime = G::_timeMs;
-        play(FindDiffSq::FDTicTacSnd[sndNum]);
+        play(G::FDTicTacSnd[sndNum]);
         sndNum ^= 1;
     }
     arTimeBar->clearDraw2(false);

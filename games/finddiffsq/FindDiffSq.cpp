@@ -25,7 +25,6 @@ float FindDiffSq::fdRecth;
 std::array<float, 6> FindDiffSq::fdDifC;
 Clip FindDiffSq::FDCorrectSnd;
 Clip FindDiffSq::FDGameOverSnd;
-std::array<Clip, 2> FindDiffSq::FDTicTacSnd;
 int FindDiffSq::sndNum;
 int FindDiffSq::sndTime;
 std::vector<uint8_t> FindDiffSq::fdShade;
@@ -38,7 +37,6 @@ void FindDiffSq::reset() {
     fdRectw = fdRecth = 0;
     fdDifC.fill(0);
     FDCorrectSnd = FDGameOverSnd = nullptr;
-    FDTicTacSnd.fill(nullptr);
     sndNum = sndTime = 0;
     fdShade.clear();
 }
@@ -74,8 +72,7 @@ void FindDiffSq::initFindDiffSq() {
 
 void FindDiffSq::FDloadSounds() {
     FDCorrectSnd = Basic::loadSound(kSndChime);
-    FDTicTacSnd[0] = Basic::loadSound(kSndTic);
-    FDTicTacSnd[1] = Basic::loadSound(kSndTac);
+    Basic::loadTicTacSounds();
     FDGameOverSnd = Basic::loadSound(kSndAww);
 }
 
@@ -120,7 +117,7 @@ void FindDiffSq::timerFindDiffSq() {
         if (remaining <= 9999) {
             if (G::_timeMs - sndTime >= 500) {
                 sndTime = G::_timeMs;
-                play(FDTicTacSnd[sndNum]);
+                play(G::FDTicTacSnd[sndNum]);
                 sndNum ^= 1;
             }
             if (remaining < 0) {

@@ -33,7 +33,6 @@ struct FindDiffSq {
     static std::array<float, 6> fdDifC;
     static Clip FDCorrectSnd;
     static Clip FDGameOverSnd;
-    static std::array<Clip, 2> FDTicTacSnd;  // shared with "Dizi Vedered"
     static int sndNum;
     static int sndTime;
     // Cells that carry a shading mark, row-major, as large as the grid (also past 32 columns or rows).

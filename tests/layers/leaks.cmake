@@ -9,7 +9,8 @@ set(cases
   "services/ClimbsByPath.cpp|\"screens/Menu.h\": screens/ is a layer above services/"
   "services/ClimbsInBrackets.cpp|<screens/Menu.h>: a project header in angle brackets"
   "state/IncludesBeside.cpp|\"Game.h\": name a project header by its path from the source root"
-  "services/ComputesInclude.cpp|MENU: a computed include")
+  "services/ComputesInclude.cpp|MENU: a computed include"
+  "games/animals/ReachesAnotherGame.cpp|\"games/finddiffsq/FindDiffSq.h\": games/finddiffsq/ is another game's folder")
 foreach(case ${cases})
   string(FIND "${case}" "|" bar)
   string(SUBSTRING "${case}" 0 ${bar} file)

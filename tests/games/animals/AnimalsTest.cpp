@@ -8,7 +8,6 @@
 #include "display/GO.h"
 #include "engine/audio.h"
 #include "games/animals/Animals.h"
-#include "games/finddiffsq/FindDiffSq.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
 
@@ -42,7 +41,7 @@ class AnimalsTest : public ::testing::Test {
     // Silences every sound but the one given (one-shots then count exactly that sound).
     void onlySound(const Clip& keep) {
         for (auto& c : A::arAnimSnd) c = c == keep ? c : nullptr;
-        for (auto& c : FindDiffSq::FDTicTacSnd) c = c == keep ? c : nullptr;
+        for (auto& c : G::FDTicTacSnd) c = c == keep ? c : nullptr;
         A::arGoverSnd = A::arGoverSnd == keep ? keep : nullptr;
         G::recSnd = G::recSnd == keep ? keep : nullptr;
     }
@@ -195,7 +194,7 @@ TEST_F(AnimalsTest, RightTapPlaysThatAnimalAndDealsATimedSet) {
 TEST_F(AnimalsTest, ShortenedSetTicksInItsLastTenSecondsAndTimesOut) {
     G::gameData.pbest[9] = 100;
     deal(62);
-    onlySound(FindDiffSq::FDTicTacSnd[0]);  // tic only: alternating ticks make one-shots 1000 ms apart
+    onlySound(G::FDTicTacSnd[0]);  // tic only: alternating ticks make one-shots 1000 ms apart
     tapAt(single()->x, single()->y);
     ASSERT_EQ(G::score, 63);
     const int start = A::arTime;

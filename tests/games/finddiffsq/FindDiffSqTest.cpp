@@ -256,7 +256,7 @@ TEST_F(FindDiffSqTest, CountdownFromTheFirstHitTicksAlternatelyAndEndsTheGame) {
     const int start = F::fdTime;
     ASSERT_NE(start, 0);
     // Only "tic" can sound now: ticks that alternate make one-shots 1000 ms apart.
-    F::FDTicTacSnd[1] = nullptr;
+    G::FDTicTacSnd[1] = nullptr;
     std::vector<int> tics;
     for (int f = 0; f < 2000 && !G::gameOver; ++f) {
         const int n0 = shots(), sn0 = F::sndNum;

@@ -1,0 +1,2 @@
+// Must be refused: one game reaching into the state of another.
+#include "games/finddiffsq/FindDiffSq.h"
