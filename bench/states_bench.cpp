@@ -10,6 +10,7 @@
 #include "games/animals/Animals.h"
 #include "games/bestway/BestWay.h"
 #include "games/bwreflex/BWReflex.h"
+#include "games/bwreflex/BWReflexState.h"
 #include "games/circlerace/CircleRace.h"
 #include "games/finddiffsq/FindDiffSq.h"
 #include "games/grabgreen/GrabGreen.h"
@@ -171,9 +172,9 @@ void BM_GameRIVoravoMidRound(benchmark::State& state) {
             return;
         }
         const GO* lowest = nullptr;
-        for (const GO* b : BW::bwrBlock)
+        for (const GO* b : BW::state.bwrBlock)
             if (b->isVisible() && (!lowest || b->y > lowest->y)) lowest = b;
-        if (lowest && lowest->imgn != BW::brwColor) BW::touchBWReflex(0, 0, Basic::TAP_BEGAN);
+        if (lowest && lowest->imgn != BW::state.brwColor) BW::touchBWReflex(0, 0, Basic::TAP_BEGAN);
     };
     bench::measureState(
         state, "BM_GameRIVoravoMidRound",

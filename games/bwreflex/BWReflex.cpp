@@ -3,38 +3,27 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/bwreflex/BWReflexState.h"
 #include "paths/AssetPaths.h"
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
 
 // ---- state ----
 
-int32_t BWReflex::BASEH;
-GO* BWReflex::bwrBase;
-std::array<GO*, BWReflex::MAXBLOCKS> BWReflex::bwrBlock;
-int32_t BWReflex::brwColor;
-double BWReflex::bwrSpeed;
-double BWReflex::bwrMult;
-int32_t BWReflex::whiteblkImg;
+BWReflexState BWReflex::state;
 
 void BWReflex::reset() {
-    BASEH = 0;
-    bwrBase = nullptr;
-    bwrBlock.fill(nullptr);
-    brwColor = 0;
-    bwrSpeed = 4.0;
-    bwrMult = 0.07;
-    whiteblkImg = 0;
+    state = BWReflexState{};
 }
 
 namespace {
 // The base height follows the screen, which is only known after start-up; it never changes during a run,
 // so working it out on every entry equals doing it once.
 void classInit() {
-    BWReflex::BASEH = MathUtil::round(GlobalVar::GameHeight / 6);
-    BWReflex::bwrBase = GlobalVar::GOgame[BWReflex::N_BWRBASE];
+    BWReflex::state.BASEH = MathUtil::round(GlobalVar::GameHeight / 6);
+    BWReflex::state.bwrBase = GlobalVar::GOgame[BWReflex::N_BWRBASE];
     for (int i = 0; i < BWReflex::MAXBLOCKS; ++i)
-        BWReflex::bwrBlock[i] = GlobalVar::GOgame[BWReflex::N_BWRBLOCK + i];
+        BWReflex::state.bwrBlock[i] = GlobalVar::GOgame[BWReflex::N_BWRBLOCK + i];
 }
 }  // namespace
 
@@ -47,16 +36,18 @@ void BWReflex::initBWReflex() {
 }
 
 void BWReflex::BWRloadImages() {
-    whiteblkImg = GO::loadImages(kImgWhite, 1, 1);
+    state.whiteblkImg = GO::loadImages(kImgWhite, 1, 1);
 }
 
 void BWReflex::BWRloadViewers() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
     // One unit past the right and bottom edges so no seam of background shows.
-    bwrBase->createDraw(1, GO::kAutoDepth);
-    bwrBase->drawSolidRect(0, H - static_cast<float>(BASEH), W + 1, H + 1, Basic::C_BLACK, GO::KEEP);
-    for (int i = 0; i < MAXBLOCKS; ++i) bwrBlock[i]->setImageR(whiteblkImg, BLOCKH, BLOCKH, 0, 0, 1);
+    state.bwrBase->createDraw(1, GO::kAutoDepth);
+    state.bwrBase->drawSolidRect(0, H - static_cast<float>(state.BASEH), W + 1, H + 1, Basic::C_BLACK,
+                                 GO::KEEP);
+    for (int i = 0; i < MAXBLOCKS; ++i)
+        state.bwrBlock[i]->setImageR(state.whiteblkImg, BLOCKH, BLOCKH, 0, 0, 1);
 }
 
 void BWReflex::presBWReflex() {
@@ -71,14 +62,14 @@ void BWReflex::startBWReflex() {
     GlobalVar::txtScore2->setAll(W * 3 * 0.25f, H / 3, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     GlobalVar::txtScore2->setText(GlobalVar::score, true);
     GlobalVar::txtBest->setColor(Basic::C_WHITE);
-    GlobalVar::txtMsg->setPosition(*bwrBase, GO::KEEP);
+    GlobalVar::txtMsg->setPosition(*state.bwrBase, GO::KEEP);
     GlobalVar::txtMsg->setZOrder(1);
     GlobalVar::txtMsg->setFontSize(60);
     GlobalVar::txtMsg->setVisible(true);
-    bwrBase->setVisible(true);
+    state.bwrBase->setVisible(true);
     brwSetColor();
-    bwrSpeed = 4.0;
-    bwrMult = 0.07;
+    state.bwrSpeed = 4.0;
+    state.bwrMult = 0.07;
     brwNewBlock();
     GlobalVar::gamePaused = 0;
 }
@@ -89,22 +80,22 @@ void BWReflex::timerBWReflex() {
         GlobalVar::btPlay->setVisible(true);
     if (GlobalVar::gameOver || GlobalVar::gamePaused) return;
 
-    const float fall = GlobalVar::GameHeight - static_cast<float>(BASEH);
-    const float s = static_cast<float>(bwrSpeed);
+    const float fall = GlobalVar::GameHeight - static_cast<float>(state.BASEH);
+    const float s = static_cast<float>(state.bwrSpeed);
     for (int i = 0; i < MAXBLOCKS; ++i) {
-        GO* b = bwrBlock[i];
+        GO* b = state.bwrBlock[i];
         if (!b->isVisible()) continue;
         b->movY(fall * (s * Basic::FPS / GlobalVar::fps) / 400);
-        if (!(b->y + 40 > bwrBase->y - static_cast<float>(BASEH / 2) + 1)) continue;
+        if (!(b->y + 40 > state.bwrBase->y - static_cast<float>(state.BASEH / 2) + 1)) continue;
 
-        if (b->imgn == brwColor) {
+        if (b->imgn == state.brwColor) {
             Basic::soundPlay(GlobalVar::notaSnd[GlobalVar::score % 8 + 1], 1.0, false, 0);
             b->setVisible(false);
             ++GlobalVar::score;
             GlobalVar::txtScore->setText(GlobalVar::score, GO::KEEP);
             GlobalVar::txtScore2->setText(GlobalVar::score, GO::KEEP);
-            bwrSpeed = bwrSpeed * (1 + bwrMult);
-            bwrMult = bwrMult * 0.9625;
+            state.bwrSpeed = state.bwrSpeed * (1 + state.bwrMult);
+            state.bwrMult = state.bwrMult * 0.9625;
             brwNewBlock();
         } else {
             // The round ends here without the common game over; the missed block stays in view.
@@ -125,7 +116,7 @@ void BWReflex::timerBWReflex() {
 
 void BWReflex::touchBWReflex(int32_t, int32_t, int32_t ttype) {
     if (GlobalVar::gameOver || GlobalVar::gamePaused || ttype != Basic::TAP_BEGAN) return;
-    brwColor ^= 1;
+    state.brwColor ^= 1;
     brwSetColor();
 }
 
@@ -136,12 +127,12 @@ void BWReflex::keybtBWReflex(int32_t, int32_t ktype) {
 // ---- helpers ----
 
 void BWReflex::brwSetColor() {
-    bwrBase->colorSolidRect(brwColor == 1 ? Basic::C_WHITE : Basic::C_BLACK);
+    state.bwrBase->colorSolidRect(state.brwColor == 1 ? Basic::C_WHITE : Basic::C_BLACK);
 }
 
 void BWReflex::brwNewBlock() {
     for (int i = 0; i < MAXBLOCKS; ++i) {
-        GO* b = bwrBlock[i];
+        GO* b = state.bwrBlock[i];
         if (b->isVisible()) continue;
         // Its lower edge starts at the top of the usable area.
         b->setPosition(GlobalVar::GameWidth * 0.5f, -40);

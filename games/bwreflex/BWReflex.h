@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class GO;
+struct BWReflexState;
 
 struct BWReflex {
     // ---- constants ----
@@ -13,15 +14,9 @@ struct BWReflex {
     static constexpr int32_t N_BWRBASE = 0;
     static constexpr int32_t N_BWRBLOCK = 1;
 
-    // ---- state ----
-    static int32_t BASEH;  // set at each entry, once the screen size is known
-    static GO* bwrBase;
-    static std::array<GO*, MAXBLOCKS> bwrBlock;
-    static int32_t brwColor;  // 0 black, 1 white; kept from round to round
-    static double bwrSpeed;
-    static double bwrMult;
-    static int32_t whiteblkImg;
-    static void reset();  // the first values, run by the app's static initialisation
+    // ---- state: its fields in games/bwreflex/BWReflexState.h, which only this folder (and its tests) reads
+    static BWReflexState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initBWReflex();

@@ -160,7 +160,7 @@ class BWReflexBot : public Bot {
   public:
     std::string act(bool lose) override {
         GO* b = bots::bwrFallingBlock();
-        if (!b || (b->imgn != BWReflex::brwColor) == lose || !ready(1)) return {};
+        if (!b || (b->imgn != BWReflex::state.brwColor) == lose || !ready(1)) return {};
         // Taps and both kinds of keys switch the base.
         switch (++n_ % 3) {
             case 0:

@@ -6,6 +6,7 @@
 
 #include "display/GO.h"
 #include "games/bwreflex/BWReflex.h"
+#include "games/bwreflex/BWReflexState.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
@@ -37,7 +38,7 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
     int f = 0;
     for (; f < 20000 && G::score < 30 && !G::gameOver; ++f) {
         GO* b = bots::bwrFallingBlock();
-        if (b && b->imgn != B::brwColor) {
+        if (b && b->imgn != B::state.brwColor) {
             // The base switches on the touch going down (or the key press), in the next frame.
             if (G::score % 2 == 0)
                 app.tap(240, 500);
@@ -63,7 +64,7 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
     // Lose on purpose: keep the base on the other colour.
     for (f = 0; f < 2000 && !G::gameOver; ++f) {
         GO* b = bots::bwrFallingBlock();
-        if (b && b->imgn == B::brwColor)
+        if (b && b->imgn == B::state.brwColor)
             app.tap(240, 500);
         else
             app.frames(1);
@@ -80,15 +81,15 @@ TEST(BWReflexScenario, BotReachesThirtyThenMissesOnPurpose) {
     EXPECT_TRUE(G::btPlay->isVisible());
     EXPECT_TRUE(app.shot(shots + "/bwreflex-over.png"));
     const engine::Pixel base = pixelAt(app, 40, G::GameHeight - 20);
-    EXPECT_EQ(base.r, B::brwColor == 1 ? 255 : 0);
+    EXPECT_EQ(base.r, B::state.brwColor == 1 ? 255 : 0);
 
     // A key starts the next round on the same base colour.
-    const int32_t color = B::brwColor;
+    const int32_t color = B::state.brwColor;
     app.key("space");
     app.frames(2);
     EXPECT_EQ(G::gameOver, 0);
     EXPECT_EQ(G::score, 0);
-    EXPECT_EQ(B::brwColor, color);
+    EXPECT_EQ(B::state.brwColor, color);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "display/GO.h"
 #include "engine/audio.h"
 #include "games/bwreflex/BWReflex.h"
+#include "games/bwreflex/BWReflexState.h"
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
@@ -26,42 +27,43 @@ class BWReflexTest : public ::testing::Test {
         ASSERT_EQ(G::gameOver, 0);
     }
     static GO* block() {
-        for (GO* b : B::bwrBlock)
+        for (GO* b : B::state.bwrBlock)
             if (b->isVisible()) return b;
         return nullptr;
     }
     // One frame of play through the hooks, switching the base first when the block needs it.
     static void playFrame() {
-        if (GO* b = block(); b && b->imgn != B::brwColor) Game::hooks().touchGame(240, 500, Basic::TAP_BEGAN);
+        if (GO* b = block(); b && b->imgn != B::state.brwColor)
+            Game::hooks().touchGame(240, 500, Basic::TAP_BEGAN);
         Game::hooks().timerGame();
     }
     // The base's colour as drawn: the texel of its one-colour texture.
     static uint32_t baseColor() {
-        const engine::Pixel p = B::bwrBase->sprRend->sprite->texture->at(0, 0);
+        const engine::Pixel p = B::state.bwrBase->sprRend->sprite->texture->at(0, 0);
         return static_cast<uint32_t>(p.r) << 24 | static_cast<uint32_t>(p.g) << 16 |
                static_cast<uint32_t>(p.b) << 8 | p.a;
     }
     static int shots() { return G::audios[0]->oneShotsStarted(); }
     // The lower-edge line the block must pass: one unit below the base's top edge.
-    static float catchLine() { return B::bwrBase->y - static_cast<float>(B::BASEH / 2) + 1; }
+    static float catchLine() { return B::state.bwrBase->y - static_cast<float>(B::state.BASEH / 2) + 1; }
     AppRun app;
 };
 
 TEST_F(BWReflexTest, BaseAndBlocksAreBuiltFromThePool) {
-    EXPECT_EQ(B::BASEH, 171);  // round(1026 / 6)
-    EXPECT_EQ(B::bwrBase, G::GOgame[0]);
+    EXPECT_EQ(B::state.BASEH, 171);  // round(1026 / 6)
+    EXPECT_EQ(B::state.bwrBase, G::GOgame[0]);
     for (int i = 0; i < B::MAXBLOCKS; ++i) {
-        EXPECT_EQ(B::bwrBlock[i], G::GOgame[1 + i]);
-        EXPECT_EQ(B::bwrBlock[i]->group, 5);
-        EXPECT_FLOAT_EQ(B::bwrBlock[i]->width, 80);
-        EXPECT_FLOAT_EQ(B::bwrBlock[i]->height, 80);
+        EXPECT_EQ(B::state.bwrBlock[i], G::GOgame[1 + i]);
+        EXPECT_EQ(B::state.bwrBlock[i]->group, 5);
+        EXPECT_FLOAT_EQ(B::state.bwrBlock[i]->width, 80);
+        EXPECT_FLOAT_EQ(B::state.bwrBlock[i]->height, 80);
     }
     // Full width, from H - BASEH to one unit past the bottom.
-    EXPECT_FLOAT_EQ(B::bwrBase->x - B::bwrBase->width / 2, 0);
-    EXPECT_FLOAT_EQ(B::bwrBase->x + B::bwrBase->width / 2, 481);
-    EXPECT_FLOAT_EQ(B::bwrBase->y - B::bwrBase->height / 2, 1026 - 171);
-    EXPECT_FLOAT_EQ(B::bwrBase->y + B::bwrBase->height / 2, 1027);
-    EXPECT_TRUE(B::bwrBase->isVisible());
+    EXPECT_FLOAT_EQ(B::state.bwrBase->x - B::state.bwrBase->width / 2, 0);
+    EXPECT_FLOAT_EQ(B::state.bwrBase->x + B::state.bwrBase->width / 2, 481);
+    EXPECT_FLOAT_EQ(B::state.bwrBase->y - B::state.bwrBase->height / 2, 1026 - 171);
+    EXPECT_FLOAT_EQ(B::state.bwrBase->y + B::state.bwrBase->height / 2, 1027);
+    EXPECT_TRUE(B::state.bwrBase->isVisible());
 }
 
 TEST_F(BWReflexTest, StartPlacesScoresMessageAndTheFirstBlock) {
@@ -70,11 +72,11 @@ TEST_F(BWReflexTest, StartPlacesScoresMessageAndTheFirstBlock) {
     EXPECT_FLOAT_EQ(G::txtScore2->x, 360);
     EXPECT_TRUE(G::txtScore2->isVisible());
     EXPECT_EQ(G::txtBest->color, Basic::C_WHITE);
-    EXPECT_FLOAT_EQ(G::txtMsg->x, B::bwrBase->x);
-    EXPECT_FLOAT_EQ(G::txtMsg->y, B::bwrBase->y);
+    EXPECT_FLOAT_EQ(G::txtMsg->x, B::state.bwrBase->x);
+    EXPECT_FLOAT_EQ(G::txtMsg->y, B::state.bwrBase->y);
     EXPECT_TRUE(G::txtMsg->isVisible());
-    EXPECT_DOUBLE_EQ(B::bwrSpeed, 4.0);
-    EXPECT_DOUBLE_EQ(B::bwrMult, 0.07);
+    EXPECT_DOUBLE_EQ(B::state.bwrSpeed, 4.0);
+    EXPECT_DOUBLE_EQ(B::state.bwrMult, 0.07);
     GO* b = block();
     ASSERT_NE(b, nullptr);
     EXPECT_FLOAT_EQ(b->x, 240);
@@ -95,11 +97,11 @@ TEST_F(BWReflexTest, SpeedAfterNCatches) {
         const int before = G::score;
         playFrame();
         ASSERT_EQ(G::gameOver, 0);
-        if (G::score != before) seen[G::score] = B::bwrSpeed;
+        if (G::score != before) seen[G::score] = B::state.bwrSpeed;
     }
     ASSERT_EQ(G::score, 100);
     for (auto [n, v] : expected) EXPECT_NEAR(seen[n], v, 0.005) << "after " << n << " catches";
-    EXPECT_LT(B::bwrSpeed, 25.05);
+    EXPECT_LT(B::state.bwrSpeed, 25.05);
 }
 
 TEST_F(BWReflexTest, BlockReachesTheBaseOnlyPastTheCatchLine) {
@@ -114,7 +116,7 @@ TEST_F(BWReflexTest, BlockReachesTheBaseOnlyPastTheCatchLine) {
         bool reached;
     };
     for (const Case c : {Case{856.75f, false}, Case{857.f, false}, Case{857.25f, true}, Case{880.f, true}}) {
-        B::brwColor = b->imgn;  // a catch, so the round goes on
+        B::state.brwColor = b->imgn;  // a catch, so the round goes on
         B::brwSetColor();
         const int before = G::score;
         b->setPosition(b->x, c.lowerEdgeAfterMove - 40 - step);
@@ -172,18 +174,18 @@ TEST_F(BWReflexTest, OnlyTouchDownAndKeyPressSwitchTheBase) {
                           {true, Basic::BUT_PRESSED, true},
                           {true, Basic::BUT_RELEASED, false}};
     for (const Case& c : cases) {
-        const int32_t before = B::brwColor;
+        const int32_t before = B::state.brwColor;
         if (c.key)
             Game::hooks().keybtGame(Basic::BUT_UP, c.phase);
         else
             Game::hooks().touchGame(17, 900, c.phase);
-        EXPECT_EQ(B::brwColor != before, c.switches) << c.key << " " << c.phase;
-        EXPECT_EQ(baseColor(), B::brwColor == 1 ? Basic::C_WHITE : Basic::C_BLACK);
+        EXPECT_EQ(B::state.brwColor != before, c.switches) << c.key << " " << c.phase;
+        EXPECT_EQ(baseColor(), B::state.brwColor == 1 ? Basic::C_WHITE : Basic::C_BLACK);
     }
     G::gamePaused = 1;
-    const int32_t before = B::brwColor;
+    const int32_t before = B::state.brwColor;
     Game::hooks().touchGame(17, 900, Basic::TAP_BEGAN);
-    EXPECT_EQ(B::brwColor, before);
+    EXPECT_EQ(B::state.brwColor, before);
 }
 
 TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
@@ -195,7 +197,7 @@ TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
     ASSERT_EQ(G::score, 1);
     GO* b = block();
     ASSERT_NE(b, nullptr);
-    B::brwColor = b->imgn ^ 1;
+    B::state.brwColor = b->imgn ^ 1;
     B::brwSetColor();
     const int n0 = shots();
     for (int f = 0; f < 2000 && !G::gameOver; ++f) app.frames(1);
@@ -209,11 +211,11 @@ TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
     engine::finishWrites();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(app.dataDir()) / "game.dat"));
     EXPECT_EQ(G::gameOverTime, G::_timeMs);
-    const int32_t colorAtMiss = B::brwColor;
+    const int32_t colorAtMiss = B::state.brwColor;
 
     // A tap in the first 1.2 s neither switches the base nor starts a round.
     app.tap(240, 500);
-    EXPECT_EQ(B::brwColor, colorAtMiss);
+    EXPECT_EQ(B::state.brwColor, colorAtMiss);
     EXPECT_FALSE(G::btPlay->isVisible());
     while (G::_timeMs <= G::gameOverTime + 1200) {
         EXPECT_FALSE(G::btPlay->isVisible()) << G::_timeMs - G::gameOverTime;
@@ -229,7 +231,7 @@ TEST_F(BWReflexTest, MissEndsTheRoundAndPlayAppearsAfterOnePointTwoSeconds) {
     app.frames(1);
     EXPECT_EQ(G::gameOver, 0);
     EXPECT_EQ(G::score, 0);
-    EXPECT_EQ(B::brwColor, colorAtMiss);
+    EXPECT_EQ(B::state.brwColor, colorAtMiss);
     EXPECT_EQ(baseColor(), colorAtMiss == 1 ? Basic::C_WHITE : Basic::C_BLACK);
     EXPECT_FALSE(G::btPlay->isVisible());
 }
@@ -242,7 +244,7 @@ TEST_F(BWReflexTest, AScoreEqualToTheBestIsNeitherStoredNorSaved) {
     GO* b = block();
     ASSERT_NE(b, nullptr);
     G::score = 5;
-    B::brwColor = b->imgn ^ 1;
+    B::state.brwColor = b->imgn ^ 1;
     B::brwSetColor();
     for (int f = 0; f < 2000 && !G::gameOver; ++f) Game::hooks().timerGame();
     ASSERT_EQ(G::gameOver, 1);

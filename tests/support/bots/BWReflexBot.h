@@ -3,11 +3,12 @@
 
 #include "display/GO.h"
 #include "games/bwreflex/BWReflex.h"
+#include "games/bwreflex/BWReflexState.h"
 
 namespace bots {
 
 inline GO* bwrFallingBlock() {
-    for (GO* b : BWReflex::bwrBlock)
+    for (GO* b : BWReflex::state.bwrBlock)
         if (b->isVisible()) return b;
     return nullptr;
 }
