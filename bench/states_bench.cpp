@@ -15,6 +15,7 @@
 #include "games/finddiffsq/FindDiffSq.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/knifedart/KnifeDart.h"
+#include "games/knifedart/KnifeDartState.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "games/stack2d/Stack2D.h"
 #include "state/Basic.h"
@@ -249,11 +250,12 @@ void spikesState() {
     for (int i = 0; i < 40; ++i) {
         G::score = i;
         KD::kdNewKnife();
-        GO* k = KD::kdKnife[static_cast<size_t>(i)];
+        GO* k = KD::state.kdKnife[static_cast<size_t>(i)];
         const float angle = 6.2831855f * static_cast<float>(i) / 40.f;
         k->setRotationR(angle);
         const float a = angle + 3.1415927f;
-        k->setPosition(KD::TARGETX + KD::KD_STUCKR * std::cos(a), KD::TARGETY - KD::KD_STUCKR * std::sin(a));
+        k->setPosition(KD::state.TARGETX + KD::KD_STUCKR * std::cos(a),
+                       KD::state.TARGETY - KD::KD_STUCKR * std::sin(a));
     }
     G::score = 40;
     KD::kdNewKnife();

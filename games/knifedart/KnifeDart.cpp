@@ -4,23 +4,17 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/knifedart/KnifeDartState.h"
 #include "machine/Game.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
 
 // ---- state ----
 
-float KnifeDart::TARGETX, KnifeDart::TARGETY, KnifeDart::TARGETDN, KnifeDart::KNIFEX, KnifeDart::KNIFEY,
-    KnifeDart::KNIFEDIST, KnifeDart::KNIFESPD;
-GO* KnifeDart::kdTarget;
-std::array<GO*, KnifeDart::MAX_KNIVES> KnifeDart::kdKnife;
-Clip KnifeDart::KDKnifeSnd, KnifeDart::KDGoverSnd;
+KnifeDartState KnifeDart::state;
 
 void KnifeDart::reset() {
-    TARGETX = TARGETY = TARGETDN = KNIFEX = KNIFEY = KNIFEDIST = KNIFESPD = 0;
-    kdTarget = nullptr;
-    kdKnife.fill(nullptr);
-    KDKnifeSnd = KDGoverSnd = nullptr;
+    state = KnifeDartState{};
 }
 
 namespace {
@@ -32,17 +26,17 @@ constexpr float kTwoPi = 6.2831855f;
 // out on every entry equals doing it once.
 void classInit() {
     const float W = G::GameWidth, H = G::GameHeight;
-    KnifeDart::TARGETX = W / 2;
-    KnifeDart::TARGETY = H / 2 - 60;
-    KnifeDart::TARGETDN = KnifeDart::TARGETY + KnifeDart::TARGETR;
-    KnifeDart::KNIFEX = W / 2;
-    KnifeDart::KNIFEY = H - 80;
-    KnifeDart::KNIFEDIST =
-        (KnifeDart::KNIFEY - KnifeDart::KNIFEW / 2 + KnifeDart::KNIFEDY) - KnifeDart::TARGETDN;
-    KnifeDart::KNIFESPD = KnifeDart::KNIFEDIST / 10;
-    KnifeDart::kdTarget = G::GOgame[KnifeDart::N_KDTARGET];
+    KnifeDart::state.TARGETX = W / 2;
+    KnifeDart::state.TARGETY = H / 2 - 60;
+    KnifeDart::state.TARGETDN = KnifeDart::state.TARGETY + KnifeDart::TARGETR;
+    KnifeDart::state.KNIFEX = W / 2;
+    KnifeDart::state.KNIFEY = H - 80;
+    KnifeDart::state.KNIFEDIST =
+        (KnifeDart::state.KNIFEY - KnifeDart::KNIFEW / 2 + KnifeDart::KNIFEDY) - KnifeDart::state.TARGETDN;
+    KnifeDart::state.KNIFESPD = KnifeDart::state.KNIFEDIST / 10;
+    KnifeDart::state.kdTarget = G::GOgame[KnifeDart::N_KDTARGET];
     for (int k = 0; k < KnifeDart::MAX_KNIVES; ++k)
-        KnifeDart::kdKnife[k] = G::GOgame[KnifeDart::N_KDKNIFE + k];
+        KnifeDart::state.kdKnife[k] = G::GOgame[KnifeDart::N_KDKNIFE + k];
 }
 
 bool flying(const GO& k) {
@@ -51,7 +45,7 @@ bool flying(const GO& k) {
 
 // Message, common game over, and Play held back so that a throw meant for the old round cannot start one.
 void endRound() {
-    G::txtMsg->setY((KnifeDart::TARGETDN + 80 + G::btPlay->y) / 2 - 16);
+    G::txtMsg->setY((KnifeDart::state.TARGETDN + 80 + G::btPlay->y) / 2 - 16);
     G::txtMsg->setText("Game Over", true);
     Game::doGameOver();
     G::btPlay->setVisible(false);
@@ -69,16 +63,16 @@ void KnifeDart::initKnifeDart() {
 }
 
 void KnifeDart::kdLoadSounds() {
-    KDKnifeSnd = Basic::loadSound(kSndSword);
-    KDGoverSnd = Basic::loadSound(kSndDowner);
+    state.KDKnifeSnd = Basic::loadSound(kSndSword);
+    state.KDGoverSnd = Basic::loadSound(kSndDowner);
 }
 
 void KnifeDart::kdLoadViewers() {
     const int32_t disc = GO::loadImages(kImgBallWhite, 1, 1);
     const int32_t spike = GO::loadImages(kImgTriangWhite, 1, 1);
     GO::setGroup(Basic::GROUP_GAME);
-    kdTarget->setImageR(disc, 2.f * TARGETR, 2.f * TARGETR, TARGETX, TARGETY);
-    for (GO* k : kdKnife)
+    state.kdTarget->setImageR(disc, 2.f * TARGETR, 2.f * TARGETR, state.TARGETX, state.TARGETY);
+    for (GO* k : state.kdKnife)
         k->setImageR(spike, static_cast<float>(KNIFEW), static_cast<float>(KNIFEH), 0.f, 0.f);
 }
 
@@ -86,7 +80,7 @@ void KnifeDart::startKnifeDart() {
     const float W = G::GameWidth, H = G::GameHeight;
     const uint32_t text = catalog::game(G::gameN).text;
     G::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, GO::KEEP);
-    kdTarget->setColor(text, true);
+    state.kdTarget->setColor(text, true);
     kdNewKnife();
     G::gamePaused = 0;
 }
@@ -97,11 +91,11 @@ void KnifeDart::timerKnifeDart() {
     if (G::gameOver || G::gamePaused) return;
 
     const float f = static_cast<float>(Basic::FPS) / G::fps;
-    GO& knife = *kdKnife[static_cast<size_t>(G::score)];
+    GO& knife = *state.kdKnife[static_cast<size_t>(G::score)];
     if (flying(knife)) {
         knife.movY(knife.spy * f);
         const float tip = knife.y - KNIFEW / 2 + KNIFEDY;
-        if (tip < TARGETDN + (KNIFEW - 4 - KNIFEDY)) {
+        if (tip < state.TARGETDN + (KNIFEW - 4 - KNIFEDY)) {
             for (int32_t i = 0; i < G::score; ++i) {
                 if (!kdBlocks(i)) continue;
                 knife.setColor(KD_HITCOLOR);
@@ -109,9 +103,9 @@ void KnifeDart::timerKnifeDart() {
                 return;
             }
         }
-        // Ten steps of KNIFEDIST / 10 add up to a hair more than KNIFEDIST in single precision; without
-        // the allowance the spike would stick one frame late, a whole step too deep.
-        if (tip <= TARGETDN + KD_STICKSLACK) {
+        // Ten steps of state.KNIFEDIST / 10 add up to a hair more than state.KNIFEDIST in single precision;
+        // without the allowance the spike would stick one frame late, a whole step too deep.
+        if (tip <= state.TARGETDN + KD_STICKSLACK) {
             knife.spy = 0;
             ++G::score;
             G::txtScore->setText(G::score);
@@ -125,7 +119,7 @@ void KnifeDart::timerKnifeDart() {
     }
 
     for (int32_t i = 0; i < G::score; ++i) {
-        GO& k = *kdKnife[static_cast<size_t>(i)];
+        GO& k = *state.kdKnife[static_cast<size_t>(i)];
         k.movRR(TARGETSPD * f);
         float angle = k.getRotationR();
         // Kept within one turn: an ever-growing angle loses precision and the spikes would drift apart.
@@ -134,16 +128,17 @@ void KnifeDart::timerKnifeDart() {
             k.setRotationR(angle);
         }
         const float a = angle + MathUtil::PIf;
-        k.setPosition(TARGETX + KD_STUCKR * MathUtil::cos(a), TARGETY - KD_STUCKR * MathUtil::sin(a));
+        k.setPosition(state.TARGETX + KD_STUCKR * MathUtil::cos(a),
+                      state.TARGETY - KD_STUCKR * MathUtil::sin(a));
     }
 }
 
 void KnifeDart::touchKnifeDart(int32_t, int32_t, int32_t ttype) {
     if (G::gameOver || G::gamePaused || ttype != Basic::TAP_BEGAN || G::score >= MAX_KNIVES) return;
-    GO& knife = *kdKnife[static_cast<size_t>(G::score)];
+    GO& knife = *state.kdKnife[static_cast<size_t>(G::score)];
     if (flying(knife)) return;
-    knife.spy = -KNIFESPD;
-    Basic::soundPlay(KDKnifeSnd, 0.3, false, 0);
+    knife.spy = -state.KNIFESPD;
+    Basic::soundPlay(state.KDKnifeSnd, 0.3, false, 0);
 }
 
 void KnifeDart::keybtKnifeDart(int32_t, int32_t ktype) {
@@ -153,20 +148,20 @@ void KnifeDart::keybtKnifeDart(int32_t, int32_t ktype) {
 // ---- helpers ----
 
 void KnifeDart::kdNewKnife() {
-    GO& knife = *kdKnife[static_cast<size_t>(G::score)];
+    GO& knife = *state.kdKnife[static_cast<size_t>(G::score)];
     knife.setColor(catalog::game(G::gameN).text, true);
-    knife.setPosition(KNIFEX, KNIFEY);
+    knife.setPosition(state.KNIFEX, state.KNIFEY);
     knife.setRotationR(MathUtil::PIf / 2);
     knife.spy = 0;
 }
 
 bool KnifeDart::kdBlocks(int32_t i) {
-    const GO& k = *kdKnife[static_cast<size_t>(i)];
-    return k.y > TARGETDN && k.distX(KNIFEX) < 8;
+    const GO& k = *state.kdKnife[static_cast<size_t>(i)];
+    return k.y > state.TARGETDN && k.distX(state.KNIFEX) < 8;
 }
 
 void KnifeDart::kdGameOver() {
-    Basic::soundPlay(KDGoverSnd, 1.0, false, 0);
+    Basic::soundPlay(state.KDGoverSnd, 1.0, false, 0);
     endRound();
 }
 

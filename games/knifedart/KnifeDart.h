@@ -7,6 +7,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct KnifeDartState;
 
 struct KnifeDart {
     // ---- constants ----
@@ -23,12 +24,10 @@ struct KnifeDart {
     static constexpr uint32_t KD_HITCOLOR = 0xFF0044FF;
     static constexpr float KD_STICKSLACK = 0.01f;  // rounding allowance of the flight, in logical units
 
-    // ---- state (layout values are set at each entry, once the screen size is known) ----
-    static float TARGETX, TARGETY, TARGETDN, KNIFEX, KNIFEY, KNIFEDIST, KNIFESPD;
-    static GO* kdTarget;
-    static std::array<GO*, MAX_KNIVES> kdKnife;
-    static Clip KDKnifeSnd, KDGoverSnd;
-    static void reset();  // the first values, run by the app's static initialisation
+    // ---- state: its fields in games/knifedart/KnifeDartState.h, which only this folder (and its tests)
+    // reads
+    static KnifeDartState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initKnifeDart();

@@ -15,6 +15,7 @@
 #include "games/bestway/BestWay.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/knifedart/KnifeDart.h"
+#include "games/knifedart/KnifeDartState.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
@@ -225,7 +226,7 @@ class KnifeDartBot : public Bot {
     std::string act(bool lose) override {
         using KD = KnifeDart;
         if (G::gameOver || G::gamePaused || G::score >= KD::MAX_KNIVES) return {};
-        if (KD::kdKnife[static_cast<size_t>(G::score)]->spy != 0) return {};  // one in the air
+        if (KD::state.kdKnife[static_cast<size_t>(G::score)]->spy != 0) return {};  // one in the air
         if (!lose && !clear()) return {};
         if (!ready(2)) return {};
         return ++n_ % 2 ? tapLine(240, 800) : "key space down\nwait 1\nkey space up\n";
@@ -237,7 +238,7 @@ class KnifeDartBot : public Bot {
         using KD = KnifeDart;
         constexpr float kTwoPi = 6.2831853f, kWindow = 0.08f;
         for (int32_t i = 0; i < G::score; ++i) {
-            const float r = KD::kdKnife[static_cast<size_t>(i)]->getRotationR();
+            const float r = KD::state.kdKnife[static_cast<size_t>(i)]->getRotationR();
             for (int t = 0; t <= 14; ++t) {
                 float d = std::fmod(r + static_cast<float>(t) * KD::TARGETSPD - kTwoPi / 4, kTwoPi);
                 if (d < 0) d += kTwoPi;

@@ -10,6 +10,7 @@
 #include "display/MathUtil.h"
 #include "engine/audio.h"
 #include "games/knifedart/KnifeDart.h"
+#include "games/knifedart/KnifeDartState.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
 
@@ -24,15 +25,15 @@ int sounds() {
 }
 
 GO& spike(int i) {
-    return *KD::kdKnife[static_cast<size_t>(i)];
+    return *KD::state.kdKnife[static_cast<size_t>(i)];
 }
 
 // Spike i stuck with its centre at angle a (radians, counterclockwise from the right) around the disc.
 void stickAt(int i, double a) {
     spike(i).setColor(catalog::game(6).text, true);  // as it was when it waited at the bottom
     spike(i).setRotationR(static_cast<float>(a - kPi));
-    spike(i).setPosition(KD::TARGETX + 152 * static_cast<float>(std::cos(a)),
-                         KD::TARGETY - 152 * static_cast<float>(std::sin(a)));
+    spike(i).setPosition(KD::state.TARGETX + 152 * static_cast<float>(std::cos(a)),
+                         KD::state.TARGETY - 152 * static_cast<float>(std::sin(a)));
 }
 
 class KnifeDartTest : public ::testing::Test {
@@ -61,18 +62,18 @@ class KnifeDartTest : public ::testing::Test {
 
 TEST_F(KnifeDartTest, LayoutFollowsTheScreen) {
     const float W = G::GameWidth, H = G::GameHeight;
-    EXPECT_FLOAT_EQ(KD::TARGETX, W / 2);
-    EXPECT_FLOAT_EQ(KD::TARGETY, H / 2 - 60);
-    EXPECT_FLOAT_EQ(KD::TARGETDN, H / 2 + 60);
-    EXPECT_FLOAT_EQ(KD::KNIFEY, H - 80);
-    EXPECT_FLOAT_EQ(KD::KNIFESPD * 10, (H - 80 - 32) - (H / 2 + 60));
-    EXPECT_TRUE(KD::kdTarget->isVisible());
-    EXPECT_EQ(KD::kdTarget->width, 240);
-    EXPECT_EQ(KD::kdTarget->color, catalog::game(6).text);
+    EXPECT_FLOAT_EQ(KD::state.TARGETX, W / 2);
+    EXPECT_FLOAT_EQ(KD::state.TARGETY, H / 2 - 60);
+    EXPECT_FLOAT_EQ(KD::state.TARGETDN, H / 2 + 60);
+    EXPECT_FLOAT_EQ(KD::state.KNIFEY, H - 80);
+    EXPECT_FLOAT_EQ(KD::state.KNIFESPD * 10, (H - 80 - 32) - (H / 2 + 60));
+    EXPECT_TRUE(KD::state.kdTarget->isVisible());
+    EXPECT_EQ(KD::state.kdTarget->width, 240);
+    EXPECT_EQ(KD::state.kdTarget->color, catalog::game(6).text);
     // The first spike waits upright at the bottom.
     EXPECT_TRUE(spike(0).isVisible());
-    EXPECT_FLOAT_EQ(spike(0).x, KD::KNIFEX);
-    EXPECT_FLOAT_EQ(spike(0).y, KD::KNIFEY);
+    EXPECT_FLOAT_EQ(spike(0).x, KD::state.KNIFEX);
+    EXPECT_FLOAT_EQ(spike(0).y, KD::state.KNIFEY);
     EXPECT_NEAR(spike(0).getRotationR(), kPi / 2, 1e-6);
 }
 
@@ -80,15 +81,15 @@ TEST_F(KnifeDartTest, AThrowSticksOnTheTenthFrameWithItsTipEightUnitsIn) {
     const int before = sounds();
     KD::touchKnifeDart(0, 0, Basic::TAP_BEGAN);
     EXPECT_EQ(sounds(), before + 1);
-    EXPECT_FLOAT_EQ(spike(0).spy, -KD::KNIFESPD);
+    EXPECT_FLOAT_EQ(spike(0).spy, -KD::state.KNIFESPD);
     EXPECT_EQ(flyUntilDone(), 10);
     EXPECT_EQ(G::score, 1);
     EXPECT_EQ(G::txtScore->label->text(), "1");
-    EXPECT_NEAR(spike(0).y - 40, KD::TARGETDN - KD::KNIFEDY, 1e-3);
+    EXPECT_NEAR(spike(0).y - 40, KD::state.TARGETDN - KD::KNIFEDY, 1e-3);
     EXPECT_EQ(spike(0).spy, 0);
     // The next spike is ready at the bottom.
     EXPECT_TRUE(spike(1).isVisible());
-    EXPECT_FLOAT_EQ(spike(1).y, KD::KNIFEY);
+    EXPECT_FLOAT_EQ(spike(1).y, KD::state.KNIFEY);
 }
 
 TEST_F(KnifeDartTest, StuckSpikesRideTheCircleAQuarterTurnPerSecondPointingAtTheCentre) {
@@ -104,14 +105,14 @@ TEST_F(KnifeDartTest, StuckSpikesRideTheCircleAQuarterTurnPerSecondPointingAtThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames);
         for (int f = 0; f < c.frames; ++f) KD::timerKnifeDart();
-        EXPECT_NEAR(spike(0).x - KD::TARGETX, c.x, 1e-2);
-        EXPECT_NEAR(spike(0).y - KD::TARGETY, c.y, 1e-2);
+        EXPECT_NEAR(spike(0).x - KD::state.TARGETX, c.x, 1e-2);
+        EXPECT_NEAR(spike(0).y - KD::state.TARGETY, c.y, 1e-2);
         // The tip, half a length from the centre along the spike's own direction, lies 8 inside the rim.
         const double a = spike(0).getRotationR();
         EXPECT_GT(a, 0);  // kept within one turn however long it rides
         EXPECT_LE(a, 2 * kPi + 1e-6);
-        const double tipX = spike(0).x + 40 * std::cos(a) - KD::TARGETX;
-        const double tipY = -(spike(0).y - 40 * std::sin(a) - KD::TARGETY);
+        const double tipX = spike(0).x + 40 * std::cos(a) - KD::state.TARGETX;
+        const double tipY = -(spike(0).y - 40 * std::sin(a) - KD::state.TARGETY);
         EXPECT_NEAR(std::hypot(tipX, tipY), KD::TARGETR - KD::KNIFEDY, 1e-2);
     }
 }
@@ -157,7 +158,7 @@ TEST_F(KnifeDartTest, AThrowIntoAStuckSpikeEndsTheRound) {
         if (!c.ends) continue;
         EXPECT_EQ(G::txtMsg->label->text(), "Game Over");
         EXPECT_TRUE(G::txtMsg->isVisible());
-        EXPECT_FLOAT_EQ(G::txtMsg->y, (KD::TARGETDN + 80 + G::btPlay->y) / 2 - 16);
+        EXPECT_FLOAT_EQ(G::txtMsg->y, (KD::state.TARGETDN + 80 + G::btPlay->y) / 2 - 16);
         EXPECT_FALSE(G::btPlay->isVisible());
     }
 }
@@ -190,7 +191,7 @@ TEST_F(KnifeDartTest, InputOtherThanAFreshTouchOrKeyPressDoesNotThrow) {
     const float y = spike(0).y;
     KD::touchKnifeDart(0, 0, Basic::TAP_BEGAN);
     EXPECT_EQ(sounds(), before);
-    EXPECT_FLOAT_EQ(spike(0).spy, -KD::KNIFESPD);
+    EXPECT_FLOAT_EQ(spike(0).spy, -KD::state.KNIFESPD);
     EXPECT_FLOAT_EQ(spike(0).y, y);
 }
 
@@ -259,8 +260,8 @@ TEST_F(KnifeDartTest, TheSixtyFourthSpikeEndsTheRoundWithTheDiscFull) {
 bool nearEntry(int i, int k1, int k2, double near) {
     for (int k = k1; k <= k2; ++k) {
         const double a = spike(i).getRotationR() + k * kPi / 100 + kPi;
-        const double x = KD::TARGETX + 152 * std::cos(a), y = KD::TARGETY - 152 * std::sin(a);
-        if (y > KD::TARGETDN && std::fabs(x - KD::KNIFEX) < near) return true;
+        const double x = KD::state.TARGETX + 152 * std::cos(a), y = KD::state.TARGETY - 152 * std::sin(a);
+        if (y > KD::state.TARGETDN && std::fabs(x - KD::state.KNIFEX) < near) return true;
     }
     return false;
 }
