@@ -18,6 +18,7 @@
 #include "games/knifedart/KnifeDartState.h"
 #include "games/masterjuggler/MasterJuggler.h"
 #include "games/stack2d/Stack2D.h"
+#include "games/stack2d/Stack2DState.h"
 #include "state/Basic.h"
 
 namespace {
@@ -318,16 +319,17 @@ void towerState() {
     newRound();
     G::score = 200;
     for (int k = 0; k <= 200; ++k) {
-        S2::s2BasesX[k] = static_cast<int32_t>(S2::S2_BASEX) + (k % 7) - 3;
-        S2::s2BasesW[k] = static_cast<int32_t>(S2::S2_BASEW) - (k % 5);
-        for (int j = 0; j < 3; ++j) S2::s2Window[4 * k + j] = (k + j) % 2 ? S2::s2BasesX[k] + 10 + 40 * j : 0;
+        S2::state.s2BasesX[k] = static_cast<int32_t>(S2::state.S2_BASEX) + (k % 7) - 3;
+        S2::state.s2BasesW[k] = static_cast<int32_t>(S2::state.S2_BASEW) - (k % 5);
+        for (int j = 0; j < 3; ++j)
+            S2::state.s2Window[4 * k + j] = (k + j) % 2 ? S2::state.s2BasesX[k] + 10 + 40 * j : 0;
     }
-    S2::s2BaseY = G::GameHeight - 10 * S2::S2_BASEH;
-    S2::s2BaseYmove = S2::s2BaseY - 300;
+    S2::state.s2BaseY = G::GameHeight - 10 * S2::state.S2_BASEH;
+    S2::state.s2BaseYmove = S2::state.s2BaseY - 300;
     // The canvas as 200 landings would have left it.
-    S2::s2Base->clearDraw2();
-    S2::s2DrawnY = S2::s2BaseYmove;
-    S2::s2DrawTower(200, S2::s2DrawnY, 0, static_cast<float>(GO::gameHeight));
+    S2::state.s2Base->clearDraw2();
+    S2::state.s2DrawnY = S2::state.s2BaseYmove;
+    S2::s2DrawTower(200, S2::state.s2DrawnY, 0, static_cast<float>(GO::gameHeight));
     app().frames(1);
 }
 void BM_GameVuzodIdarido200Floors(benchmark::State& state) {
@@ -340,7 +342,8 @@ void BM_GameVuzodIdarido200Floors(benchmark::State& state) {
         },
         [] {
             if (G::gameOver) towerState();
-            if (S2::s2BaseYmove >= S2::s2BaseY - 1) S2::s2BaseYmove = S2::s2BaseY - 300;
+            if (S2::state.s2BaseYmove >= S2::state.s2BaseY - 1)
+                S2::state.s2BaseYmove = S2::state.s2BaseY - 300;
         });
 }
 BENCHMARK(BM_GameVuzodIdarido200Floors)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);

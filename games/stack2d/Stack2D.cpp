@@ -7,46 +7,17 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/stack2d/Stack2DState.h"
 #include "machine/Game.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
 
 // ---- state ----
 
-float Stack2D::S2_BASEW, Stack2D::S2_BASEH, Stack2D::S2_BASEX, Stack2D::S2_BASEY;
-float Stack2D::S2_BARY, Stack2D::S2_SPEEDX, Stack2D::S2_SPEEDY;
-GO* Stack2D::s2Base;
-GO* Stack2D::s2Bar;
-std::array<int32_t, Stack2D::S2_FLOORS> Stack2D::s2BasesX, Stack2D::s2BasesW;
-std::array<int32_t, 4 * Stack2D::S2_FLOORS> Stack2D::s2Window;
-float Stack2D::s2BaseX, Stack2D::s2BaseY, Stack2D::s2BaseW, Stack2D::s2BaseH;
-float Stack2D::s2BaseYmove;
-Clip Stack2D::s2GoverSnd, Stack2D::s2PerfectSnd;
-std::array<Clip, 3> Stack2D::s2LostPartSnd;
-int32_t Stack2D::whiteImg;
-int32_t Stack2D::_s_st;
-float Stack2D::_s_y, Stack2D::_s_ystep, Stack2D::_s_h, Stack2D::_s_hstep;
-float Stack2D::s2DrawnY;
-bool Stack2D::s2Restack;
+Stack2DState Stack2D::state;
 
 void Stack2D::reset() {
-    S2_BASEW = S2_BASEH = S2_BASEX = S2_BASEY = 0;
-    S2_BARY = 0;
-    S2_SPEEDX = 5;
-    S2_SPEEDY = 0;
-    s2Base = s2Bar = nullptr;
-    s2BasesX.fill(0);
-    s2BasesW.fill(0);
-    s2Window.fill(0);
-    s2BaseX = s2BaseY = s2BaseW = s2BaseH = 0;
-    s2BaseYmove = 0;
-    s2GoverSnd = s2PerfectSnd = nullptr;
-    s2LostPartSnd.fill(nullptr);
-    whiteImg = 0;
-    _s_st = 0;
-    _s_y = _s_ystep = _s_h = _s_hstep = 0;
-    s2DrawnY = 0;
-    s2Restack = false;
+    state = Stack2DState{};
 }
 
 namespace {
@@ -56,16 +27,16 @@ using G = GlobalVar;
 // them out on every entry equals doing it once.
 void s2ClassInit() {
     const float W = G::GameWidth, H = G::GameHeight;
-    Stack2D::S2_BASEW = W * 0.5f;
-    Stack2D::S2_BASEH = std::trunc(H / 20);
-    Stack2D::S2_BASEX = (W - Stack2D::S2_BASEW) * 0.5f;
-    Stack2D::S2_BASEY = H - Stack2D::S2_BASEH;
-    Stack2D::S2_BARY = H * 0.25f;
-    Stack2D::S2_SPEEDX = 5;
+    Stack2D::state.S2_BASEW = W * 0.5f;
+    Stack2D::state.S2_BASEH = std::trunc(H / 20);
+    Stack2D::state.S2_BASEX = (W - Stack2D::state.S2_BASEW) * 0.5f;
+    Stack2D::state.S2_BASEY = H - Stack2D::state.S2_BASEH;
+    Stack2D::state.S2_BARY = H * 0.25f;
+    Stack2D::state.S2_SPEEDX = 5;
     // The first drop takes exactly one second.
-    Stack2D::S2_SPEEDY = (H - Stack2D::S2_BASEH - H * 0.25f) / 50;
-    Stack2D::s2Base = G::GOgame[Stack2D::N_S2BASE];
-    Stack2D::s2Bar = G::GOgame[Stack2D::N_S2BAR];
+    Stack2D::state.S2_SPEEDY = (H - Stack2D::state.S2_BASEH - H * 0.25f) / 50;
+    Stack2D::state.s2Base = G::GOgame[Stack2D::N_S2BASE];
+    Stack2D::state.s2Bar = G::GOgame[Stack2D::N_S2BAR];
 }
 
 uint32_t s2Color() {
@@ -88,23 +59,23 @@ void Stack2D::initStack2D() {
 }
 
 void Stack2D::s2LoadSounds() {
-    s2GoverSnd = Basic::loadSound(kSndDowner);
-    s2PerfectSnd = Basic::loadSound(kSndMagicWand);
-    s2LostPartSnd[0] = Basic::loadSound(kSndBottle);
-    s2LostPartSnd[1] = Basic::loadSound(kSndFloomp);
-    s2LostPartSnd[2] = Basic::loadSound(kSndChimeDec);
+    state.s2GoverSnd = Basic::loadSound(kSndDowner);
+    state.s2PerfectSnd = Basic::loadSound(kSndMagicWand);
+    state.s2LostPartSnd[0] = Basic::loadSound(kSndBottle);
+    state.s2LostPartSnd[1] = Basic::loadSound(kSndFloomp);
+    state.s2LostPartSnd[2] = Basic::loadSound(kSndChimeDec);
 }
 
 void Stack2D::s2LoadImages() {
-    whiteImg = GO::loadImages(kImgWhite, 1, 1);
+    state.whiteImg = GO::loadImages(kImgWhite, 1, 1);
 }
 
 void Stack2D::s2LoadViewers() {
     GO::setGroup(Basic::GROUP_GAME);
-    s2Base->createDraw2(GO::kAutoDepth);
-    s2Bar->setImageR(whiteImg, S2_BASEW, S2_BASEH, 0, 0, 1);
-    s2Bar->setAnchorPoint(0, 1);
-    s2Bar->setColor(s2Color());
+    state.s2Base->createDraw2(GO::kAutoDepth);
+    state.s2Bar->setImageR(state.whiteImg, state.S2_BASEW, state.S2_BASEH, 0, 0, 1);
+    state.s2Bar->setAnchorPoint(0, 1);
+    state.s2Bar->setColor(s2Color());
 }
 
 void Stack2D::presStack2D() {
@@ -118,14 +89,14 @@ void Stack2D::presStack2D() {
 void Stack2D::startStack2D() {
     const float W = G::GameWidth, H = G::GameHeight;
     G::txtScore->setAll(W / 2, H * 0.125f, s2Color(), 60, 0.5f, 0.5f, GO::KEEP);
-    s2BaseW = S2_BASEW;
-    s2BaseH = S2_BASEH;
-    s2BaseX = S2_BASEX;
-    s2BaseY = H;
+    state.s2BaseW = state.S2_BASEW;
+    state.s2BaseH = state.S2_BASEH;
+    state.s2BaseX = state.S2_BASEX;
+    state.s2BaseY = H;
     s2End(0);
-    s2Restack = false;
-    s2Base->clearDraw2(true);
-    s2Base->setVisible(true);
+    state.s2Restack = false;
+    state.s2Base->clearDraw2(true);
+    state.s2Base->setVisible(true);
     s2OldBars();
     s2NewBar();
     G::gamePaused = 0;
@@ -135,37 +106,37 @@ void Stack2D::timerStack2D() {
     const float a = s2A();
     if (G::gameOver != 0) s2End(2);
     if (G::gameOver == 0 && G::gamePaused == 0) {
-        s2Bar->mov(s2Bar->spx * a, s2Bar->spy * a);
+        state.s2Bar->mov(state.s2Bar->spx * a, state.s2Bar->spy * a);
         s2OldBarsMove();
-        if (s2Bar->alpha < 1) {
+        if (state.s2Bar->alpha < 1) {
             // The cut piece fades out before the next bar comes.
-            s2Bar->movA(-1 / (G::fps * 0.5f));
-            if (s2Bar->alpha <= 0) s2NewBar();
+            state.s2Bar->movA(-1 / (G::fps * 0.5f));
+            if (state.s2Bar->alpha <= 0) s2NewBar();
         } else {
-            if (std::fabs(s2Bar->spx) > 0.0001f) {
-                if ((s2Bar->spx > 0 && s2Bar->x >= G::GameWidth - s2Bar->width) ||
-                    (s2Bar->spx < 0 && s2Bar->x <= 0))
-                    s2Bar->spx = -s2Bar->spx;
+            if (std::fabs(state.s2Bar->spx) > 0.0001f) {
+                if ((state.s2Bar->spx > 0 && state.s2Bar->x >= G::GameWidth - state.s2Bar->width) ||
+                    (state.s2Bar->spx < 0 && state.s2Bar->x <= 0))
+                    state.s2Bar->spx = -state.s2Bar->spx;
             }
             // The tolerance keeps the rounding of 50 float steps from costing the first drop a frame.
-            if (std::fabs(s2Bar->spy) > 0.0001f && s2Bar->y >= s2BaseY - 0.001f) {
-                const float d = std::fabs(s2Bar->x - s2BaseX);
-                if (d >= s2BaseW - 1) {
-                    s2Bar->setVisible(false);
+            if (std::fabs(state.s2Bar->spy) > 0.0001f && state.s2Bar->y >= state.s2BaseY - 0.001f) {
+                const float d = std::fabs(state.s2Bar->x - state.s2BaseX);
+                if (d >= state.s2BaseW - 1) {
+                    state.s2Bar->setVisible(false);
                     s2GameOver();
                 } else {
                     if (d < 1) {
-                        Basic::soundPlay(s2PerfectSnd, 0.25, false, 0);
+                        Basic::soundPlay(state.s2PerfectSnd, 0.25, false, 0);
                         s2NewBar();
                     } else {
-                        Basic::soundPlay(s2LostPartSnd[d < 10 ? 0 : d < 30 ? 1 : 2], 1.0, false, 0);
-                        s2BaseW -= d;
-                        s2Bar->setWidth(d);
-                        s2Bar->setAlpha(0.99f);
-                        s2Bar->spy /= 10;
-                        if (s2Bar->x > s2BaseX) {
-                            s2BaseX = s2Bar->x;
-                            s2Bar->setX(s2Bar->x + s2BaseW);
+                        Basic::soundPlay(state.s2LostPartSnd[d < 10 ? 0 : d < 30 ? 1 : 2], 1.0, false, 0);
+                        state.s2BaseW -= d;
+                        state.s2Bar->setWidth(d);
+                        state.s2Bar->setAlpha(0.99f);
+                        state.s2Bar->spy /= 10;
+                        if (state.s2Bar->x > state.s2BaseX) {
+                            state.s2BaseX = state.s2Bar->x;
+                            state.s2Bar->setX(state.s2Bar->x + state.s2BaseW);
                         }
                     }
                     G::score += 1;
@@ -173,20 +144,20 @@ void Stack2D::timerStack2D() {
                     Game::checkNewRecord(G::score, 15);
                     s2OldBars();
                     if (G::score >= S2_LASTFLOOR) {
-                        s2Bar->setVisible(false);
+                        state.s2Bar->setVisible(false);
                         s2GameOver();
                     }
                 }
             }
         }
     }
-    s2Base->updateDraw2();
+    state.s2Base->updateDraw2();
 }
 
 void Stack2D::touchStack2D(int32_t, int32_t, int32_t ttype) {
     if (ttype != Basic::TAP_BEGAN || G::gameOver != 0 || G::gamePaused != 0) return;
-    s2Bar->spx = 0;
-    s2Bar->spy = S2_SPEEDY;
+    state.s2Bar->spx = 0;
+    state.s2Bar->spy = state.S2_SPEEDY;
 }
 
 void Stack2D::keybtStack2D(int32_t, int32_t ktype) {
@@ -196,67 +167,69 @@ void Stack2D::keybtStack2D(int32_t, int32_t ktype) {
 // ---- helpers ----
 
 void Stack2D::s2NewBar() {
-    s2Bar->setWidth(s2BaseW);
-    s2Bar->spy = 0;
-    s2Bar->spx = S2_SPEEDX;
+    state.s2Bar->setWidth(state.s2BaseW);
+    state.s2Bar->spy = 0;
+    state.s2Bar->spx = state.S2_SPEEDX;
     // At 50 frames per second the 5-unit steps pass exactly through the floor's left edge.
-    s2Bar->setPosition(s2BaseX - S2_SPEEDX * std::trunc(s2BaseX / S2_SPEEDX), S2_BARY, GO::SHOW);
-    s2Bar->setColor(s2Color());
-    s2Bar->setAlpha(1);
+    state.s2Bar->setPosition(state.s2BaseX - state.S2_SPEEDX * std::trunc(state.s2BaseX / state.S2_SPEEDX),
+                             state.S2_BARY, GO::SHOW);
+    state.s2Bar->setColor(s2Color());
+    state.s2Bar->setAlpha(1);
 }
 
 void Stack2D::s2OldBars() {
     const int32_t k = G::score;
     if (k < 0 || k > S2_LASTFLOOR) return;
-    s2BasesX[k] = static_cast<int32_t>(s2BaseX + 0.5f);
-    s2BasesW[k] = static_cast<int32_t>(s2BaseW + 0.5f);
-    float t = s2BaseY - s2BaseH;
-    if (k <= 9) s2BaseY = t;
+    state.s2BasesX[k] = static_cast<int32_t>(state.s2BaseX + 0.5f);
+    state.s2BasesW[k] = static_cast<int32_t>(state.s2BaseW + 0.5f);
+    float t = state.s2BaseY - state.s2BaseH;
+    if (k <= 9) state.s2BaseY = t;
     t = std::trunc(t);
-    s2BaseYmove = t;
+    state.s2BaseYmove = t;
     // A landing before the scroll has brought the tower down leaves the floors below where they are for
     // this frame; the next scroll draws them right under the new one again.
-    if (k > 0 && s2DrawnY != t + s2BaseH) s2Restack = true;
-    s2DrawnY = t;
-    s2Base->drawSolidRect2(static_cast<float>(s2BasesX[k]), t, static_cast<float>(s2BasesX[k] + s2BasesW[k]),
-                           t + s2BaseH, s2Color(), false);
+    if (k > 0 && state.s2DrawnY != t + state.s2BaseH) state.s2Restack = true;
+    state.s2DrawnY = t;
+    state.s2Base->drawSolidRect2(static_cast<float>(state.s2BasesX[k]), t,
+                                 static_cast<float>(state.s2BasesX[k] + state.s2BasesW[k]), t + state.s2BaseH,
+                                 s2Color(), false);
     for (int j = 0; j < 3; ++j) {
-        int32_t& e = s2Window[4 * k + j];
+        int32_t& e = state.s2Window[4 * k + j];
         e = 0;
-        if (Basic::RandF() < 0.5f && s2BasesW[k] > 30) {
-            e = Basic::RandI(s2BasesX[k] + 10, s2BasesX[k] + s2BasesW[k] - 20);
-            s2Base->drawSolidRect2(static_cast<float>(e), t + s2BaseH / 3,
-                                   static_cast<float>(e) + s2BaseH / 3, t + 2 * s2BaseH / 3,
-                                   Basic::C_LLYELLOW, false);
+        if (Basic::RandF() < 0.5f && state.s2BasesW[k] > 30) {
+            e = Basic::RandI(state.s2BasesX[k] + 10, state.s2BasesX[k] + state.s2BasesW[k] - 20);
+            state.s2Base->drawSolidRect2(static_cast<float>(e), t + state.s2BaseH / 3,
+                                         static_cast<float>(e) + state.s2BaseH / 3, t + 2 * state.s2BaseH / 3,
+                                         Basic::C_LLYELLOW, false);
         }
     }
 }
 
 void Stack2D::s2OldBarsMove() {
-    if (G::score < 10 || s2BaseYmove >= s2BaseY) return;
-    s2BaseYmove += s2A();
-    s2ScrollTower(s2BaseYmove);
+    if (G::score < 10 || state.s2BaseYmove >= state.s2BaseY) return;
+    state.s2BaseYmove += s2A();
+    s2ScrollTower(state.s2BaseYmove);
 }
 
-// Moves the tower on s2Base to top edge y by whole rows and draws the floors in the rows moved in.
+// Moves the tower on state.s2Base to top edge y by whole rows and draws the floors in the rows moved in.
 void Stack2D::s2ScrollTower(float y) {
     const auto H = static_cast<float>(GO::gameHeight);
     const int32_t top = std::min(G::score, S2_LASTFLOOR);
-    if (s2Restack) {
-        s2Restack = false;
-        s2Base->clearDraw2(false);
-        s2DrawnY = y;
+    if (state.s2Restack) {
+        state.s2Restack = false;
+        state.s2Base->clearDraw2(false);
+        state.s2DrawnY = y;
         s2DrawTower(top, y, 0, H);
         return;
     }
-    const auto rows = static_cast<int32_t>(std::lround(y - s2DrawnY));
+    const auto rows = static_cast<int32_t>(std::lround(y - state.s2DrawnY));
     if (rows == 0) return;
-    s2Base->scrollDraw2(rows);
-    s2DrawnY += static_cast<float>(rows);
+    state.s2Base->scrollDraw2(rows);
+    state.s2DrawnY += static_cast<float>(rows);
     if (rows > 0) {
-        s2DrawTower(top, s2DrawnY, 0, std::min(static_cast<float>(rows), H));
+        s2DrawTower(top, state.s2DrawnY, 0, std::min(static_cast<float>(rows), H));
     } else {
-        s2DrawTower(top, s2DrawnY, std::max(H + static_cast<float>(rows), 0.f), H);
+        s2DrawTower(top, state.s2DrawnY, std::max(H + static_cast<float>(rows), 0.f), H);
     }
 }
 
@@ -264,43 +237,43 @@ void Stack2D::s2ScrollTower(float y) {
 // [from, to).
 void Stack2D::s2DrawTower(int32_t top, float y, float from, float to) {
     float t = y;
-    for (int32_t k = top; k >= 0 && t < to; --k, t += s2BaseH)
-        if (t + s2BaseH > from) s2DrawFloor(k, t, s2BaseH);
+    for (int32_t k = top; k >= 0 && t < to; --k, t += state.s2BaseH)
+        if (t + state.s2BaseH > from) s2DrawFloor(k, t, state.s2BaseH);
 }
 
 void Stack2D::s2End(int32_t stval) {
     const float H = G::GameHeight;
     if (stval == 0) {
-        _s_st = 0;
+        state._s_st = 0;
         return;
     }
     const int32_t top = std::min(G::score, S2_LASTFLOOR);
     if (stval == 1) {
-        _s_st = 1;
-        const float D = S2_BARY - S2_BASEH;
-        _s_y = s2BaseY;
-        _s_h = s2BaseH;
-        _s_ystep = (D - s2BaseY) / 125;
-        _s_hstep = ((H - D) / static_cast<float>(top + 1) - s2BaseH) / 125;
+        state._s_st = 1;
+        const float D = state.S2_BARY - state.S2_BASEH;
+        state._s_y = state.s2BaseY;
+        state._s_h = state.s2BaseH;
+        state._s_ystep = (D - state.s2BaseY) / 125;
+        state._s_hstep = ((H - D) / static_cast<float>(top + 1) - state.s2BaseH) / 125;
     }
-    if (_s_st == 0) return;
+    if (state._s_st == 0) return;
     const float a = s2A();
-    s2Base->clearDraw2(false);
-    _s_y += _s_ystep * a;
-    _s_h += _s_hstep * a;
-    float t = _s_y;
+    state.s2Base->clearDraw2(false);
+    state._s_y += state._s_ystep * a;
+    state._s_h += state._s_hstep * a;
+    float t = state._s_y;
     for (int32_t k = top; k >= 0; --k) {
-        s2DrawFloor(k, t, _s_h);
-        t += _s_h;
+        s2DrawFloor(k, t, state._s_h);
+        t += state._s_h;
         // The rest lies below the screen; the animation goes on next frame.
         if (t >= H + 2) return;
     }
     G::btPlay->setVisible(true);
-    _s_st = 0;
+    state._s_st = 0;
 }
 
 void Stack2D::s2GameOver() {
-    Basic::soundPlay(s2GoverSnd, 1.0, false, 0);
+    Basic::soundPlay(state.s2GoverSnd, 1.0, false, 0);
     Game::doGameOver();
     if (G::score > 9) {
         G::btPlay->setVisible(false);
@@ -309,13 +282,14 @@ void Stack2D::s2GameOver() {
 }
 
 void Stack2D::s2DrawFloor(int32_t k, float t, float h) {
-    const auto x = static_cast<float>(s2BasesX[k]);
-    s2Base->drawSolidRect2(x, t, x + static_cast<float>(s2BasesW[k]), t + h, s2Color(), false);
+    const auto x = static_cast<float>(state.s2BasesX[k]);
+    state.s2Base->drawSolidRect2(x, t, x + static_cast<float>(state.s2BasesW[k]), t + h, s2Color(), false);
     for (int j = 0; j < 3; ++j) {
-        const int32_t e = s2Window[4 * k + j];
+        const int32_t e = state.s2Window[4 * k + j];
         if (e == 0) continue;
         // Windows keep their width when the floors are squeezed.
-        s2Base->drawSolidRect2(static_cast<float>(e), t + h / 3, static_cast<float>(e) + s2BaseH / 3,
-                               t + 2 * h / 3, Basic::C_LLYELLOW, false);
+        state.s2Base->drawSolidRect2(static_cast<float>(e), t + h / 3,
+                                     static_cast<float>(e) + state.s2BaseH / 3, t + 2 * h / 3,
+                                     Basic::C_LLYELLOW, false);
     }
 }

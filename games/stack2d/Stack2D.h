@@ -7,6 +7,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct Stack2DState;
 
 struct Stack2D {
     // ---- constants ----
@@ -16,23 +17,9 @@ struct Stack2D {
     // The landing that lays the last floor the tables hold completes the tower and ends the round.
     static constexpr int32_t S2_LASTFLOOR = S2_FLOORS - 1;
 
-    // ---- state (the screen-size values come first, set at each entry) ----
-    static float S2_BASEW, S2_BASEH, S2_BASEX, S2_BASEY, S2_BARY, S2_SPEEDX, S2_SPEEDY;
-    static GO* s2Base;
-    static GO* s2Bar;
-    static std::array<int32_t, S2_FLOORS> s2BasesX, s2BasesW;
-    static std::array<int32_t, 4 * S2_FLOORS> s2Window;
-    static float s2BaseX, s2BaseY, s2BaseW, s2BaseH, s2BaseYmove;
-    static Clip s2GoverSnd, s2PerfectSnd;
-    static std::array<Clip, 3> s2LostPartSnd;
-    static int32_t whiteImg;
-    static int32_t _s_st;
-    static float _s_y, _s_ystep, _s_h, _s_hstep;
-    // Top edge of the top floor as s2Base shows it: the tower is drawn once and then scrolled, so each
-    // frame costs only the rows that come into view.
-    static float s2DrawnY;
-    static bool s2Restack;  // the floors below the top one must be drawn again at the next scroll
-    static void reset();    // the first values, run by the app's static initialisation
+    // ---- state: its fields in games/stack2d/Stack2DState.h, which only this folder (and its tests) reads
+    static Stack2DState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initStack2D();

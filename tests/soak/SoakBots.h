@@ -279,13 +279,13 @@ class Stack2DBot : public Bot {
     std::string act(bool lose) override {
         using S2 = Stack2D;
         if (G::gameOver || !bots::stackBarSliding()) return {};
-        const GO* b = S2::s2Bar;
+        const GO* b = S2::state.s2Bar;
         bool drop;
         if (lose) {
             drop = b->x <= 0.5f || b->x >= G::GameWidth - b->width - 0.5f;
         } else {
             const float aim = G::score % 4 == 3 ? (b->spx > 0 ? -5.f : 5.f) : 0.f;
-            drop = std::fabs(b->x - (S2::s2BaseX + aim)) < 1;
+            drop = std::fabs(b->x - (S2::state.s2BaseX + aim)) < 1;
         }
         return drop && ready(2) ? tapLine(240, 600) : std::string();
     }
