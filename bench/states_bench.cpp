@@ -12,6 +12,7 @@
 #include "games/bwreflex/BWReflex.h"
 #include "games/bwreflex/BWReflexState.h"
 #include "games/circlerace/CircleRace.h"
+#include "games/circlerace/CircleRaceState.h"
 #include "games/finddiffsq/FindDiffSq.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/knifedart/KnifeDart.h"
@@ -278,7 +279,7 @@ BENCHMARK(BM_GameDizovAzoz40Spikes)->Iterations(kFrames)->Repetitions(1)->Unit(b
 // "Vavo Zir": all 8 enemies on the lower track.
 void raceState() {
     newRound();
-    while (CircleRace::crEnemN < CircleRace::CRMAXENEM) CircleRace::crNewEnem();
+    while (CircleRace::state.crEnemN < CircleRace::CRMAXENEM) CircleRace::crNewEnem();
     app().frames(1);
 }
 void BM_GameVavoZir8Enemies(benchmark::State& state) {
@@ -292,9 +293,9 @@ void BM_GameVavoZir8Enemies(benchmark::State& state) {
             using CR = CircleRace;
             if (G::gameOver) raceState();
             // An enemy about to meet the ball jumps to the far side of its track: the round lasts.
-            for (int i = 0; i < CR::crEnemN; ++i)
-                if (CR::crMyBall->colidCircle(*CR::crEnem[static_cast<size_t>(i)], 30))
-                    CR::crEnem[static_cast<size_t>(i)]->spx += CR::TWO_PI / 2;
+            for (int i = 0; i < CR::state.crEnemN; ++i)
+                if (CR::state.crMyBall->colidCircle(*CR::state.crEnem[static_cast<size_t>(i)], 30))
+                    CR::state.crEnem[static_cast<size_t>(i)]->spx += CR::TWO_PI / 2;
         });
 }
 BENCHMARK(BM_GameVavoZir8Enemies)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);

@@ -3,34 +3,17 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/circlerace/CircleRaceState.h"
 #include "machine/Game.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
 
 // ---- state ----
 
-float CircleRace::CIRC1R, CircleRace::CIRC1X, CircleRace::CIRC1Y;
-float CircleRace::CIRC2R, CircleRace::CIRC2X, CircleRace::CIRC2Y;
-GO *CircleRace::crBoard, *CircleRace::crBoard2, *CircleRace::crMyBall;
-GO *CircleRace::crPedalL, *CircleRace::crPedalR, *CircleRace::crFlag;
-std::array<GO*, CircleRace::CRMAXENEM> CircleRace::crEnem;
-float CircleRace::crSpeed;
-int32_t CircleRace::crEnemN;
-int32_t CircleRace::crNearTime;
-Clip CircleRace::CRNewLapSnd, CircleRace::CRPassNearSnd, CircleRace::CRGoverSnd;
-int32_t CircleRace::btPedalImg, CircleRace::xadrezImg, CircleRace::ballImg;
+CircleRaceState CircleRace::state;
 
 void CircleRace::reset() {
-    CIRC1R = CIRC1X = CIRC1Y = 0;
-    CIRC2R = CIRC2X = CIRC2Y = 0;
-    crBoard = crBoard2 = crMyBall = nullptr;
-    crPedalL = crPedalR = crFlag = nullptr;
-    crEnem.fill(nullptr);
-    crSpeed = SPEED2;
-    crEnemN = 0;
-    crNearTime = 0;
-    CRNewLapSnd = CRPassNearSnd = CRGoverSnd = nullptr;
-    btPedalImg = xadrezImg = ballImg = 0;
+    state = CircleRaceState{};
 }
 
 namespace {
@@ -39,20 +22,20 @@ using G = GlobalVar;
 // The screen size never changes during a run, so working it out on every entry equals doing it once.
 void crGeometry() {
     const float W = G::GameWidth, H = G::GameHeight;
-    CircleRace::CIRC1R = W * 3 / 8;
-    CircleRace::CIRC1X = W / 2;
-    CircleRace::CIRC1Y = H / 2 - CircleRace::CIRC1R * 5 / 8;
-    CircleRace::CIRC2R = CircleRace::CIRC1R;
-    CircleRace::CIRC2X = W / 2;
-    CircleRace::CIRC2Y = H / 2 + CircleRace::CIRC1R * 5 / 8;
-    CircleRace::crBoard = G::GOgame[CircleRace::N_CRBOARD];
-    CircleRace::crBoard2 = G::GOgame[CircleRace::N_CRBOARD2];
-    CircleRace::crMyBall = G::GOgame[CircleRace::N_CRMYBALL];
-    CircleRace::crPedalL = G::GOgame[CircleRace::N_CRPEDALL];
-    CircleRace::crPedalR = G::GOgame[CircleRace::N_CRPEDALR];
-    CircleRace::crFlag = G::GOgame[CircleRace::N_CRFLAG];
+    CircleRace::state.CIRC1R = W * 3 / 8;
+    CircleRace::state.CIRC1X = W / 2;
+    CircleRace::state.CIRC1Y = H / 2 - CircleRace::state.CIRC1R * 5 / 8;
+    CircleRace::state.CIRC2R = CircleRace::state.CIRC1R;
+    CircleRace::state.CIRC2X = W / 2;
+    CircleRace::state.CIRC2Y = H / 2 + CircleRace::state.CIRC1R * 5 / 8;
+    CircleRace::state.crBoard = G::GOgame[CircleRace::N_CRBOARD];
+    CircleRace::state.crBoard2 = G::GOgame[CircleRace::N_CRBOARD2];
+    CircleRace::state.crMyBall = G::GOgame[CircleRace::N_CRMYBALL];
+    CircleRace::state.crPedalL = G::GOgame[CircleRace::N_CRPEDALL];
+    CircleRace::state.crPedalR = G::GOgame[CircleRace::N_CRPEDALR];
+    CircleRace::state.crFlag = G::GOgame[CircleRace::N_CRFLAG];
     for (int i = 0; i < CircleRace::CRMAXENEM; ++i)
-        CircleRace::crEnem[i] = G::GOgame[CircleRace::N_CRENEM + i];
+        CircleRace::state.crEnem[i] = G::GOgame[CircleRace::N_CRENEM + i];
 }
 }  // namespace
 
@@ -66,32 +49,32 @@ void CircleRace::initCircleRace() {
 }
 
 void CircleRace::crLoadSounds() {
-    CRNewLapSnd = Basic::loadSound(kSndDing);
-    CRPassNearSnd = Basic::loadSound(kSndSword);
-    CRGoverSnd = Basic::loadSound(kSndBongs);
+    state.CRNewLapSnd = Basic::loadSound(kSndDing);
+    state.CRPassNearSnd = Basic::loadSound(kSndSword);
+    state.CRGoverSnd = Basic::loadSound(kSndBongs);
 }
 
 void CircleRace::crLoadImages() {
-    btPedalImg = GO::loadImages(kImgBtPedal, 1, 1);
-    xadrezImg = GO::loadImages(kImgXadrez, 1, 1);
-    ballImg = GO::loadImages(kImgBallWhite, 1, 1);
+    state.btPedalImg = GO::loadImages(kImgBtPedal, 1, 1);
+    state.xadrezImg = GO::loadImages(kImgXadrez, 1, 1);
+    state.ballImg = GO::loadImages(kImgBallWhite, 1, 1);
 }
 
 void CircleRace::crLoadViewers() {
     const float W = G::GameWidth, H = G::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
-    crBoard->createDraw(1, GO::kAutoDepth);
-    crBoard->drawRegPoly(CIRC1X, CIRC1Y, CIRC1R, 0, 48, Basic::C_LMAGENT, CIRCT);
-    crBoard2->createDraw(1, GO::kAutoDepth);
-    crBoard2->drawRegPoly2(CIRC2X, CIRC2Y, CIRC2R, 0, 48, Basic::C_LMAGENT, CIRCT);
-    crPedalL->setImageR(btPedalImg, 60, 90, 42, H - 57, 1);
-    crPedalL->setFlipY(true);
-    crPedalR->setImageR(btPedalImg, 60, 90, W - 42, H - 57, 1);
-    crFlag->setImageR(xadrezImg, 32, 32, W - 28, CIRC1Y - 16, 1);
-    crMyBall->setImageR(ballImg, 2 * MYBALLR2, 2 * MYBALLR2, 0, 0, 1);
-    crMyBall->setColor(Basic::C_LLCYAN, GO::SHOW);
-    for (GO* e : crEnem) {
-        e->setImageR(ballImg, 2 * ENEMR, 2 * ENEMR, 0, 0, 1);
+    state.crBoard->createDraw(1, GO::kAutoDepth);
+    state.crBoard->drawRegPoly(state.CIRC1X, state.CIRC1Y, state.CIRC1R, 0, 48, Basic::C_LMAGENT, CIRCT);
+    state.crBoard2->createDraw(1, GO::kAutoDepth);
+    state.crBoard2->drawRegPoly2(state.CIRC2X, state.CIRC2Y, state.CIRC2R, 0, 48, Basic::C_LMAGENT, CIRCT);
+    state.crPedalL->setImageR(state.btPedalImg, 60, 90, 42, H - 57, 1);
+    state.crPedalL->setFlipY(true);
+    state.crPedalR->setImageR(state.btPedalImg, 60, 90, W - 42, H - 57, 1);
+    state.crFlag->setImageR(state.xadrezImg, 32, 32, W - 28, state.CIRC1Y - 16, 1);
+    state.crMyBall->setImageR(state.ballImg, 2 * MYBALLR2, 2 * MYBALLR2, 0, 0, 1);
+    state.crMyBall->setColor(Basic::C_LLCYAN, GO::SHOW);
+    for (GO* e : state.crEnem) {
+        e->setImageR(state.ballImg, 2 * ENEMR, 2 * ENEMR, 0, 0, 1);
         e->setColor(0xFF0099FF, GO::KEEP);
     }
 }
@@ -105,23 +88,24 @@ void CircleRace::presCircleRace() {
 }
 
 void CircleRace::startCircleRace() {
-    crEnemN = 0;
-    G::txtScore->setAll(CIRC1X, ((CIRC1Y - CIRC1R) + (CIRC2Y - CIRC2R)) * 0.5f, Basic::C_LLMAGENT, 60, 0.5f,
-                        0.5f, GO::KEEP);
+    state.crEnemN = 0;
+    G::txtScore->setAll(state.CIRC1X, ((state.CIRC1Y - state.CIRC1R) + (state.CIRC2Y - state.CIRC2R)) * 0.5f,
+                        Basic::C_LLMAGENT, 60, 0.5f, 0.5f, GO::KEEP);
     G::txtBest->setColor(Basic::C_LCYAN);
-    crBoard->setVisible(true);
-    crBoard2->setVisible(true);
-    crMyBall->spx = 1.5707964f;
-    crPlace(crMyBall, crMyBall->spx, CIRC1X, CIRC1Y, CIRC1R - 3);
-    crMyBall->setVisible(true);
-    G::btPause->setPosition(CIRC2X, (CIRC1Y + CIRC1R + CIRC2Y + CIRC2R) * 0.5f, GO::SHOW);
+    state.crBoard->setVisible(true);
+    state.crBoard2->setVisible(true);
+    state.crMyBall->spx = 1.5707964f;
+    crPlace(state.crMyBall, state.crMyBall->spx, state.CIRC1X, state.CIRC1Y, state.CIRC1R - 3);
+    state.crMyBall->setVisible(true);
+    G::btPause->setPosition(state.CIRC2X, (state.CIRC1Y + state.CIRC1R + state.CIRC2Y + state.CIRC2R) * 0.5f,
+                            GO::SHOW);
     G::btPause->setAlpha(0.4f);
     G::gamePaused = 0;
-    crPedalL->setVisible(true);
-    crPedalR->setVisible(true);
+    state.crPedalL->setVisible(true);
+    state.crPedalR->setVisible(true);
     crPedalOff();
-    crFlag->setColor(Basic::C_LCYAN, GO::SHOW);
-    crFlag->setAlpha(0.3f);
+    state.crFlag->setColor(Basic::C_LCYAN, GO::SHOW);
+    state.crFlag->setAlpha(0.3f);
 }
 
 void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
@@ -148,17 +132,17 @@ void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
     float px = static_cast<float>(tx);
     if (ttype == Basic::TAP_ENDED) {
         if (px < half) {
-            crPedalL->imgn = 0;
-            crPedalL->setColor(CPEDALLOFF);
+            state.crPedalL->imgn = 0;
+            state.crPedalL->setColor(CPEDALLOFF);
         } else {
-            crPedalR->imgn = 0;
-            crPedalR->setColor(CPEDALROFF);
+            state.crPedalR->imgn = 0;
+            state.crPedalR->setColor(CPEDALROFF);
         }
         // The finger still down takes over again.
-        if (crPedalR->imgn)
-            px = crPedalR->x;
-        else if (crPedalL->imgn)
-            px = crPedalL->x;
+        if (state.crPedalR->imgn)
+            px = state.crPedalR->x;
+        else if (state.crPedalL->imgn)
+            px = state.crPedalL->x;
         else {
             crPedalOff();
             return;
@@ -168,17 +152,17 @@ void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
     }
 
     if (px < half) {
-        crSpeed = SPEED1;
-        crMyBall->setSize(2 * MYBALLR1, 2 * MYBALLR1);
-        crPedalL->imgn = 1;
-        crPedalL->setColor(CPEDALLON);
-        crPedalR->setColor(CPEDALROFF);
+        state.crSpeed = SPEED1;
+        state.crMyBall->setSize(2 * MYBALLR1, 2 * MYBALLR1);
+        state.crPedalL->imgn = 1;
+        state.crPedalL->setColor(CPEDALLON);
+        state.crPedalR->setColor(CPEDALROFF);
     } else {
-        crSpeed = SPEED3;
-        crMyBall->setSize(2 * MYBALLR3, 2 * MYBALLR3);
-        crPedalR->imgn = 1;
-        crPedalR->setColor(CPEDALRON);
-        crPedalL->setColor(CPEDALLOFF);
+        state.crSpeed = SPEED3;
+        state.crMyBall->setSize(2 * MYBALLR3, 2 * MYBALLR3);
+        state.crPedalR->imgn = 1;
+        state.crPedalR->setColor(CPEDALRON);
+        state.crPedalL->setColor(CPEDALLOFF);
     }
 }
 
@@ -191,39 +175,40 @@ void CircleRace::timerCircleRace() {
     if (G::gameOver || G::gamePaused) return;
     const float f = static_cast<float>(Basic::FPS) / G::fps;
 
-    if (crFlag->alpha > 0.3001f) {
-        crFlag->movA(-0.7f / (G::fps * 0.5f));
-        if (crFlag->alpha < 0.3f) crFlag->setAlpha(0.3f);
+    if (state.crFlag->alpha > 0.3001f) {
+        state.crFlag->movA(-0.7f / (G::fps * 0.5f));
+        if (state.crFlag->alpha < 0.3f) state.crFlag->setAlpha(0.3f);
     }
 
-    crMyBall->spx += crSpeed * f;
-    if (crMyBall->spx > TWO_PI) {
-        crMyBall->spx -= TWO_PI;
+    state.crMyBall->spx += state.crSpeed * f;
+    if (state.crMyBall->spx > TWO_PI) {
+        state.crMyBall->spx -= TWO_PI;
         G::score += 1;
         G::txtScore->setText(G::score);
-        crFlag->setAlpha(1);
-        Basic::soundPlay(CRNewLapSnd, 0.75, false, 0);
+        state.crFlag->setAlpha(1);
+        Basic::soundPlay(state.CRNewLapSnd, 0.75, false, 0);
         Game::checkNewRecord(G::score, 10);
-        if (crEnemN <= CRMAXENEM - 1 && G::score == crNewPos[crEnemN]) crNewEnem();
+        if (state.crEnemN <= CRMAXENEM - 1 && G::score == crNewPos[state.crEnemN]) crNewEnem();
     }
-    crPlace(crMyBall, crMyBall->spx, CIRC1X, CIRC1Y, CIRC1R - 3);
+    crPlace(state.crMyBall, state.crMyBall->spx, state.CIRC1X, state.CIRC1Y, state.CIRC1R - 3);
 
-    for (int i = 0; i < crEnemN; ++i) {
-        GO* e = crEnem[i];
+    for (int i = 0; i < state.crEnemN; ++i) {
+        GO* e = state.crEnem[i];
         e->spx += e->spy * f;
         // Kept within one turn so that the angle keeps its precision in very long rounds.
         if (e->spx > TWO_PI) e->spx -= TWO_PI;
-        crPlace(e, e->spx, CIRC2X, CIRC2Y, CIRC2R - 3);
-        if (crMyBall->colidCircle(*e, -2)) {
+        crPlace(e, e->spx, state.CIRC2X, state.CIRC2Y, state.CIRC2R - 3);
+        if (state.crMyBall->colidCircle(*e, -2)) {
             crGameOver();
             return;
         }
-        if (G::_timeMs - crNearTime > 1000 && crMyBall->colidCircle(*e, 16)) crNearTime = G::_timeMs;
-        const int32_t since = G::_timeMs - crNearTime;
+        if (G::_timeMs - state.crNearTime > 1000 && state.crMyBall->colidCircle(*e, 16))
+            state.crNearTime = G::_timeMs;
+        const int32_t since = G::_timeMs - state.crNearTime;
         if (since >= 200 && since < 300) {
             // The whoosh comes only once the ball has got through.
-            Basic::soundPlay(CRPassNearSnd, 0.1, false, 0);
-            crNearTime -= 100;
+            Basic::soundPlay(state.CRPassNearSnd, 0.1, false, 0);
+            state.crNearTime -= 100;
         }
     }
 }
@@ -231,28 +216,28 @@ void CircleRace::timerCircleRace() {
 // ---- helpers ----
 
 void CircleRace::crNewEnem() {
-    GO* e = crEnem[crEnemN];
+    GO* e = state.crEnem[state.crEnemN];
     e->spx = Basic::RandF() * TWO_PI;
     e->spy = 0.006702064f + Basic::RandF() * 0.03518584f;
     e->setVisible(true);
-    crEnemN += 1;
+    state.crEnemN += 1;
 }
 
 void CircleRace::crPedalOff() {
-    crSpeed = SPEED2;
-    crMyBall->setSize(2 * MYBALLR2, 2 * MYBALLR2);
-    crPedalL->imgn = 0;
-    crPedalR->imgn = 0;
+    state.crSpeed = SPEED2;
+    state.crMyBall->setSize(2 * MYBALLR2, 2 * MYBALLR2);
+    state.crPedalL->imgn = 0;
+    state.crPedalR->imgn = 0;
     crPedalColorOff();
 }
 
 void CircleRace::crPedalColorOff() {
-    crPedalL->setColor(CPEDALLOFF);
-    crPedalR->setColor(CPEDALROFF);
+    state.crPedalL->setColor(CPEDALLOFF);
+    state.crPedalR->setColor(CPEDALROFF);
 }
 
 void CircleRace::crGameOver() {
-    Basic::soundPlay(CRGoverSnd, 1.0, false, 0);
+    Basic::soundPlay(state.CRGoverSnd, 1.0, false, 0);
     crPedalColorOff();
     G::btPause->setVisible(false);
     G::btPlay->setPosition(G::btPause->x, G::btPause->y, GO::KEEP);

@@ -8,6 +8,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct CircleRaceState;
 
 struct CircleRace {
     // ---- constants ----
@@ -23,20 +24,12 @@ struct CircleRace {
     static constexpr int32_t N_CRBOARD = 0, N_CRBOARD2 = 1, N_CRMYBALL = 2, N_CRPEDALL = 3, N_CRPEDALR = 4,
                              N_CRFLAG = 5, N_CRENEM = 6;
     static constexpr float TWO_PI = 6.2831855f;
-
-    // ---- geometry, from the logical screen size ----
-    static float CIRC1R, CIRC1X, CIRC1Y, CIRC2R, CIRC2X, CIRC2Y;
-
-    // ---- state ----
-    static GO *crBoard, *crBoard2, *crMyBall, *crPedalL, *crPedalR, *crFlag;
-    static std::array<GO*, CRMAXENEM> crEnem;
-    static float crSpeed;
-    static int32_t crEnemN;
-    static int32_t crNearTime;
     static constexpr std::array<int32_t, CRMAXENEM> crNewPos = {1, 3, 8, 17, 31, 51, 78, 113};
-    static Clip CRNewLapSnd, CRPassNearSnd, CRGoverSnd;
-    static int32_t btPedalImg, xadrezImg, ballImg;
-    static void reset();  // the first values, run by the app's static initialisation
+
+    // ---- state: its fields in games/circlerace/CircleRaceState.h, which only this folder (and its tests)
+    // reads
+    static CircleRaceState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initCircleRace();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "games/circlerace/CircleRace.h"
+#include "games/circlerace/CircleRaceState.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
 #include "support/bots/CircleRaceBot.h"
@@ -24,14 +25,14 @@ using bots::Pedal;
 
 // How many enemies are within `d` of one of the two crossings.
 int enemiesNearCrossings(float d) {
-    const float r = CR::CIRC1R - 3;
-    const float cy = (CR::CIRC1Y + CR::CIRC2Y) / 2;
-    const float cx = std::sqrt(r * r - (cy - CR::CIRC1Y) * (cy - CR::CIRC1Y));
+    const float r = CR::state.CIRC1R - 3;
+    const float cy = (CR::state.CIRC1Y + CR::state.CIRC2Y) / 2;
+    const float cx = std::sqrt(r * r - (cy - CR::state.CIRC1Y) * (cy - CR::state.CIRC1Y));
     int n = 0;
-    for (int i = 0; i < CR::crEnemN; ++i) {
-        const GO* e = CR::crEnem[i];
-        if (std::hypot(e->x - (CR::CIRC1X - cx), e->y - cy) < d ||
-            std::hypot(e->x - (CR::CIRC1X + cx), e->y - cy) < d)
+    for (int i = 0; i < CR::state.crEnemN; ++i) {
+        const GO* e = CR::state.crEnem[i];
+        if (std::hypot(e->x - (CR::state.CIRC1X - cx), e->y - cy) < d ||
+            std::hypot(e->x - (CR::state.CIRC1X + cx), e->y - cy) < d)
             ++n;
     }
     return n;
@@ -59,7 +60,7 @@ TEST(CircleRaceBot, PassesTheCrossingsForTenLapsAndKeepsTheBest) {
         brakes += p == kBrake;
         accels += p == kAccel;
         app.frames(1);
-        if (!crossingShot && CR::crEnemN >= 2 && enemiesNearCrossings(40) >= 2) {
+        if (!crossingShot && CR::state.crEnemN >= 2 && enemiesNearCrossings(40) >= 2) {
             crossingShot = app.shot(shots + "/circlerace-crossing.png");
         }
         if (!done) {
@@ -72,7 +73,7 @@ TEST(CircleRaceBot, PassesTheCrossingsForTenLapsAndKeepsTheBest) {
     EXPECT_GE(laps, 10);
     EXPECT_GT(brakes, 0);  // the bot used both pedals to get through
     EXPECT_GT(accels, 0);
-    EXPECT_EQ(CR::crEnemN,
+    EXPECT_EQ(CR::state.crEnemN,
               std::count_if(CR::crNewPos.begin(), CR::crNewPos.end(), [&](int32_t l) { return l <= laps; }));
     EXPECT_TRUE(crossingShot);
     EXPECT_EQ(G::gameData.pbest[7], laps);

@@ -7,6 +7,7 @@
 
 #include "engine/audio.h"
 #include "games/circlerace/CircleRace.h"
+#include "games/circlerace/CircleRaceState.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -29,18 +30,20 @@ class CircleRaceRules : public ::testing::Test {
     static bool pedalOn(const GO* p) { return p->color == CR::CPEDALLON; }
     // The point of angle a on a track, as the game places its balls.
     static void onTrack(float a, float cx, float cy, float& x, float& y) {
-        x = cx + (CR::CIRC1R - 3) * std::cos(a);
-        y = cy - (CR::CIRC1R - 3) * std::sin(a);
+        x = cx + (CR::state.CIRC1R - 3) * std::cos(a);
+        y = cy - (CR::state.CIRC1R - 3) * std::sin(a);
     }
     static float ballEnemyDist(float a, float b) {
         float x1, y1, x2, y2;
-        onTrack(a, CR::CIRC1X, CR::CIRC1Y, x1, y1);
-        onTrack(b, CR::CIRC2X, CR::CIRC2Y, x2, y2);
+        onTrack(a, CR::state.CIRC1X, CR::state.CIRC1Y, x1, y1);
+        onTrack(b, CR::state.CIRC2X, CR::state.CIRC2Y, x2, y2);
         return std::hypot(x1 - x2, y1 - y2);
     }
     // The lower track's angle of the right-hand crossing: the two running circles meet half-way between
     // the centres.
-    static float crossB() { return std::asin((CR::CIRC2Y - CR::CIRC1Y) / 2 / (CR::CIRC1R - 3)); }
+    static float crossB() {
+        return std::asin((CR::state.CIRC2Y - CR::state.CIRC1Y) / 2 / (CR::state.CIRC1R - 3));
+    }
     // The enemy angle past the right-hand crossing at which it is `d` away from a ball at angle a.
     static float enemyAngleAt(float a, float d) {
         float lo = crossB(), hi = crossB() + 1.2f;  // the distance grows along this arc
@@ -72,16 +75,17 @@ TEST_F(CircleRaceRules, LapTimeAndBallSizeFollowThePedal) {
         SCOPED_TRACE(c.name);
         CR::crPedalOff();
         if (c.pressX >= 0) CR::touchCircleRace(c.pressX, 900, Basic::TAP_BEGAN);
-        EXPECT_FLOAT_EQ(CR::crMyBall->width, c.ballWidth);
-        CR::crEnemN = 0;
+        EXPECT_FLOAT_EQ(CR::state.crMyBall->width, c.ballWidth);
+        CR::state.crEnemN = 0;
         G::score = 200;  // past every join lap: no enemy comes
-        CR::crMyBall->spx = 0;
+        CR::state.crMyBall->spx = 0;
         int frames = 0;
         while (G::score == 200 && frames < 2000) {
             CR::timerCircleRace();
             ++frames;
-            const float d = std::hypot(CR::crMyBall->x - CR::CIRC1X, CR::crMyBall->y - CR::CIRC1Y);
-            ASSERT_NEAR(d, CR::CIRC1R - 3, 0.01f) << "off the track at frame " << frames;
+            const float d = std::hypot(CR::state.crMyBall->x - CR::state.CIRC1X,
+                                       CR::state.crMyBall->y - CR::state.CIRC1Y);
+            ASSERT_NEAR(d, CR::state.CIRC1R - 3, 0.01f) << "off the track at frame " << frames;
         }
         EXPECT_NEAR(frames, c.lapFrames, 1);
         EXPECT_EQ(G::txtScore->label->text(), "201");
@@ -90,12 +94,12 @@ TEST_F(CircleRaceRules, LapTimeAndBallSizeFollowThePedal) {
 
 TEST_F(CircleRaceRules, ReleasingTheOnlyPedalReturnsToNormalAtOnce) {
     CR::touchCircleRace(60, 900, Basic::TAP_BEGAN);
-    ASSERT_FLOAT_EQ(CR::crSpeed, CR::SPEED1);
+    ASSERT_FLOAT_EQ(CR::state.crSpeed, CR::SPEED1);
     CR::touchCircleRace(60, 900, Basic::TAP_ENDED);
-    EXPECT_FLOAT_EQ(CR::crSpeed, CR::SPEED2);
-    EXPECT_FLOAT_EQ(CR::crMyBall->width, 48);
-    EXPECT_EQ(CR::crPedalL->imgn, 0);
-    EXPECT_EQ(CR::crPedalL->color, CR::CPEDALLOFF);
+    EXPECT_FLOAT_EQ(CR::state.crSpeed, CR::SPEED2);
+    EXPECT_FLOAT_EQ(CR::state.crMyBall->width, 48);
+    EXPECT_EQ(CR::state.crPedalL->imgn, 0);
+    EXPECT_EQ(CR::state.crPedalL->color, CR::CPEDALLOFF);
 }
 
 // One step of real input (script lines played in one frame) and the state it must leave.
@@ -111,13 +115,13 @@ void playSteps(AppRun& app, const std::vector<HandBackStep>& steps) {
         SCOPED_TRACE(s.input);
         app.script(s.input);
         app.frames(1);
-        EXPECT_FLOAT_EQ(CR::crSpeed, s.speed);
-        EXPECT_EQ(CR::crPedalL->imgn, s.leftFlag);
-        EXPECT_EQ(CR::crPedalR->imgn, s.rightFlag);
-        EXPECT_EQ(CR::crPedalL->color == CR::CPEDALLON, s.leftLit);
-        EXPECT_EQ(CR::crPedalR->color == CR::CPEDALRON, s.rightLit);
+        EXPECT_FLOAT_EQ(CR::state.crSpeed, s.speed);
+        EXPECT_EQ(CR::state.crPedalL->imgn, s.leftFlag);
+        EXPECT_EQ(CR::state.crPedalR->imgn, s.rightFlag);
+        EXPECT_EQ(CR::state.crPedalL->color == CR::CPEDALLON, s.leftLit);
+        EXPECT_EQ(CR::state.crPedalR->color == CR::CPEDALRON, s.rightLit);
         const float w = s.speed == CR::SPEED1 ? 60.f : s.speed == CR::SPEED3 ? 36.f : 48.f;
-        EXPECT_FLOAT_EQ(CR::crMyBall->width, w);
+        EXPECT_FLOAT_EQ(CR::state.crMyBall->width, w);
     }
 }
 
@@ -162,12 +166,12 @@ TEST_F(CircleRaceRules, EnemiesJoinAtTheScheduledLaps) {
     int expected = 0;
     for (int lap = 1; lap <= 130; ++lap) {
         // Just before the finish line: the rightmost point is far from every point of the lower track.
-        CR::crMyBall->spx = CR::TWO_PI - 0.0001f;
+        CR::state.crMyBall->spx = CR::TWO_PI - 0.0001f;
         CR::timerCircleRace();
         ASSERT_EQ(G::gameOver, 0);
         ASSERT_EQ(G::score, lap);
         if (expected < 8 && joins[expected] == lap) {
-            GO* e = CR::crEnem[expected];
+            GO* e = CR::state.crEnem[expected];
             EXPECT_TRUE(e->visible) << "enemy " << expected;
             EXPECT_GE(e->spy, 0.006702064f);
             EXPECT_LT(e->spy, 0.006702064f + 0.03518584f);
@@ -175,11 +179,11 @@ TEST_F(CircleRaceRules, EnemiesJoinAtTheScheduledLaps) {
             EXPECT_LT(e->spx, CR::TWO_PI + e->spy);
             ++expected;
         }
-        ASSERT_EQ(CR::crEnemN, expected) << "after lap " << lap;
+        ASSERT_EQ(CR::state.crEnemN, expected) << "after lap " << lap;
     }
-    EXPECT_EQ(CR::crEnemN, 8);
+    EXPECT_EQ(CR::state.crEnemN, 8);
     // Each enemy has its own speed.
-    for (int i = 1; i < 8; ++i) EXPECT_NE(CR::crEnem[i]->spy, CR::crEnem[0]->spy);
+    for (int i = 1; i < 8; ++i) EXPECT_NE(CR::state.crEnem[i]->spy, CR::state.crEnem[0]->spy);
 }
 
 TEST_F(CircleRaceRules, CollisionDistanceDependsOnThePedal) {
@@ -196,13 +200,13 @@ TEST_F(CircleRaceRules, CollisionDistanceDependsOnThePedal) {
             G::btPause->setVisible(true);
             CR::crPedalOff();
             if (c.pressX >= 0) CR::touchCircleRace(c.pressX, 900, Basic::TAP_BEGAN);
-            CR::crEnemN = 1;
-            GO* e = CR::crEnem[0];
+            CR::state.crEnemN = 1;
+            GO* e = CR::state.crEnem[0];
             e->spy = 0;
             e->spx = enemyAngleAt(crossA(), c.distance + off);
-            CR::crMyBall->spx = crossA() - CR::crSpeed;  // the step brings it onto the crossing
+            CR::state.crMyBall->spx = crossA() - CR::state.crSpeed;  // the step brings it onto the crossing
             CR::timerCircleRace();
-            ASSERT_NEAR(CR::crMyBall->dist(*e), c.distance + off, 0.02f);
+            ASSERT_NEAR(CR::state.crMyBall->dist(*e), c.distance + off, 0.02f);
             EXPECT_EQ(G::gameOver, off < 0 ? 1 : 0);
         }
     }
@@ -210,10 +214,10 @@ TEST_F(CircleRaceRules, CollisionDistanceDependsOnThePedal) {
 
 TEST_F(CircleRaceRules, GameOverPutsPlayOnThePauseButton) {
     const int before = shots();
-    CR::crEnemN = 1;
-    CR::crEnem[0]->spy = 0;
-    CR::crEnem[0]->spx = enemyAngleAt(crossA(), 10);
-    CR::crMyBall->spx = crossA() - CR::crSpeed;
+    CR::state.crEnemN = 1;
+    CR::state.crEnem[0]->spy = 0;
+    CR::state.crEnem[0]->spx = enemyAngleAt(crossA(), 10);
+    CR::state.crMyBall->spx = crossA() - CR::state.crSpeed;
     CR::timerCircleRace();
     ASSERT_EQ(G::gameOver, 1);
     EXPECT_EQ(shots(), before + 1);  // the game-over sound
@@ -222,27 +226,27 @@ TEST_F(CircleRaceRules, GameOverPutsPlayOnThePauseButton) {
     EXPECT_TRUE(G::btPlay->enabled);
     EXPECT_FLOAT_EQ(G::btPlay->x, G::btPause->x);
     EXPECT_FLOAT_EQ(G::btPlay->y, G::btPause->y);
-    EXPECT_EQ(CR::crPedalL->color, CR::CPEDALLOFF);
+    EXPECT_EQ(CR::state.crPedalL->color, CR::CPEDALLOFF);
     // Touches do nothing now; Play starts a new round.
     CR::touchCircleRace(60, 900, Basic::TAP_BEGAN);
-    EXPECT_EQ(CR::crPedalL->imgn, 0);
+    EXPECT_EQ(CR::state.crPedalL->imgn, 0);
     app->tap(G::btPlay->x, G::btPlay->y);
     app->frames(1);
     EXPECT_EQ(G::gameOver, 0);
-    EXPECT_EQ(CR::crEnemN, 0);
+    EXPECT_EQ(CR::state.crEnemN, 0);
     EXPECT_TRUE(G::btPause->visible);
 }
 
 TEST_F(CircleRaceRules, NearMissWhooshesOnceBetween200And300Ms) {
     // Only the whoosh may sound in this test.
-    CR::CRNewLapSnd = nullptr;
-    CR::CRGoverSnd = nullptr;
+    CR::state.CRNewLapSnd = nullptr;
+    CR::state.CRGoverSnd = nullptr;
     G::recSnd = nullptr;
-    CR::crEnemN = 1;
-    GO* e = CR::crEnem[0];
+    CR::state.crEnemN = 1;
+    GO* e = CR::state.crEnem[0];
     e->spy = 0;
     const int32_t t0 = 50000;
-    CR::crNearTime = 0;
+    CR::state.crNearTime = 0;
     // ms after t0 at which the enemy comes within the near distance (46 + 16) without touching.
     const std::vector<int> nearAt = {0, 500, 1200};
     std::vector<int> whooshAt;
@@ -251,7 +255,7 @@ TEST_F(CircleRaceRules, NearMissWhooshesOnceBetween200And300Ms) {
         bool near = false;
         for (int n : nearAt) near = near || n == t;
         e->spx = near ? enemyAngleAt(crossA(), 46 + 8) : 3.0f;  // 3.0: the far side of the lower track
-        CR::crMyBall->spx = crossA() - CR::crSpeed;
+        CR::state.crMyBall->spx = crossA() - CR::state.crSpeed;
         const int before = shots();
         CR::timerCircleRace();
         ASSERT_EQ(G::gameOver, 0);
@@ -262,16 +266,16 @@ TEST_F(CircleRaceRules, NearMissWhooshesOnceBetween200And300Ms) {
 }
 
 TEST_F(CircleRaceRules, NoWhooshWhenTheBallDoesNotSurvive) {
-    CR::CRGoverSnd = nullptr;
-    CR::crEnemN = 1;
-    GO* e = CR::crEnem[0];
+    CR::state.CRGoverSnd = nullptr;
+    CR::state.crEnemN = 1;
+    GO* e = CR::state.crEnem[0];
     e->spy = 0;
-    CR::crNearTime = 0;
+    CR::state.crNearTime = 0;
     const int before = shots();
     for (int t = 0; t <= 400; t += 20) {
         G::_timeMs = 50000 + t;
         e->spx = enemyAngleAt(crossA(), t < 100 ? 54 : 20);  // near, then a crash at 100 ms
-        CR::crMyBall->spx = crossA() - CR::crSpeed;
+        CR::state.crMyBall->spx = crossA() - CR::state.crSpeed;
         CR::timerCircleRace();
     }
     EXPECT_EQ(G::gameOver, 1);
@@ -279,28 +283,28 @@ TEST_F(CircleRaceRules, NoWhooshWhenTheBallDoesNotSurvive) {
 }
 
 TEST_F(CircleRaceRules, LapFlagFadesToAThirdWithinHalfASecond) {
-    CR::crEnemN = 0;
-    CR::crMyBall->spx = CR::TWO_PI - 0.0001f;
+    CR::state.crEnemN = 0;
+    CR::state.crMyBall->spx = CR::TWO_PI - 0.0001f;
     CR::timerCircleRace();
     ASSERT_EQ(G::score, 1);
-    EXPECT_FLOAT_EQ(CR::crFlag->alpha, 1.f);
-    CR::crEnemN = 0;  // the first enemy stays out of the way
+    EXPECT_FLOAT_EQ(CR::state.crFlag->alpha, 1.f);
+    CR::state.crEnemN = 0;  // the first enemy stays out of the way
     float last = 1;
     for (int i = 0; i < 24; ++i) {
         CR::timerCircleRace();
-        EXPECT_LT(CR::crFlag->alpha, last);
-        last = CR::crFlag->alpha;
+        EXPECT_LT(CR::state.crFlag->alpha, last);
+        last = CR::state.crFlag->alpha;
     }
     EXPECT_GT(last, 0.3f);
     CR::timerCircleRace();
     CR::timerCircleRace();
-    EXPECT_FLOAT_EQ(CR::crFlag->alpha, 0.3f);
+    EXPECT_FLOAT_EQ(CR::state.crFlag->alpha, 0.3f);
 }
 
 TEST_F(CircleRaceRules, PauseButtonFreezesTheRoundWithPlayAsAMarker) {
     const float px = G::btPause->x, py = G::btPause->y;
-    EXPECT_NEAR(px, CR::CIRC2X, 0.01);
-    EXPECT_NEAR(py, (CR::CIRC1Y + CR::CIRC1R + CR::CIRC2Y + CR::CIRC2R) / 2, 0.01);
+    EXPECT_NEAR(px, CR::state.CIRC2X, 0.01);
+    EXPECT_NEAR(py, (CR::state.CIRC1Y + CR::state.CIRC1R + CR::state.CIRC2Y + CR::state.CIRC2R) / 2, 0.01);
     app->tap(px, py);
     ASSERT_EQ(G::gamePaused, 1);
     EXPECT_FALSE(G::btPause->visible);
@@ -308,13 +312,13 @@ TEST_F(CircleRaceRules, PauseButtonFreezesTheRoundWithPlayAsAMarker) {
     EXPECT_FALSE(G::btPlay->enabled);
     EXPECT_FLOAT_EQ(G::btPlay->x, px);
 
-    const float angle = CR::crMyBall->spx;
+    const float angle = CR::state.crMyBall->spx;
     app->frames(20);
-    EXPECT_EQ(CR::crMyBall->spx, angle);
+    EXPECT_EQ(CR::state.crMyBall->spx, angle);
     app->key("d");  // neither starts a round nor presses a pedal
     app->script("down 60 900\n");
     app->frames(1);
-    EXPECT_FLOAT_EQ(CR::crSpeed, CR::SPEED2);
+    EXPECT_FLOAT_EQ(CR::state.crSpeed, CR::SPEED2);
     EXPECT_EQ(G::gameSt, Basic::GS_GAME);
     EXPECT_EQ(G::gamePaused, 1);
     app->script("up 60 900\n");
@@ -325,23 +329,23 @@ TEST_F(CircleRaceRules, PauseButtonFreezesTheRoundWithPlayAsAMarker) {
     EXPECT_TRUE(G::btPause->visible);
     EXPECT_FALSE(G::btPlay->visible);
     app->frames(5);
-    EXPECT_GT(CR::crMyBall->spx, angle);
+    EXPECT_GT(CR::state.crMyBall->spx, angle);
 }
 
 TEST_F(CircleRaceRules, APedalReleasedDuringThePauseDoesNotStayPressed) {
     const float px = G::btPause->x, py = G::btPause->y;
     app->script("down 60 900\n");
     app->frames(1);
-    ASSERT_FLOAT_EQ(CR::crSpeed, CR::SPEED1);
+    ASSERT_FLOAT_EQ(CR::state.crSpeed, CR::SPEED1);
     app->tap(px, py);
     ASSERT_EQ(G::gamePaused, 1);
     app->script("up 60 900\n");
     app->frames(1);
     app->tap(px, py);
     ASSERT_EQ(G::gamePaused, 0);
-    EXPECT_FLOAT_EQ(CR::crSpeed, CR::SPEED2);
-    EXPECT_EQ(CR::crPedalL->imgn, 0);
-    EXPECT_FLOAT_EQ(CR::crMyBall->width, 48);
+    EXPECT_FLOAT_EQ(CR::state.crSpeed, CR::SPEED2);
+    EXPECT_EQ(CR::state.crPedalL->imgn, 0);
+    EXPECT_FLOAT_EQ(CR::state.crMyBall->width, 48);
 }
 
 }  // namespace

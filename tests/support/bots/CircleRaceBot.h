@@ -8,6 +8,7 @@
 
 #include "display/GO.h"
 #include "games/circlerace/CircleRace.h"
+#include "games/circlerace/CircleRaceState.h"
 #include "state/GlobalVar.h"
 
 namespace bots {
@@ -28,20 +29,21 @@ inline float pedalRadius(Pedal p) {
 // (closer than the crash distance plus `margin`), or horizon + 1.
 inline int firstContact(Pedal first, int switchAt, Pedal then, int horizon, float margin) {
     using CR = CircleRace;
-    float a = CR::crMyBall->spx;
+    float a = CR::state.crMyBall->spx;
     std::vector<float> b, s;
-    for (int i = 0; i < CR::crEnemN; ++i) {
-        b.push_back(CR::crEnem[i]->spx);
-        s.push_back(CR::crEnem[i]->spy);
+    for (int i = 0; i < CR::state.crEnemN; ++i) {
+        b.push_back(CR::state.crEnem[i]->spx);
+        s.push_back(CR::state.crEnem[i]->spy);
     }
-    const float r = CR::CIRC1R - 3;
+    const float r = CR::state.CIRC1R - 3;
     for (int t = 1; t <= horizon; ++t) {
         const Pedal p = t <= switchAt ? first : then;
         a += pedalSpeed(p);
-        const float bx = CR::CIRC1X + r * std::cos(a), by = CR::CIRC1Y - r * std::sin(a);
+        const float bx = CR::state.CIRC1X + r * std::cos(a), by = CR::state.CIRC1Y - r * std::sin(a);
         for (size_t i = 0; i < b.size(); ++i) {
             b[i] += s[i];
-            const float ex = CR::CIRC2X + r * std::cos(b[i]), ey = CR::CIRC2Y - r * std::sin(b[i]);
+            const float ex = CR::state.CIRC2X + r * std::cos(b[i]),
+                        ey = CR::state.CIRC2Y - r * std::sin(b[i]);
             if (std::hypot(bx - ex, by - ey) <= pedalRadius(p) + CR::ENEMR - 2 + margin) return t;
         }
     }
