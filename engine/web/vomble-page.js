@@ -221,7 +221,7 @@
         if (!/^[A-Za-z0-9_-]{1,64}$/.test(value)) bad = "watch: '" + value + "' is not a round id";
         watchId = value;
       } else {
-        if (name === "records") recordsGiven = true;
+        if (name === "records") recordsGiven = value;
         args.push("--" + name, value);
       }
     }
@@ -305,7 +305,9 @@
       }));
     }
     if (watchId) {
-      jobs.push(fetchText(new URL("round/" + watchId, window.location.origin + "/").href, "round").then(
+      // From the record server the page speaks to: its base, like the ranking's watch link.
+      var base = recordsGiven || window.location.origin + "/";
+      jobs.push(fetchText(new URL("round/" + watchId, base).href, "round").then(
         function (text) {
           FS.writeFile("/watch.txt", text);
           args.push("--watch", "/watch.txt");
