@@ -92,6 +92,8 @@ CREATE TABLE round_ref(
   PRIMARY KEY(game, period, pkey, uid));
 CREATE INDEX round_ref_id ON round_ref(id);
 )sql",
+    // Each instance's total in the row of val -1, so the number ranked is one row.
+    "INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, pkey",
 };
 static_assert(kSlotShift == 24);
 
@@ -156,7 +158,9 @@ b AS (
 d AS (
   SELECT game, period, pkey, val, at_ms >> 24 AS slot, 1 AS n FROM b
   UNION ALL
-  SELECT game, period, pkey, was_val, was_at >> 24, -1 FROM b WHERE was_val IS NOT NULL),
+  SELECT game, period, pkey, was_val, was_at >> 24, -1 FROM b WHERE was_val IS NOT NULL
+  UNION ALL
+  SELECT game, period, pkey, -1, 0, 1 FROM b WHERE was_val IS NULL),
 vc AS (
   INSERT INTO val_count AS c(game, period, pkey, val, n)
   SELECT game, period, pkey, val, sum(n) FROM d GROUP BY game, period, pkey, val HAVING sum(n) <> 0
@@ -165,7 +169,7 @@ vc AS (
   RETURNING 1),
 sc AS (
   INSERT INTO slot_count AS c(game, period, pkey, val, slot, n)
-  SELECT game, period, pkey, val, slot, sum(n) FROM d WHERE (SELECT count(*) FROM vc) >= 0
+  SELECT game, period, pkey, val, slot, sum(n) FROM d WHERE (SELECT count(*) FROM vc) >= 0 AND val >= 0
   GROUP BY game, period, pkey, val, slot HAVING sum(n) <> 0
   ORDER BY game, period, pkey, val, slot
   ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = c.n + excluded.n)
@@ -180,13 +184,21 @@ WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
 ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $4::integer
 )sql";
 
-// $1 game, $2 period, $3 pkey, $4 uid: the player's best, place and the number ranked.
+// $1 game, $2 period, $3 pkey, $4 uid: the player's best, place and the number ranked. The players above
+// are summed from whichever end holds fewer distinct scores: above, or the total less those at or below.
 constexpr const char* kStanding = R"sql(
 WITH me AS (SELECT val, at_ms FROM best
-            WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND uid = $4::bigint)
+            WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND uid = $4::bigint),
+t AS (SELECT n, (SELECT max(val) FROM val_count
+                 WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer) AS top
+      FROM val_count WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = -1)
 SELECT me.val, 1 +
-  (SELECT coalesce(sum(n), 0) FROM val_count c
-   WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val > me.val) +
+  CASE WHEN t.top - me.val <= me.val + 1 THEN
+    (SELECT coalesce(sum(n), 0) FROM val_count c
+     WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val > me.val)
+  ELSE t.n - (SELECT coalesce(sum(n), 0) FROM val_count c
+     WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer
+       AND c.val >= 0 AND c.val <= me.val) END +
   (SELECT coalesce(sum(n), 0) FROM slot_count c
    WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val = me.val
      AND c.slot < me.at_ms >> 24) +
@@ -194,20 +206,19 @@ SELECT me.val, 1 +
    WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer AND b.val = me.val
      AND b.at_ms >= (me.at_ms >> 24) << 24 AND b.at_ms <= me.at_ms
      AND (b.at_ms, b.uid < 0, b.uid) < (me.at_ms, $4::bigint < 0, $4::bigint)),
-  (SELECT coalesce(sum(n), 0) FROM val_count c
-   WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer)
-FROM me
+  t.n
+FROM me, t
 )sql";
 
 constexpr const char* kRankedCount =
-    "SELECT coalesce(sum(n), 0) FROM val_count "
-    "WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer";
+    "SELECT coalesce((SELECT n FROM val_count "
+    "WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = -1), 0)";
 
 // $4 places skipped, $5 limit. The counts say which score and slot place $4 + 1 lies in; the rows come
 // from there on the ranking index (head), then from the lower scores (tail). Unordered: sorted after.
 constexpr const char* kPage = R"sql(
 WITH v AS (SELECT val, n, sum(n) OVER (ORDER BY val DESC) AS upto FROM val_count
-           WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer),
+           WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val >= 0),
 pv AS (SELECT val, $4::bigint - (upto - n) AS skip FROM v WHERE upto > $4::bigint ORDER BY val DESC LIMIT 1),
 s AS (SELECT slot, n, sum(n) OVER (ORDER BY slot) AS upto FROM slot_count
       WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = (SELECT val FROM pv)),
@@ -222,7 +233,8 @@ tail AS (SELECT b.val, b.at_ms, b.uid FROM best b
            AND b.val < (SELECT val FROM pv)
          ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $5::integer - (SELECT count(*) FROM head))
 SELECT x.val, p.name, p.device, x.uid, x.at_ms
-FROM (SELECT * FROM head UNION ALL SELECT * FROM tail) x JOIN player p ON p.game = $1::smallint AND p.uid = x.uid
+FROM (SELECT * FROM head UNION ALL SELECT * FROM tail) x
+CROSS JOIN LATERAL (SELECT name, device FROM player p WHERE p.game = $1::smallint AND p.uid = x.uid) p
 )sql";
 
 Steady deadline_in(int ms) {

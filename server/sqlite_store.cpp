@@ -5,7 +5,8 @@
 //   ranked(game, period, pkey, val, at_ms, uid_order, uid)
 //                                               the first `ranked` entries of each period instance in
 //                                               ranking order; a score outside them writes nothing here
-//   val_count(game, period, pkey, val, n)       how many players of an instance hold each score
+//   val_count(game, period, pkey, val, n)       how many players of an instance hold each score; the row
+//                                               of val -1 holds how many have any
 //   slot_count(game, period, pkey, val, slot, n)
 //                                               the same per slot of time (at_ms >> kSlotShift)
 //   health(id, at_ms, pad)                      one row the health probe rewrites
@@ -40,7 +41,7 @@
 namespace records {
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // at_ms >> kSlotShift, as SQL.
 #define SLOT_SHIFT "24"
@@ -77,12 +78,23 @@ constexpr const char* kCounted =
     ", count(*) FROM best "
     "  GROUP BY game, period, pkey, val, at_ms >> " SLOT_SHIFT ";";
 
-// ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best, place and the number ranked.
+// Version 4 adds each instance's total, so the number ranked is one row.
+constexpr const char* kTotals =
+    "DELETE FROM val_count WHERE val = -1;"
+    "INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, pkey;";
+
+// ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best, place and the number ranked. The players above
+// are summed from whichever end holds fewer distinct scores: above, or the total less those at or below.
 constexpr const char* kStanding =
-    "WITH me AS (SELECT val, at_ms FROM best WHERE game = ?1 AND uid = ?4 AND period = ?2 AND pkey = ?3) "
+    "WITH me AS (SELECT val, at_ms FROM best WHERE game = ?1 AND uid = ?4 AND period = ?2 AND pkey = ?3), "
+    "t AS (SELECT n, (SELECT max(val) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3) AS top "
+    "      FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = -1) "
     "SELECT me.val, 1 + "
-    " (SELECT coalesce(sum(n), 0) FROM val_count "
-    "   WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val > me.val) + "
+    " CASE WHEN t.top - me.val <= me.val + 1 THEN "
+    "   (SELECT coalesce(sum(n), 0) FROM val_count "
+    "    WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val > me.val) "
+    " ELSE t.n - (SELECT coalesce(sum(n), 0) FROM val_count "
+    "    WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val >= 0 AND val <= me.val) END + "
     " (SELECT coalesce(sum(n), 0) FROM slot_count "
     "   WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = me.val AND slot < me.at_ms >> " SLOT_SHIFT
     ") + "
@@ -90,21 +102,21 @@ constexpr const char* kStanding =
     "   AND b.at_ms >= (me.at_ms >> " SLOT_SHIFT ") << " SLOT_SHIFT
     " AND b.at_ms <= me.at_ms "
     "   AND (b.at_ms < me.at_ms OR (b.uid < 0) < (?4 < 0) OR ((b.uid < 0) = (?4 < 0) AND b.uid < ?4))), "
-    " (SELECT coalesce(sum(n), 0) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3) "
-    "FROM me";
+    " t.n "
+    "FROM me, t";
 
 constexpr const char* kRankedCount =
-    "SELECT coalesce(sum(n), 0) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3";
+    "SELECT coalesce((SELECT n FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = -1), "
+    "0)";
 
-// Where place ?4 + 1 lies: its score, its slot and how many of that slot come before it.
-constexpr const char* kLocate =
-    "WITH v AS (SELECT val, n, sum(n) OVER (ORDER BY val DESC) AS upto FROM val_count "
-    "           WHERE game = ?1 AND period = ?2 AND pkey = ?3), "
-    "pv AS (SELECT val, ?4 - (upto - n) AS skip FROM v WHERE upto > ?4 ORDER BY val DESC LIMIT 1), "
-    "s AS (SELECT slot, n, sum(n) OVER (ORDER BY slot) AS upto FROM slot_count "
-    "      WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = (SELECT val FROM pv)) "
-    "SELECT pv.val, s.slot, pv.skip - (s.upto - s.n) FROM pv, s WHERE s.upto > pv.skip "
-    "ORDER BY s.slot LIMIT 1";
+// The scores of an instance with their counts, from the top or from the bottom, and one score's slots.
+constexpr const char* kValsDown =
+    "SELECT val, n FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val >= 0 "
+    "ORDER BY val DESC";
+constexpr const char* kValsUp =
+    "SELECT val, n FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val >= 0 ORDER BY val";
+constexpr const char* kSlots =
+    "SELECT slot, n FROM slot_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = ?4 ORDER BY slot";
 
 // From a slot of one score on (?4 score, ?5 the slot's first millisecond, ?6 limit, ?7 skipped).
 constexpr const char* kPageHead =
@@ -286,16 +298,13 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                                  std::to_string(kSchemaVersion) + "), nothing was changed");
     const bool has_scores =
         query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'best'", path) > 0;
-    const bool by_player = version == 2;
+    const bool by_player = version >= 2;
     const auto started = std::chrono::steady_clock::now();
     exec(db, "BEGIN IMMEDIATE", path);
     try {
         if (!has_scores) {
             exec(db, kSchema, path);
-            exec(db, kCounted, path);
-        } else if (by_player) {
-            exec(db, kCounted, path);
-        } else if (version < 2) {
+        } else if (version <= 1) {
             std::string sql = kFromVersion1;
             sql.replace(sql.find("?1"), 2, std::to_string(ranked));
             exec(db, sql, path);
@@ -304,8 +313,9 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                 "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);"
                 "INSERT OR IGNORE INTO health VALUES(1, 0, NULL);",
                 path);
-            exec(db, kCounted, path);
         }
+        if (!has_scores || version < 3) exec(db, kCounted, path);
+        if (version < 5) exec(db, kTotals, path);
         exec(db, kRounds, path);
         exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion), path);
         exec(db, "COMMIT", path);
@@ -313,7 +323,7 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (has_scores && version < 3) {
+    if (has_scores && version < 5) {
         const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cerr << "vomble-records: " << path << ": scores " << (by_player ? "" : "kept by player and ")
                   << "counted by value, schema " << kSchemaVersion << " (" << s << " s, once)" << std::endl;
@@ -330,14 +340,16 @@ struct SqliteStore::Reader {
     sqlite3_stmt* changes_nothing = nullptr;
     sqlite3_stmt* standing = nullptr;
     sqlite3_stmt* ranked = nullptr;
-    sqlite3_stmt* locate = nullptr;
+    sqlite3_stmt* vals_down = nullptr;
+    sqlite3_stmt* vals_up = nullptr;
+    sqlite3_stmt* slots = nullptr;
     sqlite3_stmt* page_head = nullptr;
     sqlite3_stmt* page_tail = nullptr;
     sqlite3_stmt* round_id = nullptr;
     sqlite3_stmt* find_round = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, locate, page_head,
-                                page_tail, round_id, find_round})
+        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, vals_down, vals_up,
+                                slots, page_head, page_tail, round_id, find_round})
             sqlite3_finalize(s);
         sqlite3_close(db);
     }
@@ -360,6 +372,7 @@ class SqliteStore::ReaderLease {
         store_.readers_cv_.notify_one();
     }
     Reader* operator->() const { return reader_; }
+    Reader* get() const { return reader_; }
 
   private:
     SqliteStore& store_;
@@ -462,7 +475,9 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             r->changes_nothing = prepare(r->db, kChangesNothing);
             r->standing = prepare(r->db, kStanding);
             r->ranked = prepare(r->db, kRankedCount);
-            r->locate = prepare(r->db, kLocate);
+            r->vals_down = prepare(r->db, kValsDown);
+            r->vals_up = prepare(r->db, kValsUp);
+            r->slots = prepare(r->db, kSlots);
             r->page_head = prepare(r->db, kPageHead);
             r->page_tail = prepare(r->db, kPageTail);
             r->round_id = prepare(r->db,
@@ -854,7 +869,17 @@ void SqliteStore::count(const Submission& s, Period p, const std::optional<RankE
         sqlite3_bind_int(count_slot_, 6, n);
         if (sqlite3_step(count_slot_) != SQLITE_DONE) fail("slot_count");
     };
-    if (before) add(before->val, before->at_ms, -1);
+    if (before) {
+        add(before->val, before->at_ms, -1);
+    } else {  // a player new to the instance: one more in its total
+        Reset r{count_};
+        sqlite3_bind_int(count_, 1, s.game);
+        sqlite3_bind_int(count_, 2, p);
+        sqlite3_bind_int64(count_, 3, s.keys[p]);
+        sqlite3_bind_int(count_, 4, -1);
+        sqlite3_bind_int(count_, 5, 1);
+        if (sqlite3_step(count_) != SQLITE_DONE) fail("val_count");
+    }
     add(s.val, s.at_ms, 1);
 }
 
@@ -925,35 +950,62 @@ std::optional<Standing> SqliteStore::standing(int game, Period period, std::int6
     return out;
 }
 
+std::int64_t SqliteStore::ranked_on(Reader& r, int game, Period period, std::int64_t key) {
+    Reset reset{r.ranked};
+    bind_instance(r.ranked, game, period, key);
+    if (sqlite3_step(r.ranked) != SQLITE_ROW)
+        throw std::runtime_error(std::string("ranked: ") + sqlite3_errmsg(r.db));
+    return sqlite3_column_int64(r.ranked, 0);
+}
+
 std::int64_t SqliteStore::ranked(int game, Period period, std::int64_t key) {
     ReaderLease r(*this);
-    Reset reset{r->ranked};
-    bind_instance(r->ranked, game, period, key);
-    if (sqlite3_step(r->ranked) != SQLITE_ROW)
-        throw std::runtime_error(std::string("ranked: ") + sqlite3_errmsg(r->db));
-    return sqlite3_column_int64(r->ranked, 0);
+    return ranked_on(*r.get(), game, period, key);
 }
 
 std::vector<RankEntry> SqliteStore::page(int game, Period period, std::int64_t key, std::int64_t offset,
                                          int limit) {
     std::vector<RankEntry> out;
     if (offset < 0 || limit <= 0) return out;
-    ReaderLease r(*this);
+    ReaderLease lease(*this);
+    Reader* r = lease.get();
     auto failed = [&](const char* what) {
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(r->db));
     };
-    std::int32_t val;
-    std::int64_t slot, skip;
+    // The score that holds place offset + 1, walked from the nearer end, then its slot.
+    const std::int64_t total = ranked_on(*r, game, period, key);
+    if (offset >= total) return out;
+    const bool from_top = offset < total / 2;
+    std::int32_t val = 0;
+    std::int64_t skip = from_top ? offset : total - 1 - offset;  // places to pass from that end
     {
-        Reset reset{r->locate};
-        bind_instance(r->locate, game, period, key);
-        sqlite3_bind_int64(r->locate, 4, offset);
-        const int rc = sqlite3_step(r->locate);
-        if (rc == SQLITE_DONE) return out;  // past the last place
+        sqlite3_stmt* st = from_top ? r->vals_down : r->vals_up;
+        Reset reset{st};
+        bind_instance(st, game, period, key);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const std::int64_t n = sqlite3_column_int64(st, 1);
+            val = sqlite3_column_int(st, 0);
+            if (skip < n) break;
+            skip -= n;
+        }
         if (rc != SQLITE_ROW) failed("page");
-        val = sqlite3_column_int(r->locate, 0);
-        slot = sqlite3_column_int64(r->locate, 1);
-        skip = sqlite3_column_int64(r->locate, 2);
+        // Counted from the bottom, skip is the places after it within its score; from its top instead:
+        if (!from_top) skip = sqlite3_column_int64(st, 1) - 1 - skip;
+    }
+    std::int64_t slot = 0;
+    {
+        Reset reset{r->slots};
+        bind_instance(r->slots, game, period, key);
+        sqlite3_bind_int(r->slots, 4, val);
+        int rc;
+        while ((rc = sqlite3_step(r->slots)) == SQLITE_ROW) {
+            const std::int64_t n = sqlite3_column_int64(r->slots, 1);
+            slot = sqlite3_column_int64(r->slots, 0);
+            if (skip < n) break;
+            skip -= n;
+        }
+        if (rc != SQLITE_ROW) failed("page");
     }
     auto read = [&](sqlite3_stmt* st) {
         int rc;

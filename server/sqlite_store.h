@@ -87,6 +87,7 @@ class SqliteStore final : public Store {
     void remember_unchanged(const Submission& s, std::uint64_t writes_before);
     void forget_known(const Submission& s);
     void forget_all_known();  // another process changed the file, or old instances were pruned
+    static std::int64_t ranked_on(Reader& r, int game, Period period, std::int64_t key);
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
