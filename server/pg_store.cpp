@@ -68,7 +68,7 @@ CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), u
     // One row the health probe rewrites.
     "CREATE TABLE health(id smallint PRIMARY KEY, at_ms bigint NOT NULL)",
     // How many players of an instance hold each score, and the same per slot of time (at_ms >> 24,
-    // kSlotShift): a place is the sum of the counts above it and the ties before it in its own slot.
+    // since version 4 at_ms >> 26): a place is the sum of the counts above it and the ties before it in its own slot.
     // was_val and was_at keep the best a row held before its last rise, so the score's statement can
     // move the player's count from the earlier best to the new one, as the row lock saw it.
     R"sql(
@@ -92,10 +92,16 @@ CREATE TABLE round_ref(
   PRIMARY KEY(game, period, pkey, uid));
 CREATE INDEX round_ref_id ON round_ref(id);
 )sql",
-    // Each instance's total in the row of val -1, so the number ranked is one row.
-    "INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, pkey",
+    // Slots of 2^26 ms (kSlotShift), four times as long: fewer slots to walk for a common score. And each
+    // instance's total in the row of val -1, so the number ranked is one row.
+    R"sql(
+DELETE FROM slot_count;
+INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> 26, count(*) FROM best
+  GROUP BY game, period, pkey, val, at_ms >> 26;
+INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, pkey;
+)sql",
 };
-static_assert(kSlotShift == 24);
+static_assert(kSlotShift == 26);
 
 // After a verified score's commit: its record, for the periods where that very score is the best now
 // ($1 game, $2 uid, $3 val, $4 at_ms, $5 id, $6 record, $7..$10 period keys). A higher score that came
@@ -156,9 +162,9 @@ b AS (
   WHERE excluded.val > b.val
   RETURNING b.game, b.uid, b.period, b.pkey, b.val, b.at_ms, b.was_val, b.was_at),
 d AS (
-  SELECT game, period, pkey, val, at_ms >> 24 AS slot, 1 AS n FROM b
+  SELECT game, period, pkey, val, at_ms >> 26 AS slot, 1 AS n FROM b
   UNION ALL
-  SELECT game, period, pkey, was_val, was_at >> 24, -1 FROM b WHERE was_val IS NOT NULL
+  SELECT game, period, pkey, was_val, was_at >> 26, -1 FROM b WHERE was_val IS NOT NULL
   UNION ALL
   SELECT game, period, pkey, -1, 0, 1 FROM b WHERE was_val IS NULL),
 vc AS (
@@ -201,10 +207,10 @@ SELECT me.val, 1 +
        AND c.val >= 0 AND c.val <= me.val) END +
   (SELECT coalesce(sum(n), 0) FROM slot_count c
    WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val = me.val
-     AND c.slot < me.at_ms >> 24) +
+     AND c.slot < me.at_ms >> 26) +
   (SELECT count(*) FROM best b
    WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer AND b.val = me.val
-     AND b.at_ms >= (me.at_ms >> 24) << 24 AND b.at_ms <= me.at_ms
+     AND b.at_ms >= (me.at_ms >> 26) << 26 AND b.at_ms <= me.at_ms
      AND (b.at_ms, b.uid < 0, b.uid) < (me.at_ms, $4::bigint < 0, $4::bigint)),
   t.n
 FROM me, t
@@ -217,16 +223,26 @@ constexpr const char* kRankedCount =
 // $4 places skipped, $5 limit. The counts say which score and slot place $4 + 1 lies in; the rows come
 // from there on the ranking index (head), then from the lower scores (tail). Unordered: sorted after.
 constexpr const char* kPage = R"sql(
-WITH v AS (SELECT val, n, sum(n) OVER (ORDER BY val DESC) AS upto FROM val_count
-           WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val >= 0),
-pv AS (SELECT val, $4::bigint - (upto - n) AS skip FROM v WHERE upto > $4::bigint ORDER BY val DESC LIMIT 1),
+WITH t AS (SELECT n AS total FROM val_count
+           WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = -1),
+-- The score that holds the place, walked from the nearer end: only one of these two reads its rows.
+down AS (SELECT val, n, sum(n) OVER (ORDER BY val DESC) AS upto FROM val_count
+         WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val >= 0
+           AND $4::bigint * 2 < (SELECT total FROM t)),
+up AS (SELECT val, n, sum(n) OVER (ORDER BY val) AS upto FROM val_count
+       WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val >= 0
+         AND $4::bigint * 2 >= (SELECT total FROM t) AND $4::bigint < (SELECT total FROM t)),
+pv AS ((SELECT val, $4::bigint - (upto - n) AS skip FROM down WHERE upto > $4::bigint ORDER BY val DESC LIMIT 1)
+       UNION ALL
+       (SELECT val, n - 1 - ((SELECT total FROM t) - 1 - $4::bigint - (upto - n)) AS skip FROM up
+        WHERE upto > (SELECT total FROM t) - 1 - $4::bigint ORDER BY val LIMIT 1)),
 s AS (SELECT slot, n, sum(n) OVER (ORDER BY slot) AS upto FROM slot_count
       WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = (SELECT val FROM pv)),
 ps AS (SELECT s.slot, pv.skip - (s.upto - s.n) AS skip FROM pv, s WHERE s.upto > pv.skip
        ORDER BY s.slot LIMIT 1),
 head AS (SELECT b.val, b.at_ms, b.uid FROM best b
          WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
-           AND b.val = (SELECT val FROM pv) AND b.at_ms >= (SELECT slot FROM ps) << 24
+           AND b.val = (SELECT val FROM pv) AND b.at_ms >= (SELECT slot FROM ps) << 26
          ORDER BY b.at_ms, (b.uid < 0), b.uid OFFSET (SELECT skip FROM ps) LIMIT $5::integer),
 tail AS (SELECT b.val, b.at_ms, b.uid FROM best b
          WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
@@ -234,7 +250,8 @@ tail AS (SELECT b.val, b.at_ms, b.uid FROM best b
          ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $5::integer - (SELECT count(*) FROM head))
 SELECT x.val, p.name, p.device, x.uid, x.at_ms
 FROM (SELECT * FROM head UNION ALL SELECT * FROM tail) x
-CROSS JOIN LATERAL (SELECT name, device FROM player p WHERE p.game = $1::smallint AND p.uid = x.uid) p
+-- LIMIT keeps it a probe per row: joined whole, the planner would hash the game's every player
+CROSS JOIN LATERAL (SELECT name, device FROM player p WHERE p.game = $1::smallint AND p.uid = x.uid LIMIT 1) p
 )sql";
 
 Steady deadline_in(int ms) {

@@ -44,8 +44,8 @@ namespace {
 constexpr int kSchemaVersion = 5;
 
 // at_ms >> kSlotShift, as SQL.
-#define SLOT_SHIFT "24"
-static_assert(kSlotShift == 24);
+#define SLOT_SHIFT "26"
+static_assert(kSlotShift == 26);
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE player(
@@ -73,13 +73,16 @@ constexpr const char* kCounted =
     "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
     "  slot INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY(game, period, pkey, val, slot)) WITHOUT ROWID;"
     "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, pkey, "
-    "val;"
+    "val;";
+
+// Version 5: slots of 2^26 ms (versions 3 and 4 had 2^24: fewer slots to walk for a common score), and
+// each instance's total in the row of val -1, so the number ranked is one row.
+constexpr const char* kRecount =
+    "DELETE FROM slot_count;"
     "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> " SLOT_SHIFT
     ", count(*) FROM best "
-    "  GROUP BY game, period, pkey, val, at_ms >> " SLOT_SHIFT ";";
-
-// Version 4 adds each instance's total, so the number ranked is one row.
-constexpr const char* kTotals =
+    "  GROUP BY game, period, pkey, val, at_ms >> " SLOT_SHIFT
+    ";"
     "DELETE FROM val_count WHERE val = -1;"
     "INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, pkey;";
 
@@ -315,7 +318,7 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                 path);
         }
         if (!has_scores || version < 3) exec(db, kCounted, path);
-        if (version < 5) exec(db, kTotals, path);
+        exec(db, kRecount, path);
         exec(db, kRounds, path);
         exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion), path);
         exec(db, "COMMIT", path);

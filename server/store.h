@@ -57,9 +57,9 @@ struct Standing {
     std::int32_t val = 0;     // the player's best there
 };
 
-// Scores of one value are counted apart per slot of this many milliseconds (a power of two, 2^24: about
-// 4.7 hours): the count of the ties before a score then walks at most one slot of rows.
-inline constexpr int kSlotShift = 24;
+// Scores of one value are counted apart per slot of this many milliseconds (a power of two, 2^26: about
+// 18.6 hours): the count of the ties before a score then walks at most one slot of rows.
+inline constexpr int kSlotShift = 26;
 
 // The database cannot be reached just now: the request is answered 503 and may be sent again.
 struct StoreUnavailable : std::runtime_error {
