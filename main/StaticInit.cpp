@@ -49,6 +49,7 @@ void emptyScreenObjects() {
     G::RScore.fill(nullptr);
     G::RNick.fill(nullptr);
     G::RDevice.fill(nullptr);
+    G::txtOwnPlace = G::ownRow = nullptr;
     G::txtHelp.fill(nullptr);
     G::GOgame.fill(nullptr);
 }
@@ -60,6 +61,9 @@ void emptyWorldRecords() {
         G::wrName[p].fill(std::string());
     }
     G::wrCnt.fill(0);
+    G::ownPlace.fill(0);
+    G::ownRanked.fill(0);
+    G::ownLink.clear();
     G::recSent.fill(0);
     G::recTime.fill(0);
 }
@@ -106,6 +110,7 @@ void wireTheLayersAbove() {
     GO::blinkClock = &G::_timeMs;
     Basic::drawGameOrder = Menu::setGameOrd;
     Basic::recordsArrived = Game::showHighScores;
+    Basic::standingArrived = Rank::showOwnPlace;
     Game::screens = {};
     Game::screens[Basic::GS_MENU] = {Menu::presMenu, Menu::mClick, nullptr, Menu::mPress};
     Game::screens[Basic::GS_GAMENU] = {Game::presGamenu, nullptr, nullptr};

@@ -9,4 +9,6 @@ struct Rank {
     static int32_t selectRank();
     static void setRank(int32_t type);
     static void finishRank();
+    static void showOwnPlace(int32_t gn);
+    static void openOwnPlace();
 };

@@ -105,6 +105,29 @@ int32_t rankingGame(const std::string& tag) {
     return gameOfTag(tag, "GetRec");
 }
 
+// ---- the player's own place ----
+
+// getrank: the player's place in each period, asked beside the rankings. A server without it answers
+// 404, and nothing is shown.
+void askStanding(int32_t codn, const std::string& cod) {
+    GlobalVar::ownPlace.fill(0);
+    GlobalVar::ownRanked.fill(0);
+    GlobalVar::ownLink.clear();
+    if (GlobalVar::gameData.uid == 0) return;
+    Basic::callURL("getrank", "GetRank" + std::to_string(codn),
+                   {{"cod", cod}, {"uid", std::to_string(GlobalVar::gameData.uid)}, {"typ", "dwma"}});
+}
+
+void standingAnswered(int32_t gn, const engine::HttpResult& result) {
+    if (!result.success || result.body.rfind("ok\n", 0) != 0) return;
+    engine::startTask([gn, body = result.body] {
+        if (gn != GlobalVar::gameN) return true;
+        Basic::getStanding(body);
+        if (Basic::standingArrived) Basic::standingArrived(gn);
+        return true;
+    });
+}
+
 // ---- scores sent again ----
 
 // Bumped by each reset, so that an answer to a request of an earlier run is not taken for this one's.
@@ -189,6 +212,7 @@ void scoreAnswered(int32_t gn, const engine::HttpResult& result) {
 }  // namespace
 
 void (*Basic::recordsArrived)(int32_t gn) = nullptr;
+void (*Basic::standingArrived)(int32_t gn) = nullptr;
 
 void Basic::resetRecordClient() {
     toldNone = false;
@@ -237,6 +261,7 @@ void Basic::askRecords(int32_t codn) {
     }
     const Form data = {{"cod", cod}, {"qty", std::to_string(GlobalVar::RANKN)}, {"typ", "dwma"}};
     callURL("getrec", "GetRec" + std::to_string(codn), data);
+    askStanding(codn, cod);
 }
 
 void Basic::callURL(const std::string& url0, const std::string& tag, const Form& data) {
@@ -247,6 +272,7 @@ void Basic::callURL(const std::string& url0, const std::string& tag, const Form&
         [tag, run = runId](const engine::HttpResult& result) {
             if (run != runId) return;  // an answer to an earlier run
             if (const int32_t sn = gameOfTag(tag, "SetRec"); sn >= 1) return scoreAnswered(sn, result);
+            if (const int32_t rn = gameOfTag(tag, "GetRank"); rn >= 1) return standingAnswered(rn, result);
             if (!result.success) return;
             networkBack();
             const int32_t gn = rankingGame(tag);
@@ -296,4 +322,33 @@ void Basic::getRecords(const std::string& csv) {
         cnt[static_cast<size_t>(p)] = std::min(k, maxRows);
     }
     GlobalVar::wrCnt = cnt;
+}
+
+// "ok", then "<letter>,<place>,<ranked>,<score>" per period and perhaps "t,<token>": the player's own place.
+// Anything unreadable counts as no place.
+void Basic::getStanding(const std::string& reply) {
+    Lines lines(reply);
+    std::string_view line;
+    lines.next(line);
+    while (lines.next(line)) {
+        if (line.size() > 2 && line[0] == 't' && line[1] == ',') {
+            const std::string_view token = line.substr(2);
+            // Goes into a URL as it is: only the URL-safe alphabet of the server's tokens.
+            if (std::all_of(token.begin(), token.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                }))
+                GlobalVar::ownLink = std::string(token.substr(0, 128));
+            continue;
+        }
+        static constexpr std::string_view kLetters = "dwma";
+        const size_t p = line.empty() ? std::string_view::npos : kLetters.find(line[0]);
+        if (p == std::string_view::npos || line.size() < 2 || line[1] != ',') continue;
+        int64_t place = 0, ranked = 0;
+        const std::string_view a = field(line, 1), b = field(line, 2);
+        std::from_chars(a.data(), a.data() + a.size(), place);
+        std::from_chars(b.data(), b.data() + b.size(), ranked);
+        if (place < 0 || ranked < place) place = ranked = 0;
+        GlobalVar::ownPlace[p] = place;
+        GlobalVar::ownRanked[p] = ranked;
+    }
 }

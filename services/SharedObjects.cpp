@@ -92,6 +92,13 @@ void Basic::loadViewers() {
         GO::create(G::RDevice[k], GO::kAutoDepth);
         G::RDevice[k]->setPosition(32, y);
     }
+    // The player's own place: a line below the list, or a band over the own row when it is listed.
+    G::txtOwnPlace = label(G::gameFont, W * 0.5f, 128 + 32 * 20 + 8, "", 27, C_LORANGE);
+    G::txtOwnPlace->setTextWidth(W - 32);
+    G::txtOwnPlace->setText("", GO::HIDE);
+    G::ownRow = GO::newInstance();
+    G::ownRow->createSolidRect(8, 112, W - 8, 144, 0xFFFFFF38);
+    G::ownRow->setVisible(false);
 
     // ---- group 4: playing screen ----
     GO::setGroup(Basic::GROUP_PLAYING);

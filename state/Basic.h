@@ -120,6 +120,7 @@ struct Basic {
     static void sendRecord(int32_t codn, int32_t val);
     static void askRecords(int32_t codn);
     static void getRecords(const std::string& csv);
+    static void getStanding(const std::string& reply);  // a getrank reply into GlobalVar::ownPlace & co
     static void callURL(const std::string& url0, const std::string& tag, const Form& data);
     static Form ConvertToWWWForm(const Form& parameters);
     static void resetRecordClient();  // what the log has said about missing codes is said again
@@ -127,6 +128,7 @@ struct Basic {
     // Called with the game number once a ranking has arrived and been read (Game::showHighScores, wired
     // in from above by the app's static initialisation).
     static void (*recordsArrived)(int32_t gn);
+    static void (*standingArrived)(int32_t gn);  // the player's own place in game gn has arrived
 
     // ---- shared screen objects ----------------------------------------------------------------------
     static void loadViewers();

@@ -29,6 +29,7 @@ GO *GlobalVar::btPlay = nullptr, *GlobalVar::lblPBest = nullptr, *GlobalVar::txt
    *GlobalVar::lblRank = nullptr;
 std::array<GO*, 4> GlobalVar::btRankType{}, GlobalVar::txtRankType{};
 std::array<GO*, 20> GlobalVar::RScore{}, GlobalVar::RNick{}, GlobalVar::RDevice{};
+GO *GlobalVar::txtOwnPlace = nullptr, *GlobalVar::ownRow = nullptr;
 GO *GlobalVar::btBack = nullptr, *GlobalVar::btPause = nullptr, *GlobalVar::txtScore = nullptr,
    *GlobalVar::txtScore2 = nullptr, *GlobalVar::txtBest = nullptr, *GlobalVar::txtMsg = nullptr,
    *GlobalVar::accelImg = nullptr;
@@ -42,6 +43,8 @@ std::array<std::string, 12> GlobalVar::codRecR{}, GlobalVar::codRecW{};
 int32_t GlobalVar::LISTV = 0;
 std::vector<int32_t> GlobalVar::gameOrd;
 const GameRow* GlobalVar::currentGame = nullptr;
+std::array<int64_t, 4> GlobalVar::ownPlace{}, GlobalVar::ownRanked{};
+std::string GlobalVar::ownLink;
 std::array<engine::AudioPlayer*, 2> GlobalVar::audios{};
 int32_t GlobalVar::soundOn = 1, GlobalVar::musicOn = 1;
 std::array<Clip, 9> GlobalVar::notaSnd{};

@@ -85,6 +85,7 @@ struct GlobalVar {
     static GO *btPlay, *lblPBest, *txtPBest, *lblWBest, *txtWBest, *btRank, *lblRank;
     static std::array<GO*, 4> btRankType, txtRankType;
     static std::array<GO*, 20> RScore, RNick, RDevice;
+    static GO *txtOwnPlace, *ownRow;  // the player's place below the list, the band behind the own row
     static GO *btBack, *btPause, *txtScore, *txtScore2, *txtBest, *txtMsg, *accelImg;
     static std::array<GO*, 2048> GOgame;
 
@@ -95,6 +96,10 @@ struct GlobalVar {
     static std::array<std::array<int32_t, 20>, 4> wrDev;
     static std::array<int32_t, 256> recSent, recTime;
     static std::array<std::string, 12> codRecR, codRecW;
+    // The player's own place in each period (getrank) and how many are ranked there; 0: no score there,
+    // or not known. ownLink: the server's sealed token for a link to the player's row; empty: none.
+    static std::array<int64_t, 4> ownPlace, ownRanked;
+    static std::string ownLink;
 
     // ---- the games ----------------------------------------------------------------------------------
     static std::vector<int32_t>

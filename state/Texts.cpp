@@ -26,7 +26,9 @@ const TextTable kPor = {"Nome de jogador",
                         "PRETO",
                         "Toque no bloco diferente",
                         "bolas",
-                        "Última bola"};
+                        "Última bola",
+                        "Você: #%1 de %2",
+                        "."};
 const TextTable kEng = {"Your nick",
                         "Enter your nick",
                         "Have an idea for a simple game ?",
@@ -45,7 +47,9 @@ const TextTable kEng = {"Your nick",
                         "BLACK",
                         "Tap the different block",
                         "balls",
-                        "Last ball"};
+                        "Last ball",
+                        "You: #%1 of %2",
+                        ","};
 const TextTable kSpa = {"Tu nombre",
                         "Ingresa tu nombre",
                         "¿Tienes una idea para un juego?",
@@ -64,7 +68,9 @@ const TextTable kSpa = {"Tu nombre",
                         "NEGRO",
                         "Toca el mosaico diferente",
                         "bolas",
-                        "Última bola"};
+                        "Última bola",
+                        "Tú: #%1 de %2",
+                        "."};
 const TextTable kFre = {"Votre nom",
                         "Entrez votre nom",
                         "Vous avez une idée de jeu simple?",
@@ -83,7 +89,9 @@ const TextTable kFre = {"Votre nom",
                         "NOIR",
                         "Touchez la tuile différente",
                         "balles",
-                        "Dernière balle"};
+                        "Dernière balle",
+                        "Vous : %1e sur %2",
+                        " "};
 const TextTable kGer = {"Dein name",
                         "Gib deinen Namen ein",
                         "Hast du eine Idee für ein Spiel?",
@@ -102,7 +110,9 @@ const TextTable kGer = {"Dein name",
                         "SCHWARZ",
                         "Berühren den verschiedenen",
                         "bälle",
-                        "Letzter Ball"};
+                        "Letzter Ball",
+                        "Du: Platz %1 von %2",
+                        "."};
 const TextTable kIta = {"Il tuo nome",
                         "Inserisci il tuo nome",
                         "Hai un'idea per un gioco semplice?",
@@ -121,7 +131,9 @@ const TextTable kIta = {"Il tuo nome",
                         "NERO",
                         "Tocca la tessera diversa",
                         "palle",
-                        "Ultima palla"};
+                        "Ultima palla",
+                        "Tu: #%1 di %2",
+                        "."};
 const TextTable kEsp = {"Via nomo",
                         "Entajpu vian nomon",
                         "Ĉu vi havas ideon por simpla ludo?",
@@ -140,7 +152,9 @@ const TextTable kEsp = {"Via nomo",
                         "NIGRA",
                         "Tuŝu la malsaman kahelon",
                         "pilkoj",
-                        "Lasta pilko"};
+                        "Lasta pilko",
+                        "Vi: #%1 el %2",
+                        "."};
 
 }  // namespace
 
@@ -170,4 +184,33 @@ std::string Texts::helpText(int32_t game, int32_t line) {
     const char* text =
         catalog::game(game).help[static_cast<size_t>(currentLanguage())][static_cast<size_t>(line)];
     return text ? text : "";
+}
+
+namespace {
+
+std::string grouped(int64_t n, const std::string& sep) {
+    std::string digits = std::to_string(n < 0 ? 0 : n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// OWNPLACE holds %1 for the place and %2 for how many are ranked; THOUSANDS separates groups of digits.
+std::string Texts::ownPlace(int64_t place, int64_t ranked) {
+    const std::string& pattern = GlobalVar::gStr[STR::OWNPLACE];
+    const std::string& sep = GlobalVar::gStr[STR::THOUSANDS];
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2')) {
+            out += grouped(pattern[i + 1] == '1' ? place : ranked, sep);
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
 }

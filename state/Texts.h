@@ -30,7 +30,9 @@ enum : int32_t {
     DIFBLOCK,
     BALLS,
     LASTBALL,
-    STRNULL  // the number of texts
+    OWNPLACE,   // the player's own place on the ranking screen: %1 the place, %2 how many are ranked
+    THOUSANDS,  // what separates groups of three digits in OWNPLACE's numbers
+    STRNULL     // the number of texts
 };
 }  // namespace STR
 
@@ -53,4 +55,6 @@ struct Texts {
     // Help line `line` (0 to 3) of game number `game` on its game menu, in the current language (from the
     // game's row, catalog/games.cpp); an empty text for a game or line out of range.
     static std::string helpText(int32_t game, int32_t line);
+    // "You: #1,234 of 50,000" in the current language.
+    static std::string ownPlace(int64_t place, int64_t ranked);
 };

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <thread>
 
+#include "codes/access_codes.h"
+#include "screens/Rank.h"
 #include "services/RecordClientServer.h"
 #include "services/Rounds.h"
+#include "state/Texts.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -88,6 +91,72 @@ TEST(Records, ARankingThatArrivesAfterLeavingTheGameIsDropped) {
     app.enterGameMenu(4);
     ASSERT_TRUE(framesUntil(app, [] { return G::wrCnt[3] == 1; }));
     EXPECT_EQ(G::wrName[3][0], "User00099");
+}
+
+// The ranking screen tells the player's own place: its row marked while it is in the list, else a line
+// below the list in the player's language; nothing for a period without a score of the player.
+TEST(Records, TheRankingTellsThePlayersOwnPlaceInTheirLanguage) {
+    rectest::Server server(false);
+    ASSERT_GT(server.port(), 0) << server.errors();
+    AppRun app;
+    app.frames(2);
+    rectest::configureClient(server.baseUrl(), "");
+    G::gameData.uid = 4242;
+    G::gameData.LangN = LANG::DE;
+    G::gStr = G::gLangs[LANG::DE]->table.data();  // as the language button sets it
+
+    app.enterGameMenu(4);
+    app.play();
+    G::score = 37;
+    Game::doGameOver();
+    ASSERT_TRUE(framesUntil(app, [] { return true; }));
+    app.tap(G::btBack->x, G::btBack->y);
+    ASSERT_TRUE(framesUntil(app, [] { return G::wrCnt[3] == 1 && G::ownPlace[3] == 1; })) << server.errors();
+    app.tap(G::btRank->x, G::btRank->y);
+    ASSERT_EQ(G::gameSt, Basic::GS_RANK);
+    EXPECT_TRUE(G::ownRow->isVisible()) << "first of one: the own row is marked";
+    EXPECT_EQ(G::ownRow->y, G::RNick[0]->y);
+    EXPECT_FALSE(G::txtOwnPlace->isVisible());
+
+    // 24 players more score above it, straight to the server; the menu asks again.
+    int answered = 0;
+    for (int i = 0; i < 24; ++i)
+        engine::postForm(server.baseUrl() + "setrec.php",
+                         {{"cod", access_codes::adjust(rectest::writeCode(4))},
+                          {"uid", std::to_string(9000 + i)},
+                          {"val", std::to_string(100 + i)},
+                          {"txt", "Other" + std::to_string(i) + ";1"}},
+                         [&](const engine::HttpResult& r) { answered += r.success; });
+    ASSERT_TRUE(framesUntil(app, [&] { return answered == 24; }));
+    app.tap(G::btBack->x, G::btBack->y);
+    app.enterGameMenu(4);
+    ASSERT_TRUE(framesUntil(app, [] { return G::ownPlace[3] == 25; })) << server.errors();
+    app.tap(G::btRank->x, G::btRank->y);
+    ASSERT_EQ(G::gameSt, Basic::GS_RANK);
+    EXPECT_FALSE(G::ownRow->isVisible());
+    ASSERT_TRUE(G::txtOwnPlace->isVisible());
+    EXPECT_EQ(G::txtOwnPlace->label->text(), "Du: Platz 25 von 25");
+    EXPECT_GT(G::txtOwnPlace->y, G::RNick[G::wrCnt[3] - 1]->y) << "below the list";
+    EXPECT_LE(G::txtOwnPlace->y, G::GameHeight - 40);
+
+    G::ownPlace[0] = G::ownRanked[0] = 0;  // no score today (the round was today, so say so by hand)
+    Rank::setRank(0);
+    EXPECT_FALSE(G::txtOwnPlace->isVisible());
+    EXPECT_FALSE(G::ownRow->isVisible());
+}
+
+TEST(Records, TheOwnPlaceReadsInEveryLanguage) {
+    const char* want[] = {"Você: #1.234 de 50.000",   "You: #1,234 of 50,000",      "Tú: #1.234 de 50.000",
+                          "Vous : 1 234e sur 50 000", "Du: Platz 1.234 von 50.000", "Tu: #1.234 di 50.000",
+                          "Vi: #1.234 el 50.000"};
+    Texts::fillTables();
+    for (int lang = 0; lang < 7; ++lang) {
+        G::gStr = G::gLangs[static_cast<size_t>(lang)]->table.data();
+        EXPECT_EQ(Texts::ownPlace(1234, 50000), want[lang]) << lang;
+    }
+    G::gStr = G::gLangs[LANG::EN]->table.data();
+    EXPECT_EQ(Texts::ownPlace(7, 999), "You: #7 of 999");
+    EXPECT_EQ(Texts::ownPlace(1, 10000000), "You: #1 of 10,000,000");
 }
 
 }  // namespace
