@@ -106,6 +106,7 @@ TEST(Records, TheRankingTellsThePlayersOwnPlaceInTheirLanguage) {
     G::gStr = G::gLangs[LANG::DE]->table.data();  // as the language button sets it
 
     app.enterGameMenu(4);
+    Rounds::enabled = false;  // a made-up score, as above
     app.play();
     G::score = 37;
     Game::doGameOver();
