@@ -43,6 +43,7 @@ int32_t bestOfChosenGame() {
 
 void Rank::presRank() {
     GO::setGroupVisible(Basic::GROUP_RANK, true);
+    Basic::askStanding(GlobalVar::gameN);  // shown when it arrives
     setRank(selectRank());
     if (GlobalVar::btBack) GlobalVar::btBack->setVisible(true);
 }

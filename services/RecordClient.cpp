@@ -107,17 +107,6 @@ int32_t rankingGame(const std::string& tag) {
 
 // ---- the player's own place ----
 
-// getrank: the player's place in each period, asked beside the rankings. A server without it answers
-// 404, and nothing is shown.
-void askStanding(int32_t codn, const std::string& cod) {
-    GlobalVar::ownPlace.fill(0);
-    GlobalVar::ownRanked.fill(0);
-    GlobalVar::ownLink.clear();
-    if (GlobalVar::gameData.uid == 0) return;
-    Basic::callURL("getrank", "GetRank" + std::to_string(codn),
-                   {{"cod", cod}, {"uid", std::to_string(GlobalVar::gameData.uid)}, {"typ", "dwma"}});
-}
-
 void standingAnswered(int32_t gn, const engine::HttpResult& result) {
     if (!result.success || result.body.rfind("ok\n", 0) != 0) return;
     engine::startTask([gn, body = result.body] {
@@ -252,6 +241,19 @@ void Basic::sendRecord(int32_t codn, int32_t val) {
     sendUnsent();
 }
 
+// getrank: the player's place in each period, asked when the ranking screen opens (the game menu's
+// rankings come from a cached list, a place costs the server a look-up). A server without it answers 404,
+// and nothing is shown.
+void Basic::askStanding(int32_t codn) {
+    GlobalVar::ownPlace.fill(0);
+    GlobalVar::ownRanked.fill(0);
+    GlobalVar::ownLink.clear();
+    const std::string cod = adjustedCode(GlobalVar::codRecR, codn);
+    if (cod.empty() || GlobalVar::gameData.uid == 0) return;
+    callURL("getrank", "GetRank" + std::to_string(codn),
+            {{"cod", cod}, {"uid", std::to_string(GlobalVar::gameData.uid)}, {"typ", "dwma"}});
+}
+
 void Basic::askRecords(int32_t codn) {
     GlobalVar::wrCnt.fill(0);  // nothing old is shown while the reply is outstanding
     const std::string cod = adjustedCode(GlobalVar::codRecR, codn);
@@ -261,7 +263,6 @@ void Basic::askRecords(int32_t codn) {
     }
     const Form data = {{"cod", cod}, {"qty", std::to_string(GlobalVar::RANKN)}, {"typ", "dwma"}};
     callURL("getrec", "GetRec" + std::to_string(codn), data);
-    askStanding(codn, cod);
 }
 
 void Basic::callURL(const std::string& url0, const std::string& tag, const Form& data) {

@@ -120,6 +120,7 @@ struct Basic {
     static void sendRecord(int32_t codn, int32_t val);
     static void askRecords(int32_t codn);
     static void getRecords(const std::string& csv);
+    static void askStanding(int32_t codn);              // the player's own place in each period of game codn
     static void getStanding(const std::string& reply);  // a getrank reply into GlobalVar::ownPlace & co
     static void callURL(const std::string& url0, const std::string& tag, const Form& data);
     static Form ConvertToWWWForm(const Form& parameters);

@@ -112,9 +112,10 @@ TEST(Records, TheRankingTellsThePlayersOwnPlaceInTheirLanguage) {
     Game::doGameOver();
     ASSERT_TRUE(framesUntil(app, [] { return true; }));
     app.tap(G::btBack->x, G::btBack->y);
-    ASSERT_TRUE(framesUntil(app, [] { return G::wrCnt[3] == 1 && G::ownPlace[3] == 1; })) << server.errors();
+    ASSERT_TRUE(framesUntil(app, [] { return G::wrCnt[3] == 1; })) << server.errors();
     app.tap(G::btRank->x, G::btRank->y);
     ASSERT_EQ(G::gameSt, Basic::GS_RANK);
+    ASSERT_TRUE(framesUntil(app, [] { return G::ownPlace[3] == 1; })) << "asked as the screen opens";
     EXPECT_TRUE(G::ownRow->isVisible()) << "first of one: the own row is marked";
     EXPECT_EQ(G::ownRow->y, G::RNick[0]->y);
     EXPECT_FALSE(G::txtOwnPlace->isVisible());
@@ -131,9 +132,10 @@ TEST(Records, TheRankingTellsThePlayersOwnPlaceInTheirLanguage) {
     ASSERT_TRUE(framesUntil(app, [&] { return answered == 24; }));
     app.tap(G::btBack->x, G::btBack->y);
     app.enterGameMenu(4);
-    ASSERT_TRUE(framesUntil(app, [] { return G::ownPlace[3] == 25; })) << server.errors();
+    ASSERT_TRUE(framesUntil(app, [] { return G::wrCnt[3] == 20; })) << server.errors();
     app.tap(G::btRank->x, G::btRank->y);
     ASSERT_EQ(G::gameSt, Basic::GS_RANK);
+    ASSERT_TRUE(framesUntil(app, [] { return G::ownPlace[3] == 25; })) << server.errors();
     EXPECT_FALSE(G::ownRow->isVisible());
     ASSERT_TRUE(G::txtOwnPlace->isVisible());
     EXPECT_EQ(G::txtOwnPlace->label->text(), "Du: Platz 25 von 25");
