@@ -61,7 +61,7 @@ TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefuse
     stores[0]->submit(score(1, 5));
     EXPECT_EQ(stores[3]->top(1, records::kAll, 0, 10).size(), 1u);
     EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM vomble_schema"), 1);
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 4);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 5);
     stores.clear();
 
     // A restart finds the schema in place and keeps the rows.
@@ -81,7 +81,7 @@ TEST(Postgres, ServersStartingTogetherCreateTheSchemaOnceAndANewerSchemaIsRefuse
         EXPECT_EQ(s->ranked, 1);
         EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM round"), 0);
     }
-    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 4);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT version FROM vomble_schema"), 5);
 
     PgCluster::exec_uri(uri, "UPDATE vomble_schema SET version = 99");
     try {
