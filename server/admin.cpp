@@ -261,6 +261,15 @@ void move_count(Db& db, const Instance& in, std::int64_t val, std::int64_t at, i
         {g, p, k, val, slot});
 }
 
+// The row of val -1 counts the players of an instance: one more or one fewer.
+void move_total(Db& db, const Instance& in, int by) {
+    const auto& [g, p, k] = in;
+    db.exec(
+        "INSERT INTO val_count(game, period, pkey, val, n) VALUES(?1, ?2, ?3, -1, ?4) "
+        "ON CONFLICT(game, period, pkey, val) DO UPDATE SET n = val_count.n + excluded.n",
+        {g, p, k, std::int64_t{by}});
+}
+
 // SQLite's short lists are the head of each instance's ranking: made again from its rows.
 void rerank(Db& db, const Instance& in) {
     if (db.postgres()) return;
@@ -323,6 +332,7 @@ int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& 
     for (const Row& r : rows) {
         const Instance in{number(r[0]), number(r[1]), number(r[2])};
         move_count(db, in, number(r[3]), number(r[4]), -1);
+        move_total(db, in, -1);
         touched.insert(in);
     }
     for (const Instance& in : touched) rerank(db, in);
@@ -351,6 +361,7 @@ int bring_back(Db& db, std::uint64_t uid, int game, const std::string& action) {
         if (now.empty()) {
             db.exec("INSERT INTO best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                     {g, p, k, stored_uid(uid), val, at});
+            move_total(db, in, 1);
         } else {
             db.exec(
                 "UPDATE best SET val = ?5, at_ms = ?6 WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND uid "

@@ -102,9 +102,12 @@ class AdminCommands : public ::testing::TestWithParam<std::string> {
     void expect_counts_exact() {
         for (int period = 0; period < 4; ++period) {
             const std::string in = " WHERE game = 1 AND period = " + std::to_string(period);
-            EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM val_count" + in),
+            EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM val_count" + in + " AND val >= 0"),
                       sql_number(db, "SELECT count(*) FROM best" + in))
                 << period;
+            EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM val_count" + in + " AND val = -1"),
+                      sql_number(db, "SELECT count(*) FROM best" + in))
+                << period << ": the totals";
             EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM slot_count" + in),
                       sql_number(db, "SELECT count(*) FROM best" + in))
                 << period;
