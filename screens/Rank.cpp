@@ -115,7 +115,7 @@ void Rank::setRank(int32_t type) {
     if (G::txtOwnPlace) {
         if (line) {
             G::txtOwnPlace->setY(lineY(rows));
-            G::txtOwnPlace->setColor(G::gamenuBestTxtColor[gn]);
+            G::txtOwnPlace->setColor(catalog::game(gn).bestText);
             G::txtOwnPlace->setText(Texts::ownPlace(place, G::ownRanked[static_cast<size_t>(type)]),
                                     GO::SHOW);
             G::txtOwnPlace->setTextMaxWidth(G::GameWidth - 32, true);
