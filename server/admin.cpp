@@ -651,9 +651,12 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
         to.exec(
             "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, "
             "pkey, val");
+        const std::string slot = "at_ms >> " + std::to_string(kSlotShift);
+        to.exec("INSERT INTO slot_count SELECT game, period, pkey, val, " + slot +
+                ", count(*) FROM best GROUP BY game, period, pkey, val, " + slot);
         to.exec(
-            "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> 24, count(*) FROM best GROUP BY "
-            "game, period, pkey, val, at_ms >> 24");
+            "INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, "
+            "pkey");
         to.exec("DELETE FROM copy_progress WHERE source = ?1", {path});
         const auto total = to.query("SELECT count(*) FROM player", {});
         finish(to,
