@@ -317,6 +317,8 @@ void RecordServer::run() {
 }
 
 void RecordServer::stop() {
+    // First: the rounds being replayed are answered 503 within the grace the HTTP layer gives them.
+    if (replays_) replays_->stop();
     http_.stop();
 }
 

@@ -115,7 +115,8 @@ ReplayOutcome parse_replay_line(const std::string& line) {
 
 class ReplayPool::Worker {
   public:
-    explicit Worker(const ReplayOptions& options) : options_(options) {}
+    // stop_fd: readable once the pool stops; a replay under way is then given up at once.
+    Worker(const ReplayOptions& options, int stop_fd) : options_(options), stop_fd_(stop_fd) {}
     ~Worker() { end(); }
 
     // A worker that served rounds before and then fails may have failed of what they left behind (memory
@@ -124,6 +125,10 @@ class ReplayPool::Worker {
     ReplayOutcome replay(const std::string& record) {
         const bool fresh = pid_ < 0;
         ReplayOutcome o = replay_once(record);
+        if (stopped_) {
+            if (pid_ >= 0) stop();
+            return failed("stopping", "the server is stopping");
+        }
         if (o.kind == ReplayOutcome::Kind::failed && o.reason == "crashed" && !fresh) {
             const std::int64_t spent = o.cpu_ns;
             o = replay_once(record);
@@ -256,9 +261,13 @@ class ReplayPool::Worker {
         for (;;) {
             const std::int64_t left = deadline - steady_ms();
             if (left <= 0) return false;
-            pollfd p{fd_, events, 0};
-            const int n = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+            pollfd p[2] = {{fd_, events, 0}, {stop_fd_, POLLIN, 0}};
+            const int n = poll(p, 2, static_cast<int>(std::min<std::int64_t>(left, 1000)));
             if (n < 0 && errno != EINTR) return false;
+            if (n > 0 && p[1].revents) {
+                stopped_ = true;
+                return false;
+            }
             if (n > 0) return true;
         }
     }
@@ -334,6 +343,8 @@ class ReplayPool::Worker {
     }
 
     const ReplayOptions& options_;
+    const int stop_fd_;
+    bool stopped_ = false;
     pid_t pid_ = -1;
     int fd_ = -1;
     clockid_t clock_ = -1;
@@ -354,17 +365,30 @@ ReplayPool::ReplayPool(ReplayOptions options, Clock clock)
     if (access(options_.worker.c_str(), X_OK) != 0)
         throw std::invalid_argument("the replay program " + options_.worker +
                                     " cannot be run: " + std::strerror(errno));
+    if (pipe2(stop_pipe_, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
     for (int i = 0; i < options_.workers; ++i) threads_.emplace_back([this] { serve(); });
 }
 
 ReplayPool::~ReplayPool() {
+    stop();
+    for (auto& t : threads_) t.join();
+    close(stop_pipe_[0]);
+    close(stop_pipe_[1]);
+}
+
+void ReplayPool::stop() {
+    std::deque<Job> queued;
     {
         std::lock_guard lock(mu_);
+        if (stopping_) return;
         stopping_ = true;
+        queued.swap(jobs_);
     }
     cv_.notify_all();
-    for (auto& t : threads_) t.join();
-    for (Job& job : jobs_) job.done(failed("stopping", "the server is stopping"), std::move(job.record));
+    // Replays under way end now, not at their deadline, so their answers go out while the server stops.
+    [[maybe_unused]] const ssize_t n = write(stop_pipe_[1], "x", 1);
+    for (Job& job : queued) job.done(failed("stopping", "the server is stopping"), std::move(job.record));
 }
 
 double ReplayPool::budget_of(const std::string& client, std::int64_t now_ms) {
@@ -437,7 +461,7 @@ ReplayCounts ReplayPool::counts() {
 }
 
 void ReplayPool::serve() {
-    Worker worker(options_);
+    Worker worker(options_, stop_pipe_[0]);
     for (;;) {
         Job job;
         {

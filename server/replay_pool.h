@@ -58,7 +58,10 @@ class ReplayPool {
     // Starts the workers' threads; a worker process is started at its first replay and again after a
     // fault. Throws std::invalid_argument when the program does not exist or cannot be run.
     ReplayPool(ReplayOptions options, Clock clock);
-    ~ReplayPool();  // stops taking replays, answers the queued ones as failed, ends the workers
+    ~ReplayPool();  // stop(), then ends the workers
+    // Stops taking replays and answers the queued ones and those under way as failed ("stopping") at
+    // once. Safe from any thread.
+    void stop();
     ReplayPool(const ReplayPool&) = delete;
     ReplayPool& operator=(const ReplayPool&) = delete;
 
@@ -100,6 +103,7 @@ class ReplayPool {
     };
     std::unordered_map<std::string, Bucket> budgets_;
     std::unordered_map<std::string, int> in_flight_;  // replays queued or running per address
+    int stop_pipe_[2] = {-1, -1};                     // written once at the end: wakes every replay under way
     std::vector<std::thread> threads_;
 };
 

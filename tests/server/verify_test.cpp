@@ -193,6 +193,34 @@ TEST(Verify, AReplayThatExhaustsItsMemoryCostsOneRefusal) {
     EXPECT_EQ(with_record(s, "ok 1 57 3000 60000").status, 200);
 }
 
+// A server told to stop answers the round being replayed at once (503, to be sent again) instead of at
+// the replay's deadline, and the rounds waiting behind it alike.
+TEST(Verify, StoppingAnswersTheRoundsUnderWayAndQueuedWith503) {
+    Worker w;
+    records::Settings settings = replaying(w);
+    settings.replay.workers = 1;
+    settings.replay.timeout_ms = 120000;
+    Server s(settings);
+    records::ReplayPool& pool = *s.records().replays();
+    auto later = [&](const std::string& from) {
+        return std::async(std::launch::async, [&s, from] { return with_record(s, "hang", 57, from); });
+    };
+    auto running = later("10.0.0.1");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pool.busy() != 1 && std::chrono::steady_clock::now() < deadline) {
+    }
+    auto queued = later("10.0.0.2");
+    while (pool.waiting() != 1 && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(pool.waiting(), 1);
+    s.stop();
+    for (auto* f : {&running, &queued}) {
+        const Reply r = f->get();
+        EXPECT_EQ(r.status, 503) << r.body;
+        EXPECT_NE(r.body.find("stopping"), std::string::npos) << r.body;
+    }
+}
+
 // The worker has its own socket as standard input and output and nothing else of the server: no other
 // socket, no database file, none of the server's environment.
 TEST(Verify, TheWorkerInheritsNothingOfTheServer) {
