@@ -8,12 +8,14 @@
 
 #include "bench/bench_app.h"
 #include "games/animals/Animals.h"
+#include "games/animals/AnimalsState.h"
 #include "games/bestway/BestWay.h"
 #include "games/bwreflex/BWReflex.h"
 #include "games/bwreflex/BWReflexState.h"
 #include "games/circlerace/CircleRace.h"
 #include "games/circlerace/CircleRaceState.h"
 #include "games/finddiffsq/FindDiffSq.h"
+#include "games/finddiffsq/FindDiffSqState.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/knifedart/KnifeDart.h"
 #include "games/knifedart/KnifeDartState.h"
@@ -197,7 +199,7 @@ BENCHMARK(BM_GameRIVoravoMidRound)->Iterations(kFrames)->Repetitions(1)->Unit(be
 void gridState() {
     newRound();
     G::score = 34;
-    FindDiffSq::fdTime = G::_timeMs;
+    FindDiffSq::state.fdTime = G::_timeMs;
     FindDiffSq::fdInitLevel();
     app().frames(1);
 }
@@ -209,7 +211,7 @@ void BM_GameZIdevuzidoDarad6x6(benchmark::State& state) {
             gridState();
         },
         [] {
-            if (G::gameOver || FindDiffSq::fdTime + 30000 - G::_timeMs < 11000) gridState();
+            if (G::gameOver || FindDiffSq::state.fdTime + 30000 - G::_timeMs < 11000) gridState();
         });
 }
 BENCHMARK(BM_GameZIdevuzidoDarad6x6)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);
@@ -364,7 +366,7 @@ void BM_GameDiziVedered31Animals(benchmark::State& state) {
             animalsState();
         },
         [] {
-            if (G::gameOver || Animals::arTime - G::_timeMs + 60000 < 2000) animalsState();
+            if (G::gameOver || Animals::state.arTime - G::_timeMs + 60000 < 2000) animalsState();
         });
 }
 BENCHMARK(BM_GameDiziVedered31Animals)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);

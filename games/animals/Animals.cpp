@@ -5,40 +5,21 @@
 #include <cmath>
 
 #include "display/GO.h"
+#include "games/animals/AnimalsState.h"
 #include "machine/Game.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
 
-// ---- state ----
-
 std::array<std::string, 17> Animals::arNames = {"goat",   "wolf",   "chicken", "cow",   "tiger", "cat",
                                                 "cock",   "parrot", "dog",     "sheep", "horse", "elep",
                                                 "monkey", "owl",    "goose",   "duck",  ""};
-Clip Animals::arGoverSnd;
-std::array<Clip, Animals::AR_ANIMDIF> Animals::arAnimSnd;
-std::array<int32_t, Animals::AR_ANIMDIF> Animals::arAnimImg;
-GO* Animals::arTimeBar;
-std::array<GO*, Animals::AR_MAXANIM> Animals::arAnim;
-int32_t Animals::arTime;
-int32_t Animals::arMinDist;
-int32_t Animals::arNdup;
-std::array<int32_t, Animals::AR_MAXANIM> Animals::arHasPair;
-int32_t Animals::firstTime;
-int32_t Animals::sndNum;
-int32_t Animals::sndTime;
+
+// ---- state ----
+
+AnimalsState Animals::state;
 
 void Animals::reset() {
-    arGoverSnd = nullptr;
-    arAnimSnd.fill(nullptr);
-    arAnimImg.fill(0);
-    arTimeBar = nullptr;
-    arAnim.fill(nullptr);
-    arTime = 0;
-    arMinDist = AR_MINDIST;
-    arNdup = 0;
-    arHasPair.fill(0);
-    firstTime = 1;
-    sndNum = sndTime = 0;
+    state = AnimalsState{};
 }
 
 namespace {
@@ -50,7 +31,7 @@ void play(const Clip& c) {
 }
 
 GO* single() {
-    return A::arAnim[2 * A::arNdup];
+    return A::state.arAnim[2 * A::state.arNdup];
 }
 }  // namespace
 
@@ -63,51 +44,52 @@ void Animals::initAnimals() {
 }
 
 void Animals::arLoadSounds() {
-    arGoverSnd = Basic::loadSound(kSndDowner);
-    for (int i = 0; i < AR_ANIMDIF; ++i) arAnimSnd[i] = Basic::loadSound("sounds/animal/" + arNames[i]);
+    state.arGoverSnd = Basic::loadSound(kSndDowner);
+    for (int i = 0; i < AR_ANIMDIF; ++i) state.arAnimSnd[i] = Basic::loadSound("sounds/animal/" + arNames[i]);
     Basic::loadTicTacSounds();
 }
 
 void Animals::arLoadImages() {
-    if (!firstTime) return;
-    for (int i = 0; i < AR_ANIMDIF; ++i) arAnimImg[i] = GO::loadImages("images/animal/" + arNames[i], 1, 1);
-    firstTime = 0;
+    if (!state.firstTime) return;
+    for (int i = 0; i < AR_ANIMDIF; ++i)
+        state.arAnimImg[i] = GO::loadImages("images/animal/" + arNames[i], 1, 1);
+    state.firstTime = 0;
 }
 
 void Animals::arLoadViewers() {
     GO::setGroup(Basic::GROUP_GAME);
-    arTimeBar = G::GOgame[N_ARTIMEBAR];
-    arTimeBar->createDraw2(GO::kAutoDepth);
+    state.arTimeBar = G::GOgame[N_ARTIMEBAR];
+    state.arTimeBar->createDraw2(GO::kAutoDepth);
     for (int k = 0; k < AR_MAXANIM; ++k) {
-        arAnim[k] = G::GOgame[N_ARANIMALS + k];
-        arAnim[k]->create(GO::kAutoDepth);
+        state.arAnim[k] = G::GOgame[N_ARANIMALS + k];
+        state.arAnim[k]->create(GO::kAutoDepth);
     }
 }
 
 void Animals::startAnimals() {
     const float W = G::GameWidth, H = G::GameHeight;
     G::txtScore->setAll(W / 2, H / 12, catalog::game(9).text, 60, 0.5f, 0.5f, GO::KEEP);
-    arTimeBar->setVisible(true);
-    arTimeBar->clearDraw2(true);
+    state.arTimeBar->setVisible(true);
+    state.arTimeBar->clearDraw2(true);
     arInitLevel();
 }
 
 void Animals::timerAnimals() {
-    if (G::gameOver || G::gamePaused || arTime == 0) return;
+    if (G::gameOver || G::gamePaused || state.arTime == 0) return;
     const float W = G::GameWidth, H = G::GameHeight;
-    const int32_t left = arTime - G::_timeMs + 60000;
-    if (left <= 9999 && G::_timeMs - sndTime >= 500) {
-        sndTime = G::_timeMs;
-        play(G::FDTicTacSnd[sndNum]);
-        sndNum ^= 1;
+    const int32_t left = state.arTime - G::_timeMs + 60000;
+    if (left <= 9999 && G::_timeMs - state.sndTime >= 500) {
+        state.sndTime = G::_timeMs;
+        play(G::FDTicTacSnd[state.sndNum]);
+        state.sndNum ^= 1;
     }
-    arTimeBar->clearDraw2(false);
+    state.arTimeBar->clearDraw2(false);
     if (left < 0)
         arGameOver();
     else
-        arTimeBar->drawSolidRect2(8, H - 24, (W - 16) * static_cast<float>(left) / 60000, H - 8,
-                                  Basic::C_DGREEN, false);
-    arTimeBar->updateDraw2();
+        state.arTimeBar->drawSolidRect2(8, H - 24, (W - 16) * static_cast<float>(left) / 60000, H - 8,
+                                        Basic::C_DGREEN, false);
+    state.arTimeBar->updateDraw2();
 }
 
 void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
@@ -115,16 +97,16 @@ void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
     const float x = static_cast<float>(tx), y = static_cast<float>(ty);
     // The single animal is judged first: a tap near it and a twin counts as right.
     GO* s = single();
-    if (s->dist(x, y) <= static_cast<float>(arMinDist)) {
-        play(arAnimSnd[s->imgn]);
+    if (s->dist(x, y) <= static_cast<float>(state.arMinDist)) {
+        play(state.arAnimSnd[s->imgn]);
         ++G::score;
         G::txtScore->setText(G::score, GO::KEEP);
         Game::checkNewRecord(G::score, 8);
         arInitLevel();
         return;
     }
-    for (int k = 0; k < 2 * arNdup; ++k) {
-        if (arAnim[k]->dist(x, y) < static_cast<float>(arMinDist)) {
+    for (int k = 0; k < 2 * state.arNdup; ++k) {
+        if (state.arAnim[k]->dist(x, y) < static_cast<float>(state.arMinDist)) {
             arGameOver();
             return;
         }
@@ -134,13 +116,13 @@ void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
 // ---- helpers ----
 
 void Animals::arInitLevel() {
-    arMinDist = AR_MINDIST;
-    arNdup = std::min(G::score + 1, 15);
-    Basic::randBufferDif(arHasPair.data(), arNdup + 1, 0, AR_ANIMDIF - 1);
-    for (int k = 0; k <= 2 * arNdup; ++k) {
-        GO* a = arAnim[k];
-        a->setImage(arAnimImg[arHasPair[k / 2]]);
-        a->imgn = arHasPair[k / 2];
+    state.arMinDist = AR_MINDIST;
+    state.arNdup = std::min(G::score + 1, 15);
+    Basic::randBufferDif(state.arHasPair.data(), state.arNdup + 1, 0, AR_ANIMDIF - 1);
+    for (int k = 0; k <= 2 * state.arNdup; ++k) {
+        GO* a = state.arAnim[k];
+        a->setImage(state.arAnimImg[state.arHasPair[k / 2]]);
+        a->imgn = state.arHasPair[k / 2];
         a->setColor(Basic::C_BLACK);  // silhouettes
         a->setVisible(true);
     }
@@ -148,31 +130,31 @@ void Animals::arInitLevel() {
     int attempts = 0;
     for (;;) {
         bool failed = false;
-        for (int k = 0; k <= 2 * arNdup && !failed; ++k) {
-            arAnim[k]->setSize(static_cast<float>(arMinDist - 4));
+        for (int k = 0; k <= 2 * state.arNdup && !failed; ++k) {
+            state.arAnim[k]->setSize(static_cast<float>(state.arMinDist - 4));
             failed = arAnimRandPos(k);
         }
         if (!failed) break;
         if (++attempts >= 10) {
-            arMinDist -= 2;
+            state.arMinDist -= 2;
             attempts = 0;
         }
     }
     if (G::score == 0) {
-        arTime = 0;
+        state.arTime = 0;
     } else {
-        arTime = G::_timeMs;
-        if (G::score >= 16) arTime -= std::min(G::score - 15, AR_MAXDISCTIME) * 1000;
+        state.arTime = G::_timeMs;
+        if (G::score >= 16) state.arTime -= std::min(G::score - 15, AR_MAXDISCTIME) * 1000;
         // 0 means "no limit": a deadline that lands on it keeps its limit, one millisecond shorter.
-        if (arTime == 0) arTime = -1;
+        if (state.arTime == 0) state.arTime = -1;
     }
     G::gamePaused = 0;
 }
 
 bool Animals::arAnimRandPos(int32_t i) {
     const float W = G::GameWidth, H = G::GameHeight;
-    const int32_t d = arMinDist;
-    GO* a = arAnim[i];
+    const int32_t d = state.arMinDist;
+    GO* a = state.arAnim[i];
     const int32_t xMin = d / 2, xMax = static_cast<int32_t>(W - static_cast<float>(d / 2));
     // The score label has no box of its own: its line's height keeps the animals off its band.
     const float scoreBand = std::max(static_cast<float>(G::txtScore->h), G::txtScore->textHeight());
@@ -184,14 +166,14 @@ bool Animals::arAnimRandPos(int32_t i) {
         const auto y = static_cast<float>(Basic::RandI(yMin, yMax));
         a->setPosition(static_cast<float>(Basic::RandI(xMin, xMax)), y);
         bool ok = true;
-        for (int k = 0; k < i && ok; ++k) ok = a->dist(*arAnim[k]) >= static_cast<float>(d);
+        for (int k = 0; k < i && ok; ++k) ok = a->dist(*state.arAnim[k]) >= static_cast<float>(d);
         if (ok) return false;
     }
     return true;
 }
 
 void Animals::arGameOver() {
-    play(arGoverSnd);
+    play(state.arGoverSnd);
     single()->setColor(Basic::C_LRED);  // the answer, for the player to see
     Game::doGameOver();
 }

@@ -8,6 +8,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct AnimalsState;
 
 struct Animals {
     // ---- constants ----
@@ -21,21 +22,11 @@ struct Animals {
     static constexpr int32_t N_ARTIMEBAR = 0;
     static constexpr int32_t N_ARANIMALS = 1;
 
-    // ---- state ----
-    static std::array<std::string, 17> arNames;
-    static Clip arGoverSnd;
-    static std::array<Clip, AR_ANIMDIF> arAnimSnd;
-    static std::array<int32_t, AR_ANIMDIF> arAnimImg;
-    static GO* arTimeBar;
-    static std::array<GO*, AR_MAXANIM> arAnim;
-    static int32_t arTime;  // start of the set's 60 s; 0: no time limit
-    static int32_t arMinDist;
-    static int32_t arNdup;
-    static std::array<int32_t, AR_MAXANIM> arHasPair;
-    static int32_t firstTime;
-    static int32_t sndNum;
-    static int32_t sndTime;
-    static void reset();  // the first values, run by the app's static initialisation
+    static std::array<std::string, 17> arNames;  // the animals' file names
+
+    // ---- state: its fields in games/animals/AnimalsState.h, which only this folder (and its tests) reads
+    static AnimalsState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initAnimals();

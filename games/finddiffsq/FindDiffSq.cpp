@@ -6,39 +6,16 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/finddiffsq/FindDiffSqState.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
 
 // ---- state ----
 
-float FindDiffSq::FD_Y2;
-GO* FindDiffSq::fdBoard;
-GO* FindDiffSq::fdBoard2;
-std::array<GO*, 8> FindDiffSq::fdCircle;
-int FindDiffSq::fdNSq;
-int FindDiffSq::fdNCo;
-int FindDiffSq::fdNLi;
-int FindDiffSq::fdDif;
-int FindDiffSq::fdTime;
-float FindDiffSq::fdRectw;
-float FindDiffSq::fdRecth;
-std::array<float, 6> FindDiffSq::fdDifC;
-Clip FindDiffSq::FDCorrectSnd;
-Clip FindDiffSq::FDGameOverSnd;
-int FindDiffSq::sndNum;
-int FindDiffSq::sndTime;
-std::vector<uint8_t> FindDiffSq::fdShade;
+FindDiffSqState FindDiffSq::state;
 
 void FindDiffSq::reset() {
-    FD_Y2 = 0;
-    fdBoard = fdBoard2 = nullptr;
-    fdCircle.fill(nullptr);
-    fdNSq = fdNCo = fdNLi = fdDif = fdTime = 0;
-    fdRectw = fdRecth = 0;
-    fdDifC.fill(0);
-    FDCorrectSnd = FDGameOverSnd = nullptr;
-    sndNum = sndTime = 0;
-    fdShade.clear();
+    state = FindDiffSqState{};
 }
 
 namespace {
@@ -48,9 +25,9 @@ using F = FindDiffSq;
 // The lower board's place follows the screen height, known only after start-up; it never changes during a
 // run, so working it out on every entry equals doing it once.
 void classInit() {
-    F::FD_Y2 = G::GameHeight * 0.5f + 8;
-    F::fdBoard = G::GOgame[F::N_FDBOARD];
-    F::fdBoard2 = G::GOgame[F::N_FDBOARD + 1];
+    F::state.FD_Y2 = G::GameHeight * 0.5f + 8;
+    F::state.fdBoard = G::GOgame[F::N_FDBOARD];
+    F::state.fdBoard2 = G::GOgame[F::N_FDBOARD + 1];
 }
 
 void play(const Clip& c) {
@@ -71,18 +48,18 @@ void FindDiffSq::initFindDiffSq() {
 }
 
 void FindDiffSq::FDloadSounds() {
-    FDCorrectSnd = Basic::loadSound(kSndChime);
+    state.FDCorrectSnd = Basic::loadSound(kSndChime);
     Basic::loadTicTacSounds();
-    FDGameOverSnd = Basic::loadSound(kSndAww);
+    state.FDGameOverSnd = Basic::loadSound(kSndAww);
 }
 
 void FindDiffSq::FDloadViewers() {
     GO::setGroup(Basic::GROUP_GAME);
-    fdBoard->createDraw2(GO::kAutoDepth);
-    fdBoard2->createDraw2(GO::kAutoDepth);  // over the tiles: the shading marks
+    state.fdBoard->createDraw2(GO::kAutoDepth);
+    state.fdBoard2->createDraw2(GO::kAutoDepth);  // over the tiles: the shading marks
     for (int k = 0; k < 8; ++k) {
-        fdCircle[k] = G::GOgame[N_FDCIRCLE + k];
-        fdCircle[k]->createDraw(1, GO::kAutoDepth);
+        state.fdCircle[k] = G::GOgame[N_FDCIRCLE + k];
+        state.fdCircle[k]->createDraw(1, GO::kAutoDepth);
     }
 }
 
@@ -99,26 +76,26 @@ void FindDiffSq::startFindDiffSq() {
     // The German hint is the longest; it must fit the width.
     if (G::gameData.LangN == LANG::DE) G::txtMsg->setFontSize(27);
     G::txtMsg->setText(G::gStr[STR::DIFBLOCK], true);
-    fdBoard->setVisible(true);
-    fdBoard2->setVisible(true);
-    for (GO* c : fdCircle) c->setVisible(false);
-    fdTime = 0;
+    state.fdBoard->setVisible(true);
+    state.fdBoard2->setVisible(true);
+    for (GO* c : state.fdCircle) c->setVisible(false);
+    state.fdTime = 0;
     fdInitLevel();
     G::gamePaused = 0;
 }
 
 void FindDiffSq::timerFindDiffSq() {
     const float W = G::GameWidth, H = G::GameHeight;
-    if (G::gameOver == 0 && G::gamePaused == 0 && fdTime != 0) {
+    if (G::gameOver == 0 && G::gamePaused == 0 && state.fdTime != 0) {
         const float yb = H - 40;
-        fill(fdBoard, -1, yb - 9, W + 1, yb + 9, FD_BGFCOLOR);
-        const int remaining = fdTime + 30000 - G::_timeMs;
+        fill(state.fdBoard, -1, yb - 9, W + 1, yb + 9, FD_BGFCOLOR);
+        const int remaining = state.fdTime + 30000 - G::_timeMs;
         bool over = false;
         if (remaining <= 9999) {
-            if (G::_timeMs - sndTime >= 500) {
-                sndTime = G::_timeMs;
-                play(G::FDTicTacSnd[sndNum]);
-                sndNum ^= 1;
+            if (G::_timeMs - state.sndTime >= 500) {
+                state.sndTime = G::_timeMs;
+                play(G::FDTicTacSnd[state.sndNum]);
+                state.sndNum ^= 1;
             }
             if (remaining < 0) {
                 fdGameOver();
@@ -126,12 +103,12 @@ void FindDiffSq::timerFindDiffSq() {
             }
         }
         if (!over)
-            fill(fdBoard, 16, yb - 8, 16 + (W - 32) * static_cast<float>(remaining) / 30000, yb + 8,
+            fill(state.fdBoard, 16, yb - 8, 16 + (W - 32) * static_cast<float>(remaining) / 30000, yb + 8,
                  Basic::C_BLACK);
     }
     // One upload per canvas and frame, also for what the touch hook drew earlier in the frame.
-    fdBoard->updateDraw2();
-    fdBoard2->updateDraw2();
+    state.fdBoard->updateDraw2();
+    state.fdBoard2->updateDraw2();
 }
 
 void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
@@ -141,11 +118,11 @@ void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
     fdBlockXY(bx, by);
     const float fx = static_cast<float>(tx), fy = static_cast<float>(ty);
     // The odd tile answers up to 8 units outside its edges, in either board.
-    const bool inX = std::fabs(fx - bx) <= fdRectw / 2 + 8;
-    const bool inUpper = std::fabs(fy - by) <= fdRecth / 2 + 8;
-    const bool inLower = std::fabs(fy - (by + FD_Y2 - 80)) <= fdRecth / 2 + 8;
+    const bool inX = std::fabs(fx - bx) <= state.fdRectw / 2 + 8;
+    const bool inUpper = std::fabs(fy - by) <= state.fdRecth / 2 + 8;
+    const bool inLower = std::fabs(fy - (by + state.FD_Y2 - 80)) <= state.fdRecth / 2 + 8;
     if (inX && (inUpper || inLower)) {
-        play(FDCorrectSnd);
+        play(state.FDCorrectSnd);
         ++G::score;
         G::txtScore->setText(G::score, GO::KEEP);
         auto& best = G::gameData.pbest[G::gameN];
@@ -153,13 +130,13 @@ void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
             best = G::score;  // written to the file at game over
             G::txtBest->setText(G::score, GO::KEEP);
         }
-        fdTime = G::_timeMs;
+        state.fdTime = G::_timeMs;
         fdInitLevel();
         G::txtMsg->setVisible(false);
         return;
     }
     const bool outside = fy <= 80 || fx <= 16 || fy >= H - 80 || fx >= W - 16;
-    const bool onBand = FD_Y2 - 16 <= fy && fy <= FD_Y2;
+    const bool onBand = state.FD_Y2 - 16 <= fy && fy <= state.FD_Y2;
     if (outside || onBand) return;
     fdGameOver();
 }
@@ -168,31 +145,31 @@ void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
 
 void FindDiffSq::fdInitLevel() {
     const float W = G::GameWidth, H = G::GameHeight;
-    fdBoard->clearDraw2(false);
-    fdBoard2->clearDraw2(false);
-    fdNSq = G::score + 2;
+    state.fdBoard->clearDraw2(false);
+    state.fdBoard2->clearDraw2(false);
+    state.fdNSq = G::score + 2;
     // The smallest whole numbers not below the square root and not below the quotient.
-    fdNCo = static_cast<int>(std::floor(std::sqrt(static_cast<double>(fdNSq)) - 1e-7)) + 1;
-    fdNLi = static_cast<int>(std::floor(static_cast<double>(fdNSq) / fdNCo - 1e-7)) + 1;
-    fdRectw = (W - 32) / static_cast<float>(fdNCo);
-    fdRecth = (H - 48 - 128) / static_cast<float>(fdNLi) * 0.5f;
+    state.fdNCo = static_cast<int>(std::floor(std::sqrt(static_cast<double>(state.fdNSq)) - 1e-7)) + 1;
+    state.fdNLi = static_cast<int>(std::floor(static_cast<double>(state.fdNSq) / state.fdNCo - 1e-7)) + 1;
+    state.fdRectw = (W - 32) / static_cast<float>(state.fdNCo);
+    state.fdRecth = (H - 48 - 128) / static_cast<float>(state.fdNLi) * 0.5f;
 
-    fill(fdBoard, -1, FD_Y2 - 16, W + 1, FD_Y2, Basic::C_WHITE);
-    fill(fdBoard, -1, H / 2 - 1, W + 1, H / 2 + 1, Basic::C_BLACK);
+    fill(state.fdBoard, -1, state.FD_Y2 - 16, W + 1, state.FD_Y2, Basic::C_WHITE);
+    fill(state.fdBoard, -1, H / 2 - 1, W + 1, H / 2 + 1, Basic::C_BLACK);
 
-    fdDif = Basic::RandI(0, fdNSq - 1);
-    const float dyLower = FD_Y2 - 80;
-    for (int i = 0; i < fdNLi; ++i) {
-        for (int j = 0; j < fdNCo; ++j) {
+    state.fdDif = Basic::RandI(0, state.fdNSq - 1);
+    const float dyLower = state.FD_Y2 - 80;
+    for (int i = 0; i < state.fdNLi; ++i) {
+        for (int j = 0; j < state.fdNCo; ++j) {
             float r, g, b;
             fdGetRandomColor(r, g, b);
-            const float x1 = 16 + fdRectw * static_cast<float>(j),
-                        x2 = 16 + fdRectw * static_cast<float>(j + 1);
-            const float y1 = 80 + fdRecth * static_cast<float>(i),
-                        y2 = 80 + fdRecth * static_cast<float>(i + 1);
-            fill(fdBoard, x1, y1, x2, y2, MathUtil::Color4F(r, g, b, 1));
+            const float x1 = 16 + state.fdRectw * static_cast<float>(j),
+                        x2 = 16 + state.fdRectw * static_cast<float>(j + 1);
+            const float y1 = 80 + state.fdRecth * static_cast<float>(i),
+                        y2 = 80 + state.fdRecth * static_cast<float>(i + 1);
+            fill(state.fdBoard, x1, y1, x2, y2, MathUtil::Color4F(r, g, b, 1));
             float r2 = r, g2 = g, b2 = b;
-            if (j + i * fdNCo == fdDif) {
+            if (j + i * state.fdNCo == state.fdDif) {
                 // Far enough in hue and in brightness (BT.601 luma) to be findable.
                 const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
                 for (;;) {
@@ -202,42 +179,46 @@ void FindDiffSq::fdInitLevel() {
                     const double luma2 = 0.299 * r2 + 0.587 * g2 + 0.114 * b2;
                     if (sum >= 0.3 && std::fabs(luma2 - luma) >= 0.2) break;
                 }
-                fdDifC = {r, g, b, r2, g2, b2};
+                state.fdDifC = {r, g, b, r2, g2, b2};
             }
-            fill(fdBoard, x1, y1 + dyLower, x2, y2 + dyLower, MathUtil::Color4F(r2, g2, b2, 1));
+            fill(state.fdBoard, x1, y1 + dyLower, x2, y2 + dyLower, MathUtil::Color4F(r2, g2, b2, 1));
         }
     }
 
     // Shading marks, the same in both boards, on cells that never touch (diagonals included).
-    fdShade.assign(static_cast<size_t>(fdNLi) * static_cast<size_t>(fdNCo), 0);
-    if (fdNSq >= 4) {
-        auto flagged = [](int r, int c) { return fdShade[static_cast<size_t>(r) * fdNCo + c] != 0; };
+    state.fdShade.assign(static_cast<size_t>(state.fdNLi) * static_cast<size_t>(state.fdNCo), 0);
+    if (state.fdNSq >= 4) {
+        auto flagged = [](int r, int c) {
+            return state.fdShade[static_cast<size_t>(r) * state.fdNCo + c] != 0;
+        };
         int a = 0;
-        while (a < fdNSq / 3) {
-            const int R = Basic::RandI(0, fdNLi - 1), C = Basic::RandI(0, fdNCo - 1);
+        while (a < state.fdNSq / 3) {
+            const int R = Basic::RandI(0, state.fdNLi - 1), C = Basic::RandI(0, state.fdNCo - 1);
             bool near = false;
             for (int r = R - 1; r <= R + 1 && !near; ++r)
                 for (int c = C - 1; c <= C + 1 && !near; ++c)
-                    if (r >= 0 && r < fdNLi && c >= 0 && c < fdNCo && flagged(r, c)) near = true;
+                    if (r >= 0 && r < state.fdNLi && c >= 0 && c < state.fdNCo && flagged(r, c)) near = true;
             if (near) {
                 ++a;
                 continue;
             }
-            fdShade[static_cast<size_t>(R) * fdNCo + C] = 1;
-            const float x = 16 + fdRectw * static_cast<float>(C), y = 80 + fdRecth * static_cast<float>(R);
+            state.fdShade[static_cast<size_t>(R) * state.fdNCo + C] = 1;
+            const float x = 16 + state.fdRectw * static_cast<float>(C),
+                        y = 80 + state.fdRecth * static_cast<float>(R);
             const bool inset = Basic::RandF() < 0.5f;
             for (const float dy : {0.f, dyLower}) {
                 const float yy = y + dy;
                 if (inset) {
                     const uint32_t c = MathUtil::Color4F(0, 0, 0, 0.6f);
-                    fill(fdBoard2, x, yy, x + fdRectw, yy + 8, c);
-                    fill(fdBoard2, x, yy + 8, x + 8, yy + fdRecth, c);
+                    fill(state.fdBoard2, x, yy, x + state.fdRectw, yy + 8, c);
+                    fill(state.fdBoard2, x, yy + 8, x + 8, yy + state.fdRecth, c);
                 } else {
                     const uint32_t c = MathUtil::Color4F(0, 0, 0, 0.4f);
-                    fill(fdBoard2, x, yy + fdRecth, x + fdRectw, yy + fdRecth + 6, c);
-                    fill(fdBoard2, x + fdRectw, yy, x + fdRectw + 6, yy + fdRecth + 6, c);
-                    fill(fdBoard2, x - 2, yy - 2, x + fdRectw + 6, yy, c);
-                    fill(fdBoard2, x - 2, yy, x, yy + fdRecth + 6, c);
+                    fill(state.fdBoard2, x, yy + state.fdRecth, x + state.fdRectw, yy + state.fdRecth + 6, c);
+                    fill(state.fdBoard2, x + state.fdRectw, yy, x + state.fdRectw + 6, yy + state.fdRecth + 6,
+                         c);
+                    fill(state.fdBoard2, x - 2, yy - 2, x + state.fdRectw + 6, yy, c);
+                    fill(state.fdBoard2, x - 2, yy, x, yy + state.fdRecth + 6, c);
                 }
             }
             ++a;
@@ -259,32 +240,34 @@ void FindDiffSq::fdGetRandomColor(float& r, float& g, float& b) {
 }
 
 void FindDiffSq::fdBlockXY(float& x, float& y) {
-    x = 16 + fdRectw * static_cast<float>(fdDif % fdNCo) + fdRectw / 2;
-    y = 80 + fdRecth * static_cast<float>(fdDif / fdNCo) + fdRecth / 2;
+    x = 16 + state.fdRectw * static_cast<float>(state.fdDif % state.fdNCo) + state.fdRectw / 2;
+    y = 80 + state.fdRecth * static_cast<float>(state.fdDif / state.fdNCo) + state.fdRecth / 2;
 }
 
 void FindDiffSq::fdGameOver() {
     const float W = G::GameWidth, H = G::GameHeight;
-    fill(fdBoard, -1, H - 63, W + 1, H - 1, FD_BGFCOLOR);
-    play(FDGameOverSnd);
+    fill(state.fdBoard, -1, H - 63, W + 1, H - 1, FD_BGFCOLOR);
+    play(state.FDGameOverSnd);
     float bx, by;
     fdBlockXY(bx, by);
-    const float rho = std::fmin(fdRectw, fdRecth) * 0.5f - 8;
-    const float lowerY = by + FD_Y2 - 80;
-    fdCircle[0]->drawRegPoly(bx, by, rho, 0, 64,
-                             MathUtil::Color4F(fdDifC[0] * 0.5f, fdDifC[1] * 0.5f, fdDifC[2] * 0.5f, 1), 10,
-                             1, 1);
-    fdCircle[1]->drawRegPoly(bx, lowerY, rho, 0, 64,
-                             MathUtil::Color4F(fdDifC[3] * 0.5f, fdDifC[4] * 0.5f, fdDifC[5] * 0.5f, 1), 10,
-                             1, 1);
-    fdCircle[0]->setVisible(true);
-    fdCircle[1]->setVisible(true);
-    if (fdNSq <= 30) {
+    const float rho = std::fmin(state.fdRectw, state.fdRecth) * 0.5f - 8;
+    const float lowerY = by + state.FD_Y2 - 80;
+    state.fdCircle[0]->drawRegPoly(
+        bx, by, rho, 0, 64,
+        MathUtil::Color4F(state.fdDifC[0] * 0.5f, state.fdDifC[1] * 0.5f, state.fdDifC[2] * 0.5f, 1), 10, 1,
+        1);
+    state.fdCircle[1]->drawRegPoly(
+        bx, lowerY, rho, 0, 64,
+        MathUtil::Color4F(state.fdDifC[3] * 0.5f, state.fdDifC[4] * 0.5f, state.fdDifC[5] * 0.5f, 1), 10, 1,
+        1);
+    state.fdCircle[0]->setVisible(true);
+    state.fdCircle[1]->setVisible(true);
+    if (state.fdNSq <= 30) {
         const uint32_t dot = MathUtil::Color4F(0, 0, 0, 0.8f);
-        fdCircle[2]->drawRegPoly(bx, by, 6, 0, 16, dot, 5, 1, 1);
-        fdCircle[3]->drawRegPoly(bx, lowerY, 6, 0, 16, dot, 5, 1, 1);
-        fdCircle[2]->setVisible(true);
-        fdCircle[3]->setVisible(true);
+        state.fdCircle[2]->drawRegPoly(bx, by, 6, 0, 16, dot, 5, 1, 1);
+        state.fdCircle[3]->drawRegPoly(bx, lowerY, 6, 0, 16, dot, 5, 1, 1);
+        state.fdCircle[2]->setVisible(true);
+        state.fdCircle[3]->setVisible(true);
     }
     G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
     G::txtMsg->setText("Game Over", true);

@@ -8,6 +8,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct FindDiffSqState;
 
 struct FindDiffSq {
     // ---- constants ----
@@ -18,26 +19,10 @@ struct FindDiffSq {
     static constexpr int N_FDBOARD = 0;
     static constexpr int N_FDCIRCLE = 2;
 
-    // ---- state ----
-    static float FD_Y2;  // top of the lower board, set at each entry
-    static GO* fdBoard;
-    static GO* fdBoard2;
-    static std::array<GO*, 8> fdCircle;
-    static int fdNSq;
-    static int fdNCo;
-    static int fdNLi;
-    static int fdDif;
-    static int fdTime;  // 0 while the first level runs without a countdown
-    static float fdRectw;
-    static float fdRecth;
-    static std::array<float, 6> fdDifC;
-    static Clip FDCorrectSnd;
-    static Clip FDGameOverSnd;
-    static int sndNum;
-    static int sndTime;
-    // Cells that carry a shading mark, row-major, as large as the grid (also past 32 columns or rows).
-    static std::vector<uint8_t> fdShade;
-    static void reset();  // the first values, run by the app's static initialisation
+    // ---- state: its fields in games/finddiffsq/FindDiffSqState.h, which only this folder (and its tests)
+    // reads
+    static FindDiffSqState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initFindDiffSq();

@@ -186,9 +186,10 @@ class FindDiffSqBot : public Bot {
         if (G::gameOver || !ready(6)) return {};
         int cell = bots::findOddCell();
         if (cell < 0) return {};
-        if (lose) cell = (cell + 1) % F::fdNSq;
-        const float x = 16 + F::fdRectw * (static_cast<float>(cell % F::fdNCo) + 0.5f);
-        const float y = F::FD_Y2 + F::fdRecth * (static_cast<float>(cell / F::fdNCo) + 0.5f);
+        if (lose) cell = (cell + 1) % F::state.fdNSq;
+        const float x = 16 + F::state.fdRectw * (static_cast<float>(cell % F::state.fdNCo) + 0.5f);
+        const float y =
+            F::state.FD_Y2 + F::state.fdRecth * (static_cast<float>(cell / F::state.fdNCo) + 0.5f);
         return tapLine(x, y);
     }
 };
@@ -301,9 +302,9 @@ class AnimalsBot : public Bot {
         GO* lone = bots::loneAnimal();
         if (!lone) return {};
         if (lose) {
-            for (int k = 0; k < 2 * A::arNdup; ++k)
-                if (A::arAnim[k]->dist(*lone) > static_cast<float>(A::arMinDist) + 2)
-                    return tapLine(A::arAnim[k]->x, A::arAnim[k]->y);
+            for (int k = 0; k < 2 * A::state.arNdup; ++k)
+                if (A::state.arAnim[k]->dist(*lone) > static_cast<float>(A::state.arMinDist) + 2)
+                    return tapLine(A::state.arAnim[k]->x, A::state.arAnim[k]->y);
             return {};
         }
         return tapLine(lone->x, lone->y);

@@ -6,6 +6,7 @@
 
 #include "display/GO.h"
 #include "games/animals/Animals.h"
+#include "games/animals/AnimalsState.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
@@ -30,7 +31,7 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     for (int k = 0; k < 100 && G::score < 15 && !G::gameOver; ++k) {
         GO* lone = bots::loneAnimal();
         ASSERT_NE(lone, nullptr);
-        ASSERT_EQ(lone, A::arAnim[2 * A::arNdup]);
+        ASSERT_EQ(lone, A::state.arAnim[2 * A::state.arNdup]);
         if (G::score == 14) {
             app.frames(100);  // two seconds of the bar gone
             EXPECT_TRUE(app.shot(shots + "/animals-high.png"));
@@ -42,13 +43,13 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     }
     ASSERT_EQ(G::score, 15);
     ASSERT_EQ(G::gameOver, 0);
-    EXPECT_EQ(2 * A::arNdup + 1, 31);
+    EXPECT_EQ(2 * A::state.arNdup + 1, 31);
 
     // Lose on purpose: a twin that lies farther than the tap radius from the lone animal.
     GO* lone = bots::loneAnimal();
     GO* twin = nullptr;
-    for (int k = 0; k < 2 * A::arNdup && !twin; ++k)
-        if (A::arAnim[k]->dist(*lone) > A::arMinDist + 2) twin = A::arAnim[k];
+    for (int k = 0; k < 2 * A::state.arNdup && !twin; ++k)
+        if (A::state.arAnim[k]->dist(*lone) > A::state.arMinDist + 2) twin = A::state.arAnim[k];
     ASSERT_NE(twin, nullptr);
     app.tap(twin->x, twin->y);
     ASSERT_EQ(G::gameOver, 1);
@@ -66,8 +67,8 @@ TEST(AnimalsScenario, BotReachesFifteenThenTapsATwin) {
     app.frames(1);
     EXPECT_EQ(G::gameOver, 0);
     EXPECT_EQ(G::score, 0);
-    EXPECT_EQ(A::arNdup, 1);
-    EXPECT_EQ(A::arTime, 0);
+    EXPECT_EQ(A::state.arNdup, 1);
+    EXPECT_EQ(A::state.arTime, 0);
 }
 
 }  // namespace

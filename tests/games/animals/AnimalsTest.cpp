@@ -8,6 +8,7 @@
 #include "display/GO.h"
 #include "engine/audio.h"
 #include "games/animals/Animals.h"
+#include "games/animals/AnimalsState.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
 
@@ -25,10 +26,10 @@ class AnimalsTest : public ::testing::Test {
         ASSERT_EQ(G::gameSt, Basic::GS_GAME);
         ASSERT_EQ(G::gameOver, 0);
     }
-    static GO* single() { return A::arAnim[2 * A::arNdup]; }
+    static GO* single() { return A::state.arAnim[2 * A::state.arNdup]; }
     static int visibleAnimals() {
-        return static_cast<int>(
-            std::count_if(A::arAnim.begin(), A::arAnim.end(), [](GO* a) { return a->isVisible(); }));
+        return static_cast<int>(std::count_if(A::state.arAnim.begin(), A::state.arAnim.end(),
+                                              [](GO* a) { return a->isVisible(); }));
     }
     static void deal(int score) {
         G::score = score;
@@ -40,22 +41,22 @@ class AnimalsTest : public ::testing::Test {
     static int shots() { return G::audios[0]->oneShotsStarted(); }
     // Silences every sound but the one given (one-shots then count exactly that sound).
     void onlySound(const Clip& keep) {
-        for (auto& c : A::arAnimSnd) c = c == keep ? c : nullptr;
+        for (auto& c : A::state.arAnimSnd) c = c == keep ? c : nullptr;
         for (auto& c : G::FDTicTacSnd) c = c == keep ? c : nullptr;
-        A::arGoverSnd = A::arGoverSnd == keep ? keep : nullptr;
+        A::state.arGoverSnd = A::state.arGoverSnd == keep ? keep : nullptr;
         G::recSnd = G::recSnd == keep ? keep : nullptr;
     }
     static void checkPlacement() {
-        const int d = A::arMinDist;
-        for (int k = 0; k <= 2 * A::arNdup; ++k) {
-            GO* a = A::arAnim[k];
+        const int d = A::state.arMinDist;
+        for (int k = 0; k <= 2 * A::state.arNdup; ++k) {
+            GO* a = A::state.arAnim[k];
             EXPECT_FLOAT_EQ(a->width, static_cast<float>(d - 4));
             EXPECT_FLOAT_EQ(a->height, static_cast<float>(d - 4));
             EXPECT_GE(a->x, d / 2);
             EXPECT_LE(a->x, 480 - d / 2);
             EXPECT_GE(a->y, static_cast<int>(G::txtScore->y + d / 2));
             EXPECT_LE(a->y, G::GameHeight - 24 - d / 2);
-            for (int j = 0; j < k; ++j) EXPECT_GE(a->dist(*A::arAnim[j]), d) << j << " " << k;
+            for (int j = 0; j < k; ++j) EXPECT_GE(a->dist(*A::state.arAnim[j]), d) << j << " " << k;
         }
     }
     AppRun app;
@@ -70,25 +71,25 @@ TEST_F(AnimalsTest, SetSizesAndTimesPerScore) {
                           {40, 31, 35}, {62, 31, 13}, {63, 31, 12}, {200, 31, 12}};
     for (const Case& c : cases) {
         deal(c.score);
-        EXPECT_EQ(2 * A::arNdup + 1, c.animals) << c.score;
+        EXPECT_EQ(2 * A::state.arNdup + 1, c.animals) << c.score;
         EXPECT_EQ(visibleAnimals(), c.animals) << c.score;
         if (c.seconds == 0)
-            EXPECT_EQ(A::arTime, 0);
+            EXPECT_EQ(A::state.arTime, 0);
         else
-            EXPECT_EQ(A::arTime + 60000 - G::_timeMs, c.seconds * 1000) << c.score;
+            EXPECT_EQ(A::state.arTime + 60000 - G::_timeMs, c.seconds * 1000) << c.score;
         // Distinct animals; every paired one twice, the single one once, all as black silhouettes.
         std::map<int, int> count;
-        for (int k = 0; k <= 2 * A::arNdup; ++k) {
-            GO* a = A::arAnim[k];
-            EXPECT_EQ(a->imgn, A::arHasPair[k / 2]);
+        for (int k = 0; k <= 2 * A::state.arNdup; ++k) {
+            GO* a = A::state.arAnim[k];
+            EXPECT_EQ(a->imgn, A::state.arHasPair[k / 2]);
             EXPECT_EQ(a->color, Basic::C_BLACK);
             ++count[a->imgn];
         }
-        EXPECT_EQ(static_cast<int>(count.size()), A::arNdup + 1);
+        EXPECT_EQ(static_cast<int>(count.size()), A::state.arNdup + 1);
         for (auto [animal, n] : count) EXPECT_EQ(n, animal == single()->imgn ? 1 : 2) << animal;
-        for (int k = 0; k <= A::arNdup; ++k) {
-            EXPECT_GE(A::arHasPair[k], 0);
-            EXPECT_LT(A::arHasPair[k], 16);
+        for (int k = 0; k <= A::state.arNdup; ++k) {
+            EXPECT_GE(A::state.arHasPair[k], 0);
+            EXPECT_LT(A::state.arHasPair[k], 16);
         }
         checkPlacement();
     }
@@ -102,8 +103,8 @@ TEST_F(AnimalsTest, NoAnimalCoversTheScore) {
     float highest = G::GameHeight;
     for (int round = 0; round < 60; ++round) {
         deal(round % 16);
-        for (int k = 0; k <= 2 * A::arNdup; ++k)
-            highest = std::min(highest, A::arAnim[k]->y - A::arAnim[k]->height / 2);
+        for (int k = 0; k <= 2 * A::state.arNdup; ++k)
+            highest = std::min(highest, A::state.arAnim[k]->y - A::state.arAnim[k]->height / 2);
     }
     EXPECT_GE(highest, band);
     EXPECT_LT(highest, band + 20);  // and the animals still use the room just below it
@@ -111,24 +112,25 @@ TEST_F(AnimalsTest, NoAnimalCoversTheScore) {
 
 TEST_F(AnimalsTest, CrowdedSetsMoveCloserAndShrink) {
     deal(14);
-    EXPECT_EQ(A::arMinDist, 80);  // 31 animals fit the full screen at the starting distance
+    EXPECT_EQ(A::state.arMinDist, 80);  // 31 animals fit the full screen at the starting distance
     // On a shorter screen they do not: the distance drops in steps of 2 until a whole pass succeeds.
     const float H = G::GameHeight;
     G::GameHeight = 600;
     deal(14);
     G::GameHeight = H;
-    EXPECT_LT(A::arMinDist, 80);
-    EXPECT_EQ((80 - A::arMinDist) % 2, 0);
+    EXPECT_LT(A::state.arMinDist, 80);
+    EXPECT_EQ((80 - A::state.arMinDist) % 2, 0);
     for (int k = 0; k <= 30; ++k) {
-        EXPECT_FLOAT_EQ(A::arAnim[k]->width, static_cast<float>(A::arMinDist - 4));
-        EXPECT_LE(A::arAnim[k]->y, 600 - 24 - A::arMinDist / 2);
-        for (int j = 0; j < k; ++j) EXPECT_GE(A::arAnim[k]->dist(*A::arAnim[j]), A::arMinDist);
+        EXPECT_FLOAT_EQ(A::state.arAnim[k]->width, static_cast<float>(A::state.arMinDist - 4));
+        EXPECT_LE(A::state.arAnim[k]->y, 600 - 24 - A::state.arMinDist / 2);
+        for (int j = 0; j < k; ++j)
+            EXPECT_GE(A::state.arAnim[k]->dist(*A::state.arAnim[j]), A::state.arMinDist);
     }
 }
 
 TEST_F(AnimalsTest, PlacementReportsFailureWhenNoSpotIsFarEnough) {
     deal(0);
-    A::arMinDist = 2000;  // no two centres on the screen are that far apart
+    A::state.arMinDist = 2000;  // no two centres on the screen are that far apart
     EXPECT_FALSE(A::arAnimRandPos(0));
     EXPECT_TRUE(A::arAnimRandPos(1));
 }
@@ -149,9 +151,9 @@ TEST_F(AnimalsTest, TapsAreJudgedByDistanceSingleAnimalFirst) {
     };
     for (const Case& c : cases) {
         Game::setGameSt(Basic::GS_GAME);
-        ASSERT_EQ(A::arNdup, 1);
-        A::arAnim[0]->setPosition(c.pairedX, 400);
-        A::arAnim[1]->setPosition(440, 900);
+        ASSERT_EQ(A::state.arNdup, 1);
+        A::state.arAnim[0]->setPosition(c.pairedX, 400);
+        A::state.arAnim[1]->setPosition(440, 900);
         single()->setPosition(c.singleX, 400);
         tapAt(c.tapX, 400);
         EXPECT_EQ(G::score, c.score) << c.tapX;
@@ -170,10 +172,10 @@ TEST_F(AnimalsTest, OnlyReleasesCountAndNotAfterTheGameIsOver) {
 }
 
 TEST_F(AnimalsTest, RightTapPlaysThatAnimalAndDealsATimedSet) {
-    EXPECT_EQ(A::arTime, 0);
+    EXPECT_EQ(A::state.arTime, 0);
     app.frames(100);  // untimed: no bar
-    EXPECT_EQ(A::arTimeBar->drawt->at(100, static_cast<int>(G::GameHeight) - 16).a, 0);
-    onlySound(A::arAnimSnd[single()->imgn]);
+    EXPECT_EQ(A::state.arTimeBar->drawt->at(100, static_cast<int>(G::GameHeight) - 16).a, 0);
+    onlySound(A::state.arAnimSnd[single()->imgn]);
     const int n0 = shots();
     tapAt(single()->x, single()->y);
     EXPECT_EQ(shots() - n0, 1);
@@ -183,12 +185,12 @@ TEST_F(AnimalsTest, RightTapPlaysThatAnimalAndDealsATimedSet) {
     app.frames(1);
     // A full bar: from x = 8 to (W - 16) x left / 60 s, in dark green.
     const int y = static_cast<int>(G::GameHeight) - 16;
-    const float end = 464.f * static_cast<float>(A::arTime - G::_timeMs + 60000) / 60000;
-    const engine::Pixel in = A::arTimeBar->drawt->at(static_cast<int>(end) - 1, y);
+    const float end = 464.f * static_cast<float>(A::state.arTime - G::_timeMs + 60000) / 60000;
+    const engine::Pixel in = A::state.arTimeBar->drawt->at(static_cast<int>(end) - 1, y);
     EXPECT_EQ(in.g, 0x66);
     EXPECT_EQ(in.a, 255);
-    EXPECT_EQ(A::arTimeBar->drawt->at(static_cast<int>(end) + 1, y).a, 0);
-    EXPECT_EQ(A::arTimeBar->drawt->at(7, y).a, 0);
+    EXPECT_EQ(A::state.arTimeBar->drawt->at(static_cast<int>(end) + 1, y).a, 0);
+    EXPECT_EQ(A::state.arTimeBar->drawt->at(7, y).a, 0);
 }
 
 TEST_F(AnimalsTest, ShortenedSetTicksInItsLastTenSecondsAndTimesOut) {
@@ -197,7 +199,7 @@ TEST_F(AnimalsTest, ShortenedSetTicksInItsLastTenSecondsAndTimesOut) {
     onlySound(G::FDTicTacSnd[0]);  // tic only: alternating ticks make one-shots 1000 ms apart
     tapAt(single()->x, single()->y);
     ASSERT_EQ(G::score, 63);
-    const int start = A::arTime;
+    const int start = A::state.arTime;
     EXPECT_EQ(start + 60000 - G::_timeMs, 12000);
     std::vector<int> tics;
     int frames = 0;
@@ -217,7 +219,7 @@ TEST_F(AnimalsTest, ShortenedSetTicksInItsLastTenSecondsAndTimesOut) {
     // The answer in red, the bar gone, Play at once.
     EXPECT_EQ(single()->color, Basic::C_LRED);
     EXPECT_TRUE(G::btPlay->isVisible());
-    EXPECT_EQ(A::arTimeBar->drawt->at(20, static_cast<int>(G::GameHeight) - 16).a, 0);
+    EXPECT_EQ(A::state.arTimeBar->drawt->at(20, static_cast<int>(G::GameHeight) - 16).a, 0);
 }
 
 TEST_F(AnimalsTest, RecordChimeOncePerRound) {
@@ -247,53 +249,53 @@ TEST_F(AnimalsTest, WrongTapEndsTheRoundWithTheCommonGameOver) {
     tapAt(single()->x, single()->y);
     tapAt(single()->x, single()->y);
     ASSERT_EQ(G::score, 2);
-    onlySound(A::arGoverSnd);
+    onlySound(A::state.arGoverSnd);
     const int n0 = shots();
-    tapAt(A::arAnim[0]->x, A::arAnim[0]->y);
+    tapAt(A::state.arAnim[0]->x, A::state.arAnim[0]->y);
     EXPECT_EQ(G::gameOver, 1);
     EXPECT_EQ(shots() - n0, 1);
     EXPECT_EQ(single()->color, Basic::C_LRED);
-    EXPECT_EQ(A::arAnim[0]->color, Basic::C_BLACK);
+    EXPECT_EQ(A::state.arAnim[0]->color, Basic::C_BLACK);
     EXPECT_EQ(G::gameData.pbest[9], 2);
     EXPECT_EQ(G::txtBest->label->text(), "2");
     EXPECT_TRUE(G::btPlay->isVisible());
     // The timer stands still after the end.
-    const int left = A::arTime - G::_timeMs;
+    const int left = A::state.arTime - G::_timeMs;
     app.frames(10);
-    EXPECT_EQ(A::arTime - G::_timeMs, left - 200);
+    EXPECT_EQ(A::state.arTime - G::_timeMs, left - 200);
     EXPECT_EQ(G::gameOver, 1);
 }
 
 TEST_F(AnimalsTest, ADeadlineThatLandsOnZeroKeepsItsLimit) {
     G::_timeMs = 5000;  // a set at score 20 dealt 5 s after start would compute a start of 0
     deal(20);
-    EXPECT_NE(A::arTime, 0);
-    EXPECT_EQ(A::arTime + 60000 - G::_timeMs, 54999);
+    EXPECT_NE(A::state.arTime, 0);
+    EXPECT_EQ(A::state.arTime + 60000 - G::_timeMs, 54999);
 }
 
 TEST_F(AnimalsTest, StartPlacesTheScoreAndRegistersOnlyThreeHooks) {
     EXPECT_FLOAT_EQ(G::txtScore->x, 240);
     EXPECT_FLOAT_EQ(G::txtScore->y, G::GameHeight / 12);
     EXPECT_EQ(G::txtScore->color, catalog::game(9).text);
-    EXPECT_TRUE(A::arTimeBar->isVisible());
+    EXPECT_TRUE(A::state.arTimeBar->isVisible());
     EXPECT_EQ(Game::hooks().presGameM, nullptr);
     EXPECT_EQ(Game::hooks().keybtGame, nullptr);
     EXPECT_EQ(Game::hooks().accelGame, nullptr);
     EXPECT_EQ(Game::hooks().closeGame, nullptr);
-    EXPECT_EQ(A::arTimeBar, G::GOgame[0]);
-    for (int k = 0; k < 32; ++k) EXPECT_EQ(A::arAnim[k], G::GOgame[1 + k]);
+    EXPECT_EQ(A::state.arTimeBar, G::GOgame[0]);
+    for (int k = 0; k < 32; ++k) EXPECT_EQ(A::state.arAnim[k], G::GOgame[1 + k]);
 }
 
 TEST_F(AnimalsTest, ImagesAreLoadedOnTheFirstEntryOnly) {
     const int32_t before = GO::imageNum;
-    const auto images = A::arAnimImg;
+    const auto images = A::state.arAnimImg;
     app.tap(G::btBack->x, G::btBack->y);
     app.tap(G::btBack->x, G::btBack->y);
     ASSERT_EQ(G::gameSt, Basic::GS_MENU);
     app.enterGameMenu(9);
     EXPECT_EQ(GO::imageNum, before);
-    EXPECT_EQ(A::arAnimImg, images);
-    EXPECT_EQ(A::firstTime, 0);
+    EXPECT_EQ(A::state.arAnimImg, images);
+    EXPECT_EQ(A::state.firstTime, 0);
     std::set<int32_t> distinct(images.begin(), images.end());
     EXPECT_EQ(distinct.size(), 16u);
 }

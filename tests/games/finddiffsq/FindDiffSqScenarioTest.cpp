@@ -6,6 +6,7 @@
 
 #include "display/GO.h"
 #include "games/finddiffsq/FindDiffSq.h"
+#include "games/finddiffsq/FindDiffSqState.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
@@ -29,13 +30,14 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
 
     for (int k = 0; k < 200 && G::score < 25 && !G::gameOver; ++k) {
         const int cell = bots::findOddCell();
-        ASSERT_EQ(cell, F::fdDif) << "score " << G::score;
+        ASSERT_EQ(cell, F::state.fdDif) << "score " << G::score;
         if (G::score == 20) {
             app.frames(30);  // the bar is part way down
             EXPECT_TRUE(app.shot(shots + "/finddiffsq-high.png"));
         }
-        const float x = 16 + F::fdRectw * (cell % F::fdNCo + 0.5f);
-        const float y = F::FD_Y2 + F::fdRecth * (cell / F::fdNCo + 0.5f);  // in the lower board
+        const float x = 16 + F::state.fdRectw * (cell % F::state.fdNCo + 0.5f);
+        const float y =
+            F::state.FD_Y2 + F::state.fdRecth * (cell / F::state.fdNCo + 0.5f);  // in the lower board
         const int before = G::score;
         app.tap(x, y);
         ASSERT_EQ(G::score, before + 1);
@@ -43,22 +45,23 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     }
     ASSERT_EQ(G::score, 25);
     ASSERT_EQ(G::gameOver, 0);
-    EXPECT_EQ(F::fdNCo, 6);
-    EXPECT_EQ(F::fdNLi, 5);
+    EXPECT_EQ(F::state.fdNCo, 6);
+    EXPECT_EQ(F::state.fdNLi, 5);
     // The best is shown at once but only written at game over.
     EXPECT_EQ(G::gameData.pbest[4], 25);
     EXPECT_NE(savedBest(app.dataDir(), 4), 25);
 
     // Lose on purpose: a tile that is not the odd one.
-    const int wrong = (F::fdDif + 1) % F::fdNSq;
-    app.tap(16 + F::fdRectw * (wrong % F::fdNCo + 0.5f), 80 + F::fdRecth * (wrong / F::fdNCo + 0.5f));
+    const int wrong = (F::state.fdDif + 1) % F::state.fdNSq;
+    app.tap(16 + F::state.fdRectw * (wrong % F::state.fdNCo + 0.5f),
+            80 + F::state.fdRecth * (wrong / F::state.fdNCo + 0.5f));
     ASSERT_EQ(G::gameOver, 1);
     EXPECT_EQ(G::score, 25);
     EXPECT_EQ(G::gameSt, Basic::GS_GAME);
     EXPECT_EQ(G::txtMsg->label->text(), "Game Over");
-    EXPECT_TRUE(F::fdCircle[0]->isVisible());
-    EXPECT_TRUE(F::fdCircle[1]->isVisible());
-    EXPECT_TRUE(F::fdCircle[2]->isVisible());  // 27 tiles: the dots too
+    EXPECT_TRUE(F::state.fdCircle[0]->isVisible());
+    EXPECT_TRUE(F::state.fdCircle[1]->isVisible());
+    EXPECT_TRUE(F::state.fdCircle[2]->isVisible());  // 27 tiles: the dots too
     EXPECT_TRUE(G::btPlay->isVisible());
     EXPECT_EQ(G::gameData.pbest[4], 25);
     EXPECT_EQ(savedBest(app.dataDir(), 4), 25);
@@ -70,9 +73,9 @@ TEST(FindDiffSqScenario, BotReachesTwentyFiveThenTapsAWrongTile) {
     app.frames(1);
     EXPECT_EQ(G::gameOver, 0);
     EXPECT_EQ(G::score, 0);
-    EXPECT_EQ(F::fdNSq, 2);
-    EXPECT_EQ(F::fdTime, 0);
-    EXPECT_FALSE(F::fdCircle[0]->isVisible());
+    EXPECT_EQ(F::state.fdNSq, 2);
+    EXPECT_EQ(F::state.fdTime, 0);
+    EXPECT_FALSE(F::state.fdCircle[0]->isVisible());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "display/MathUtil.h"
 #include "engine/audio.h"
 #include "games/finddiffsq/FindDiffSq.h"
+#include "games/finddiffsq/FindDiffSqState.h"
 #include "state/GlobalVar.h"
 #include "support/AppRun.h"
 
@@ -43,7 +44,7 @@ class FindDiffSqTest : public ::testing::Test {
     static void levelWithOddAt(int score, int row, int col) {
         for (int k = 0; k < 1000; ++k) {
             level(score);
-            if (F::fdDif == row * F::fdNCo + col) return;
+            if (F::state.fdDif == row * F::state.fdNCo + col) return;
         }
         FAIL() << "no deal put the odd tile at " << row << "," << col;
     }
@@ -59,34 +60,35 @@ TEST_F(FindDiffSqTest, GridSizesPerScore) {
                           {29, 6, 6}, {35, 7, 6}, {1021, 32, 32}, {1023, 33, 32}, {1100, 34, 33}};
     for (const Case& c : cases) {
         level(c.score);
-        EXPECT_EQ(F::fdNSq, c.score + 2);
-        EXPECT_EQ(F::fdNCo, c.cols) << c.score;
-        EXPECT_EQ(F::fdNLi, c.rows) << c.score;
-        EXPECT_FLOAT_EQ(F::fdRectw, 448.f / c.cols);
-        EXPECT_FLOAT_EQ(F::fdRecth, 850.f / c.rows * 0.5f);
-        EXPECT_GE(F::fdDif, 0);
-        EXPECT_LT(F::fdDif, F::fdNSq);
+        EXPECT_EQ(F::state.fdNSq, c.score + 2);
+        EXPECT_EQ(F::state.fdNCo, c.cols) << c.score;
+        EXPECT_EQ(F::state.fdNLi, c.rows) << c.score;
+        EXPECT_FLOAT_EQ(F::state.fdRectw, 448.f / c.cols);
+        EXPECT_FLOAT_EQ(F::state.fdRecth, 850.f / c.rows * 0.5f);
+        EXPECT_GE(F::state.fdDif, 0);
+        EXPECT_LT(F::state.fdDif, F::state.fdNSq);
     }
 }
 
 TEST_F(FindDiffSqTest, BoardsDifferOnlyAtTheOddTileByEnoughHueAndLuma) {
-    const float dyLower = F::FD_Y2 - 80;
-    EXPECT_FLOAT_EQ(F::FD_Y2, 1026 * 0.5f + 8);
+    const float dyLower = F::state.FD_Y2 - 80;
+    EXPECT_FLOAT_EQ(F::state.FD_Y2, 1026 * 0.5f + 8);
     for (int score = 0; score < 40; ++score) {
         level(score);
-        for (int i = 0; i < F::fdNLi; ++i) {
-            for (int j = 0; j < F::fdNCo; ++j) {
+        for (int i = 0; i < F::state.fdNLi; ++i) {
+            for (int j = 0; j < F::state.fdNCo; ++j) {
                 // Sample away from the shading marks: the tile's centre, on the tile canvas.
-                const float x = 16 + F::fdRectw * (j + 0.5f), y = 80 + F::fdRecth * (i + 0.5f);
-                const engine::Pixel up = at(F::fdBoard, x, y), low = at(F::fdBoard, x, y + dyLower);
+                const float x = 16 + F::state.fdRectw * (j + 0.5f), y = 80 + F::state.fdRecth * (i + 0.5f);
+                const engine::Pixel up = at(F::state.fdBoard, x, y),
+                                    low = at(F::state.fdBoard, x, y + dyLower);
                 EXPECT_EQ(up.a, 255);
                 // Neither near-grey nor dark.
                 const int mx = std::max({up.r, up.g, up.b}), mn = std::min({up.r, up.g, up.b});
                 EXPECT_GE(mx, 127) << score;
                 EXPECT_GE(mx - mn, 25) << score;
-                if (i * F::fdNCo + j == F::fdDif) {
+                if (i * F::state.fdNCo + j == F::state.fdDif) {
                     EXPECT_NE(rgba(up), rgba(low));
-                    const auto& d = F::fdDifC;
+                    const auto& d = F::state.fdDifC;
                     EXPECT_EQ(rgba(up), MathUtil::Color4F(d[0], d[1], d[2]));
                     EXPECT_EQ(rgba(low), MathUtil::Color4F(d[3], d[4], d[5]));
                     const double sum =
@@ -101,8 +103,8 @@ TEST_F(FindDiffSqTest, BoardsDifferOnlyAtTheOddTileByEnoughHueAndLuma) {
             }
         }
         // The white band with its black middle line.
-        EXPECT_EQ(rgba(at(F::fdBoard, 240, F::FD_Y2 - 12)), Basic::C_WHITE);
-        EXPECT_EQ(rgba(at(F::fdBoard, 240, 1026 / 2)), Basic::C_BLACK);
+        EXPECT_EQ(rgba(at(F::state.fdBoard, 240, F::state.FD_Y2 - 12)), Basic::C_WHITE);
+        EXPECT_EQ(rgba(at(F::state.fdBoard, 240, 1026 / 2)), Basic::C_BLACK);
     }
 }
 
@@ -112,23 +114,25 @@ TEST_F(FindDiffSqTest, ShadingMarksAreTheSameInBothBoardsAndNeverTouch) {
     };
     const Case cases[] = {{0, 0},  {1, 0},  {2, 1},  {3, 1},   {5, 2},   {8, 3},      {11, 4},
                           {15, 5}, {19, 7}, {24, 8}, {29, 10}, {35, 12}, {1023, 341}, {1100, 367}};
-    const int dyLower = static_cast<int>(F::FD_Y2 - 80);
+    const int dyLower = static_cast<int>(F::state.FD_Y2 - 80);
     for (const Case& c : cases) {
         level(c.score);
         int marks = 0;
-        for (int r = 0; r < F::fdNLi; ++r) {
-            for (int col = 0; col < F::fdNCo; ++col) {
-                if (!F::fdShade[r * F::fdNCo + col]) continue;
+        for (int r = 0; r < F::state.fdNLi; ++r) {
+            for (int col = 0; col < F::state.fdNCo; ++col) {
+                if (!F::state.fdShade[r * F::state.fdNCo + col]) continue;
                 ++marks;
                 int neighbours = 0;
                 for (int r2 = r - 1; r2 <= r + 1; ++r2)
                     for (int c2 = col - 1; c2 <= col + 1; ++c2)
-                        if ((r2 != r || c2 != col) && r2 >= 0 && r2 < F::fdNLi && c2 >= 0 && c2 < F::fdNCo)
-                            neighbours += F::fdShade[r2 * F::fdNCo + c2];
+                        if ((r2 != r || c2 != col) && r2 >= 0 && r2 < F::state.fdNLi && c2 >= 0 &&
+                            c2 < F::state.fdNCo)
+                            neighbours += F::state.fdShade[r2 * F::state.fdNCo + c2];
                 EXPECT_EQ(neighbours, 0) << c.score << ": " << r << "," << col;
                 // An inset mark (alpha 0.6) inside the cell, or a drop shadow (alpha 0.4) above its corner.
-                const float x = 16 + F::fdRectw * col, y = 80 + F::fdRecth * r;
-                const int inset = at(F::fdBoard2, x + 1, y + 1).a, shadow = at(F::fdBoard2, x - 1, y - 1).a;
+                const float x = 16 + F::state.fdRectw * col, y = 80 + F::state.fdRecth * r;
+                const int inset = at(F::state.fdBoard2, x + 1, y + 1).a,
+                          shadow = at(F::state.fdBoard2, x - 1, y - 1).a;
                 EXPECT_TRUE(inset == 153 || shadow == 102) << c.score << ": " << inset << " " << shadow;
             }
         }
@@ -140,12 +144,13 @@ TEST_F(FindDiffSqTest, ShadingMarksAreTheSameInBothBoardsAndNeverTouch) {
         }
         // Row by row, the lower board's marks repeat the upper board's. The offset of 441 is odd, so an
         // edge at a half unit rounds (half to even) one row differently in the two boards.
-        const int boardEnd = static_cast<int>(F::FD_Y2 - 16);
+        const int boardEnd = static_cast<int>(F::state.FD_Y2 - 16);
         for (int y = 78; y < boardEnd + 6; y += 3) {
             for (int x = 0; x < 480; x += 3) {
-                const uint32_t up = rgba(at(F::fdBoard2, x, y));
+                const uint32_t up = rgba(at(F::state.fdBoard2, x, y));
                 bool same = false;
-                for (int d = -1; d <= 1; ++d) same = same || up == rgba(at(F::fdBoard2, x, y + dyLower + d));
+                for (int d = -1; d <= 1; ++d)
+                    same = same || up == rgba(at(F::state.fdBoard2, x, y + dyLower + d));
                 ASSERT_TRUE(same) << c.score << " at " << x << "," << y;
             }
         }
@@ -168,7 +173,7 @@ TEST_F(FindDiffSqTest, OddTileAnswersUpToEightUnitsOutsideItsEdges) {
         G::score = 7;
         float bx, by;
         oddCentre(bx, by);
-        if (c.lower) by += F::FD_Y2 - 80;
+        if (c.lower) by += F::state.FD_Y2 - 80;
         auto edge = [](float centre, float half, float d) {
             if (d == 0) return static_cast<int>(centre);
             const float p = centre + (d > 0 ? 1 : -1) * (half + std::fabs(d));
@@ -176,7 +181,7 @@ TEST_F(FindDiffSqTest, OddTileAnswersUpToEightUnitsOutsideItsEdges) {
             return static_cast<int>(std::fabs(d) <= 8 ? (d > 0 ? std::floor(p) : std::ceil(p))
                                                       : (d > 0 ? std::ceil(p) : std::floor(p)));
         };
-        const int tx = edge(bx, F::fdRectw / 2, c.dx), ty = edge(by, F::fdRecth / 2, c.dy);
+        const int tx = edge(bx, F::state.fdRectw / 2, c.dx), ty = edge(by, F::state.fdRecth / 2, c.dy);
         Game::hooks().touchGame(tx, ty, Basic::TAP_ENDED);
         EXPECT_EQ(G::score, c.hit ? 8 : 7) << c.dx << " " << c.dy << " " << c.lower;
         EXPECT_EQ(G::gameOver, c.hit ? 0 : 1) << c.dx << " " << c.dy << " " << c.lower;
@@ -185,7 +190,7 @@ TEST_F(FindDiffSqTest, OddTileAnswersUpToEightUnitsOutsideItsEdges) {
 
 TEST_F(FindDiffSqTest, TapsOutsideTheBoardsOrOnTheBandAreIgnored) {
     levelWithOddAt(7, 1, 1);
-    const int H = 1026, W = 480, y2 = static_cast<int>(F::FD_Y2);
+    const int H = 1026, W = 480, y2 = static_cast<int>(F::state.FD_Y2);
     struct Case {
         int x, y;
     };
@@ -215,22 +220,23 @@ TEST_F(FindDiffSqTest, OnlyTheReleaseOfATouchCounts) {
 
 TEST_F(FindDiffSqTest, HitRaisesScoreAndBestInMemoryAndRestartsTheCountdown) {
     G::gameData.pbest[4] = 0;
-    EXPECT_EQ(F::fdTime, 0);
+    EXPECT_EQ(F::state.fdTime, 0);
     EXPECT_TRUE(G::txtMsg->isVisible());
     EXPECT_EQ(G::txtMsg->label->text(), "Tap the different block");
     EXPECT_FLOAT_EQ(G::txtMsg->label->fontSize(), 3.0f);
     const int n0 = shots();
     float bx, by;
     oddCentre(bx, by);
-    Game::hooks().touchGame(static_cast<int>(bx), static_cast<int>(by + F::FD_Y2 - 80), Basic::TAP_ENDED);
+    Game::hooks().touchGame(static_cast<int>(bx), static_cast<int>(by + F::state.FD_Y2 - 80),
+                            Basic::TAP_ENDED);
     EXPECT_EQ(shots() - n0, 1);  // the chime
     EXPECT_EQ(G::score, 1);
     EXPECT_EQ(G::txtScore->label->text(), "1");
     EXPECT_EQ(G::gameData.pbest[4], 1);
     EXPECT_EQ(G::txtBest->label->text(), "1");
-    EXPECT_EQ(F::fdTime, G::_timeMs);
+    EXPECT_EQ(F::state.fdTime, G::_timeMs);
     EXPECT_FALSE(G::txtMsg->isVisible());
-    EXPECT_EQ(F::fdNCo * F::fdNLi, 4);
+    EXPECT_EQ(F::state.fdNCo * F::state.fdNLi, 4);
 }
 
 TEST_F(FindDiffSqTest, GermanHintIsSmaller) {
@@ -253,28 +259,28 @@ TEST_F(FindDiffSqTest, CountdownFromTheFirstHitTicksAlternatelyAndEndsTheGame) {
     oddCentre(bx, by);
     app.tap(bx, by);
     ASSERT_EQ(G::score, 1);
-    const int start = F::fdTime;
+    const int start = F::state.fdTime;
     ASSERT_NE(start, 0);
     // Only "tic" can sound now: ticks that alternate make one-shots 1000 ms apart.
     G::FDTicTacSnd[1] = nullptr;
     std::vector<int> tics;
     for (int f = 0; f < 2000 && !G::gameOver; ++f) {
-        const int n0 = shots(), sn0 = F::sndNum;
+        const int n0 = shots(), sn0 = F::state.sndNum;
         app.frames(1);
         const int remaining = start + 30000 - G::_timeMs;
-        if (F::sndNum != sn0) {
+        if (F::state.sndNum != sn0) {
             EXPECT_LE(remaining, 9999);
         }
         if (remaining > 9999) {
-            EXPECT_EQ(F::sndNum, sn0);
+            EXPECT_EQ(F::state.sndNum, sn0);
         }
         if (shots() != n0) tics.push_back(G::_timeMs);
         if (!G::gameOver && f % 250 == 0 && remaining > 1000) {
             // The bar runs from x = 16 to its share of the full width.
             const float end = 16 + 448 * static_cast<float>(remaining) / 30000;
-            EXPECT_EQ(rgba(at(F::fdBoard, 16, 986)), Basic::C_BLACK);
-            EXPECT_EQ(rgba(at(F::fdBoard, end - 1, 986)), Basic::C_BLACK) << remaining;
-            EXPECT_EQ(rgba(at(F::fdBoard, end + 1, 986)), F::FD_BGFCOLOR) << remaining;
+            EXPECT_EQ(rgba(at(F::state.fdBoard, 16, 986)), Basic::C_BLACK);
+            EXPECT_EQ(rgba(at(F::state.fdBoard, end - 1, 986)), Basic::C_BLACK) << remaining;
+            EXPECT_EQ(rgba(at(F::state.fdBoard, end + 1, 986)), F::FD_BGFCOLOR) << remaining;
         }
         if (!G::gameOver) {
             EXPECT_GE(remaining, 0);
@@ -288,7 +294,7 @@ TEST_F(FindDiffSqTest, CountdownFromTheFirstHitTicksAlternatelyAndEndsTheGame) {
     EXPECT_GT(start + 30000 - (tics.front() - 20), 9999);
     for (size_t k = 1; k < tics.size(); ++k) EXPECT_EQ(tics[k] - tics[k - 1], 1000);
     // The bar is wiped; Play sits where the bar was.
-    EXPECT_EQ(rgba(at(F::fdBoard, 100, 1026 - 40)), F::FD_BGFCOLOR);
+    EXPECT_EQ(rgba(at(F::state.fdBoard, 100, 1026 - 40)), F::FD_BGFCOLOR);
     EXPECT_FLOAT_EQ(G::btPlay->y, 1026 - 40);
     EXPECT_TRUE(G::btPlay->isVisible());
 }
@@ -305,13 +311,14 @@ TEST_F(FindDiffSqTest, GameOverDrawsRingsAndDotsUpToThirtyTiles) {
         F::fdGameOver();
         EXPECT_EQ(shots() - n0, 1);
         EXPECT_EQ(G::gameOver, 1);
-        for (int k = 0; k < 8; ++k) EXPECT_EQ(F::fdCircle[k]->isVisible(), k < 2 || (k < 4 && c.dots)) << k;
-        const auto& d = F::fdDifC;
-        const engine::Color upper = F::fdCircle[0]->gameObj->lineRenderer()->color;
-        const engine::Color lower = F::fdCircle[1]->gameObj->lineRenderer()->color;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(F::state.fdCircle[k]->isVisible(), k < 2 || (k < 4 && c.dots)) << k;
+        const auto& d = F::state.fdDifC;
+        const engine::Color upper = F::state.fdCircle[0]->gameObj->lineRenderer()->color;
+        const engine::Color lower = F::state.fdCircle[1]->gameObj->lineRenderer()->color;
         EXPECT_NEAR(upper.r, d[0] * 0.5f, 0.003f);
         EXPECT_NEAR(lower.g, d[4] * 0.5f, 0.003f);
-        EXPECT_NEAR(F::fdCircle[0]->gameObj->lineRenderer()->width, 0.1f, 1e-6);
+        EXPECT_NEAR(F::state.fdCircle[0]->gameObj->lineRenderer()->width, 0.1f, 1e-6);
         EXPECT_EQ(G::txtMsg->label->text(), "Game Over");
         EXPECT_TRUE(G::txtMsg->isVisible());
         // Further taps are ignored.
