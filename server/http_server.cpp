@@ -6,7 +6,6 @@
 #include "http_server.h"
 
 #include <openssl/ssl.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <unordered_map>
 
 #include "client_address.h"
+#include "socket_received.h"
 
 namespace records {
 namespace {
@@ -202,12 +202,13 @@ class ConnectionRegistry {
         Lists spare;
         bool spare_empty() const { return spare[kSilent].empty() && spare[kIdle].empty(); }
     };
-    // A silent connection whose first bytes wait in the kernel, not yet read by its loop, is no longer
-    // silent: those at the front of the list are taken out of it until one is really silent.
+    // A silent connection whose first bytes have reached the kernel, though its loop has not yet seen
+    // them, is no longer silent: those at the front of the list are taken out of it until one is really
+    // silent. The kernel's count is asked, not the bytes waiting: a loop may have read them already and
+    // not yet run its handler, and such a connection is busy.
     void drop_unread(std::list<Slot*>& silent) {
         while (!silent.empty()) {
-            int waiting = 0;
-            if (ioctl(silent.front()->fd, FIONREAD, &waiting) != 0 || waiting == 0) return;
+            if (!socket_has_received(silent.front()->fd)) return;
             unlink_spare(silent.front());
         }
     }
