@@ -406,6 +406,9 @@ class PgStore::Conn {
                       deadline),
                "settings");
         expect(simple("SET plan_cache_mode = force_generic_plan", deadline), "settings");
+        // Every statement here is short: a page's plan, priced for a whole board, was JIT-compiled for
+        // half a second to save nothing (10 million players: 500 ms against 2).
+        expect(simple("SET jit = off", deadline), "settings");
         prepare("submit", kSubmit, deadline);
         prepare("top", kTop, deadline);
         prepare("standing", kStanding, deadline);
