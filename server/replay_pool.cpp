@@ -224,8 +224,13 @@ class ReplayPool::Worker {
             dfl.sa_handler = SIG_DFL;
             sigaction(SIGPIPE, &dfl, nullptr);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // Replays yield to the I/O threads when the cores are short: getrec stays quick.
-            setpriority(PRIO_PROCESS, 0, 10);
+            // Replays yield to the I/O threads when the cores are short: getrec stays quick. And when
+            // memory runs short (the service's cgroup), the kernel ends a worker before the server.
+            if (getpriority(PRIO_PROCESS, 0) < 10) setpriority(PRIO_PROCESS, 0, 10);
+            if (const int oom = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); oom >= 0) {
+                [[maybe_unused]] const ssize_t w = write(oom, "1000", 4);
+                close(oom);
+            }
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             if (limit_memory) {

@@ -21,7 +21,7 @@ namespace {
 using records::base64url_decode;
 using records::base64url_encode;
 
-constexpr const char* kScript = R"(#!/bin/sh
+constexpr const char* kScript = R"sh(#!/bin/sh
 while read n; do
   r=$(head -c "$n")
   case "$r" in
@@ -30,13 +30,14 @@ while read n; do
     twice) echo "ok 1 58 1 1"; echo "ok 1 57 1 1" ;;
     inherited) echo "refused malformed $(ls -l /proc/$$/fd | grep -c socket:) sockets," \
       "$(ls -l /proc/$$/fd | grep -c records.db) database files," \
-      "$(env | grep -v '^PWD=' | grep -vc 'SAN_OPTIONS=') variables" ;;
+      "$(env | grep -v '^PWD=' | grep -vc 'SAN_OPTIONS=') variables," \
+      "nice $([ "$(cut -d' ' -f19 /proc/$$/stat)" -ge 10 ] && echo '>= 10'), oom $(cat /proc/$$/oom_score_adj)" ;;
     hog) x=$(head -c 300000000 /dev/zero | tr '\0' a); echo "ok 1 57 1 1" ;;
     spin) i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; echo "ok 1 10 100 2000" ;;
     *) printf '%s\n' "$r" ;;
   esac
 done
-)";
+)sh";
 
 struct Worker {
     TempDir dir;
@@ -222,14 +223,17 @@ TEST(Verify, StoppingAnswersTheRoundsUnderWayAndQueuedWith503) {
 }
 
 // The worker has its own socket as standard input and output and nothing else of the server: no other
-// socket, no database file, none of the server's environment.
+// socket, no database file, none of the server's environment; it yields the cores to the server and is
+// the first the kernel ends when memory runs out.
 TEST(Verify, TheWorkerInheritsNothingOfTheServer) {
     Worker w;
     setenv("VOMBLE_TEST_SECRET", "s3cr3t", 1);
     Server s(replaying(w));
     const Reply r = with_record(s, "inherited");
     unsetenv("VOMBLE_TEST_SECRET");
-    EXPECT_EQ(r.body, "error: round refused (malformed): 2 sockets, 0 database files, 0 variables\n");
+    EXPECT_EQ(
+        r.body,
+        "error: round refused (malformed): 2 sockets, 0 database files, 0 variables, nice >= 10, oom 1000\n");
 }
 
 // The record of a verified best is watched from the ranking page: /round/<id> gives the shown name, the
