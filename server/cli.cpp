@@ -394,7 +394,23 @@ int records_main(const std::vector<std::string>& args) {
         check_open_file_limit(settings, is_postgres_uri(db) ? 0 : SqliteOptions{}.readers);
         std::unique_ptr<Store> store;
         if (is_postgres_uri(db)) {
-            store = std::make_unique<PgStore>(db, pg);
+            // SIGINT and SIGTERM are blocked until the server exists; while the database is waited for,
+            // one that is pending ends the wait and the process, as a clean stop.
+            pg.stop_waiting = [] {
+                // Taken, not only looked at: left pending it would end the process once unblocked.
+                sigset_t stops;
+                sigemptyset(&stops);
+                sigaddset(&stops, SIGINT);
+                sigaddset(&stops, SIGTERM);
+                const timespec now{0, 0};
+                return sigtimedwait(&stops, nullptr, &now) > 0;
+            };
+            try {
+                store = std::make_unique<PgStore>(db, pg);
+            } catch (const StartAbandoned& e) {
+                std::cerr << "vomble-records: " << e.what() << "\n";
+                return 0;
+            }
             // Its connections open as they are needed: the pool, the listener and the publisher.
             settings.http.reserved_descriptors += pg.connections + 2;
         } else {

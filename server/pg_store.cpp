@@ -576,7 +576,14 @@ PgStore::PgStore(std::string uri, PgOptions options)
                 if (left <= 0) throw;
                 std::cerr << "vomble-records: " << e.what() << "; trying again for " << (left + 999) / 1000
                           << " s more" << std::endl;
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pause_ms, left)));
+                // In slices, so a stop asked for meanwhile ends the wait within a tenth of a second.
+                const Steady resume = deadline_in(std::min(pause_ms, left));
+                while (remaining_ms(resume) > 0) {
+                    if (options_.stop_waiting && options_.stop_waiting())
+                        throw StartAbandoned("stopped while waiting for the database");
+                    std::this_thread::sleep_for(
+                        std::chrono::milliseconds(std::min(100, remaining_ms(resume))));
+                }
             }
         }
         const Steady deadline = deadline_in(options_.migration_timeout_ms);

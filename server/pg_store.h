@@ -7,9 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,8 @@ struct PgOptions {
     // At start: how long to keep trying to reach the database (with a growing pause between attempts)
     // before giving up; 0 tries once.
     int start_wait_ms = 0;
+    // Asked during that wait: true ends it (the constructor throws StartAbandoned).
+    std::function<bool()> stop_waiting;
     // The schema's creation or migration at start, which may build an index over every row, has a
     // deadline of its own.
     int migration_timeout_ms = 600000;
@@ -62,6 +66,11 @@ const char* pg_submit_query();
 
 // True when the URI carries a password, which would then show in every process listing.
 bool uri_has_password(const std::string& uri);
+
+// The wait for the database at start ended because a stop was asked for.
+struct StartAbandoned : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class PgStore final : public Store {
   public:

@@ -365,6 +365,31 @@ TEST(DeployStart, AServerWaitsForItsDatabaseUpToItsDeadline) {
     }
 }
 
+// systemd stopping a server that still waits for its database: it ends at once, as a clean stop.
+TEST(DeployStart, AStopEndsTheWaitForTheDatabase) {
+    TempDir dir;
+    std::ofstream(dir.file("codes")) << codes_text();
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgCluster::shared().stop();
+    Child server({"--listen", "127.0.0.1:0", "--db", uri, "--codes", dir.file("codes"), "--db-wait", "120",
+                  "--threads", "2", "--accept-unverified"});
+    // Sent once the server holds SIGTERM for itself (before that, the signal's default would end it).
+    auto blocks_sigterm = [&] {
+        std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ULL;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!blocks_sigterm() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(blocks_sigterm());
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_for(3000), 0) << "a stop during the wait";
+    EXPECT_NE(server.err().find("stopped while waiting for the database"), std::string::npos);
+    PgCluster::shared().start();
+}
+
 // The schema's migration has a deadline of its own: a server kept from migrating (here: by another
 // session holding the schema's lock) waits as long as --db-migration-timeout, longer than a call's 5 s if
 // asked, and no longer.
