@@ -12,6 +12,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "games/bestway/BestWay.h"
+#include "games/bestway/BestWayState.h"
 #include "state/GlobalVar.h"
 
 namespace {
@@ -56,7 +57,7 @@ void BM_BestWayLayouts(benchmark::State& state) {
             run();
             const auto t1 = std::chrono::steady_clock::now();
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            tries.push_back(BestWay::bwLayoutTries);
+            tries.push_back(BestWay::state.bwLayoutTries);
         }
     }
     std::sort(us.begin(), us.end());
@@ -85,9 +86,10 @@ void BM_BestWayCheckOnce(benchmark::State& state) {
     setUpOnce();
     for (auto _ : state) {
         state.PauseTiming();
-        for (GO* o : BestWay::bwOppos)
-            o->setPosition(static_cast<float>(Basic::RandI(0, BestWay::FIELDX2)),
-                           static_cast<float>(Basic::RandI(BestWay::FIELDY1, BestWay::FIELDY2 - 120)));
+        for (GO* o : BestWay::state.bwOppos)
+            o->setPosition(
+                static_cast<float>(Basic::RandI(0, BestWay::state.FIELDX2)),
+                static_cast<float>(Basic::RandI(BestWay::state.FIELDY1, BestWay::state.FIELDY2 - 120)));
         state.ResumeTiming();
         benchmark::DoNotOptimize(BestWay::bwCheckOppos());
     }
@@ -99,9 +101,10 @@ void BM_BestWayCheckSteppedShots(benchmark::State& state) {
     setUpOnce();
     for (auto _ : state) {
         state.PauseTiming();
-        for (GO* o : BestWay::bwOppos)
-            o->setPosition(static_cast<float>(Basic::RandI(0, BestWay::FIELDX2)),
-                           static_cast<float>(Basic::RandI(BestWay::FIELDY1, BestWay::FIELDY2 - 120)));
+        for (GO* o : BestWay::state.bwOppos)
+            o->setPosition(
+                static_cast<float>(Basic::RandI(0, BestWay::state.FIELDX2)),
+                static_cast<float>(Basic::RandI(BestWay::state.FIELDY1, BestWay::state.FIELDY2 - 120)));
         state.ResumeTiming();
         bool good = false;
         for (int deg = BestWay::BW_ANGLE_MIN; deg <= BestWay::BW_ANGLE_MAX && !good; ++deg)

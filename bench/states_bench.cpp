@@ -10,6 +10,7 @@
 #include "games/animals/Animals.h"
 #include "games/animals/AnimalsState.h"
 #include "games/bestway/BestWay.h"
+#include "games/bestway/BestWayState.h"
 #include "games/bwreflex/BWReflex.h"
 #include "games/bwreflex/BWReflexState.h"
 #include "games/circlerace/CircleRace.h"
@@ -220,15 +221,15 @@ BENCHMARK(BM_GameZIdevuzidoDarad6x6)->Iterations(kFrames)->Repetitions(1)->Unit(
 // obstacles stand aside so that the flight lasts.
 void flightState() {
     using BW = BestWay;
-    BW::bwNBalls = BW::NBALLS;
-    BW::bwFinOppo = 0;
-    BW::bwWay->clearDraw2();
-    for (GO* o : BW::bwOppos) o->setPosition(-1000, -1000);
+    BW::state.bwNBalls = BW::NBALLS;
+    BW::state.bwFinOppo = 0;
+    BW::state.bwWay->clearDraw2();
+    for (GO* o : BW::state.bwOppos) o->setPosition(-1000, -1000);
     const float th = -20.f * 3.1415927f / 180.f;
-    BW::bwMyBall->setPosition(static_cast<float>(BW::BASEX) + BW::BASER * std::cos(th),
-                              static_cast<float>(BW::BASEY) + BW::BASER * std::sin(th));
-    BW::bwMyBall->spx = BW::BALLSPD * std::cos(th);
-    BW::bwMyBall->spy = BW::BALLSPD * std::sin(th);
+    BW::state.bwMyBall->setPosition(static_cast<float>(BW::state.BASEX) + BW::BASER * std::cos(th),
+                                    static_cast<float>(BW::state.BASEY) + BW::BASER * std::sin(th));
+    BW::state.bwMyBall->spx = BW::BALLSPD * std::cos(th);
+    BW::state.bwMyBall->spy = BW::BALLSPD * std::sin(th);
     G::gamePaused = 0;
     app().frames(200);
 }

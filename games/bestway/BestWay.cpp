@@ -9,37 +9,9 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/bestway/BestWayState.h"
 #include "paths/AssetPaths.h"
 #include "state/GlobalVar.h"
-
-// ---- state ----
-
-int32_t BestWay::FIELDX2, BestWay::FIELDY1, BestWay::FIELDY2, BestWay::MINX, BestWay::MAXX, BestWay::MINY,
-    BestWay::MAXY, BestWay::BASEX, BestWay::BASEY;
-int32_t BestWay::bwMult;
-int32_t BestWay::bwNBalls;
-float BestWay::bwDrawWay;
-float BestWay::bwScore;
-int32_t BestWay::bwFinOppo;
-Clip BestWay::BWThrowSnd, BestWay::BWCollidSnd, BestWay::BWLastSnd, BestWay::BWLostSnd;
-std::array<Clip, 3> BestWay::BWWallSnd;
-GO *BestWay::bwField, *BestWay::bwBase, *BestWay::bwMyBall, *BestWay::bwWay, *BestWay::bwTxtSco;
-std::array<GO*, BestWay::NOPPOS> BestWay::bwOppos;
-int32_t BestWay::bwLayoutTries;
-
-void BestWay::reset() {
-    FIELDX2 = FIELDY1 = FIELDY2 = MINX = MAXX = MINY = MAXY = BASEX = BASEY = 0;
-    bwMult = 1;
-    bwNBalls = NBALLS;
-    bwDrawWay = 0;
-    bwScore = 0;
-    bwFinOppo = 0;
-    BWThrowSnd = BWCollidSnd = BWLastSnd = BWLostSnd = nullptr;
-    BWWallSnd.fill(nullptr);
-    bwField = bwBase = bwMyBall = bwWay = bwTxtSco = nullptr;
-    bwOppos.fill(nullptr);
-    bwLayoutTries = 0;
-}
 
 std::vector<uint32_t> BestWay::diamond = [] {
     std::vector<uint32_t> d(121);
@@ -48,6 +20,14 @@ std::vector<uint32_t> BestWay::diamond = [] {
             d[r * 11 + c] = std::abs(r - 5) + std::abs(c - 5) <= 5 ? 0x000000FFu : 0u;
     return d;
 }();
+
+// ---- state ----
+
+BestWayState BestWay::state;
+
+void BestWay::reset() {
+    state = BestWayState{};
+}
 
 namespace {
 
@@ -65,31 +45,31 @@ constexpr float kBottomBand = 56;
 // working it out on every entry equals doing it once.
 void classInit() {
     const float W = G::GameWidth, H = G::GameHeight;
-    BestWay::FIELDX2 = static_cast<int32_t>(W);
-    BestWay::FIELDY1 = static_cast<int32_t>((H - BestWay::FIELDH) * 0.5f);
-    BestWay::FIELDY2 = static_cast<int32_t>(H - static_cast<float>(BestWay::FIELDY1));
+    BestWay::state.FIELDX2 = static_cast<int32_t>(W);
+    BestWay::state.FIELDY1 = static_cast<int32_t>((H - BestWay::FIELDH) * 0.5f);
+    BestWay::state.FIELDY2 = static_cast<int32_t>(H - static_cast<float>(BestWay::state.FIELDY1));
     // The centred field leaves the bands its labels need on tall screens only: below a logical height of
     // about 900 (16:9 phones) the score and the label under it would lie on the field. There the field
     // starts below that label and, where the screen is shorter still, ends above the band Play needs.
     const int32_t top =
         static_cast<int32_t>(std::ceil(H * kScoreY + kLabelBelowScore + kLabelHalfHeight + kGap));
-    if (BestWay::FIELDY1 < top) {
-        BestWay::FIELDY1 = top;
-        BestWay::FIELDY2 =
+    if (BestWay::state.FIELDY1 < top) {
+        BestWay::state.FIELDY1 = top;
+        BestWay::state.FIELDY2 =
             std::min(top + BestWay::FIELDH, static_cast<int32_t>(H) - static_cast<int32_t>(kBottomBand));
     }
-    BestWay::MINX = BestWay::MYBALLR;
-    BestWay::MAXX = BestWay::FIELDX2 - BestWay::MYBALLR;
-    BestWay::MINY = BestWay::FIELDY1 + BestWay::MYBALLR;
-    BestWay::MAXY = BestWay::FIELDY2 - BestWay::MYBALLR;
-    BestWay::BASEX = static_cast<int32_t>(W * 0.5f);
-    BestWay::BASEY = BestWay::FIELDY2;
-    BestWay::bwField = G::GOgame[BestWay::N_FIELD];
-    BestWay::bwBase = G::GOgame[BestWay::N_BASE];
-    BestWay::bwMyBall = G::GOgame[BestWay::N_MYBALL];
-    BestWay::bwWay = G::GOgame[BestWay::N_WAY];
-    BestWay::bwTxtSco = G::GOgame[BestWay::N_TXTSCO];
-    for (int i = 0; i < BestWay::NOPPOS; ++i) BestWay::bwOppos[i] = G::GOgame[BestWay::N_OPPOS + i];
+    BestWay::state.MINX = BestWay::MYBALLR;
+    BestWay::state.MAXX = BestWay::state.FIELDX2 - BestWay::MYBALLR;
+    BestWay::state.MINY = BestWay::state.FIELDY1 + BestWay::MYBALLR;
+    BestWay::state.MAXY = BestWay::state.FIELDY2 - BestWay::MYBALLR;
+    BestWay::state.BASEX = static_cast<int32_t>(W * 0.5f);
+    BestWay::state.BASEY = BestWay::state.FIELDY2;
+    BestWay::state.bwField = G::GOgame[BestWay::N_FIELD];
+    BestWay::state.bwBase = G::GOgame[BestWay::N_BASE];
+    BestWay::state.bwMyBall = G::GOgame[BestWay::N_MYBALL];
+    BestWay::state.bwWay = G::GOgame[BestWay::N_WAY];
+    BestWay::state.bwTxtSco = G::GOgame[BestWay::N_TXTSCO];
+    for (int i = 0; i < BestWay::NOPPOS; ++i) BestWay::state.bwOppos[i] = G::GOgame[BestWay::N_OPPOS + i];
 }
 
 void play(const Clip& c) {
@@ -107,24 +87,25 @@ void BestWay::initBestWay() {
 }
 
 void BestWay::bwLoadSounds() {
-    BWThrowSnd = Basic::loadSound(kSndThrow);
-    for (int i = 0; i < 3; ++i) BWWallSnd[i] = Basic::loadSound(kSndSpeed[i]);
-    BWCollidSnd = Basic::loadSound(kSndBump2);
-    BWLastSnd = Basic::loadSound(kSndFlanSit);
-    BWLostSnd = Basic::loadSound(kSndDowner);
+    state.BWThrowSnd = Basic::loadSound(kSndThrow);
+    for (int i = 0; i < 3; ++i) state.BWWallSnd[i] = Basic::loadSound(kSndSpeed[i]);
+    state.BWCollidSnd = Basic::loadSound(kSndBump2);
+    state.BWLastSnd = Basic::loadSound(kSndFlanSit);
+    state.BWLostSnd = Basic::loadSound(kSndDowner);
 }
 
 void BestWay::bwLoadViewers() {
     const float W = G::GameWidth;
     const int32_t img = GO::loadImages(kImgBallWhite, 1, 1);
     GO::setGroup(Basic::GROUP_GAME);
-    bwWay->createDraw2(GO::kAutoDepth);
-    bwBase->setImageR(img, 80.f, 80.f, static_cast<float>(BASEX), static_cast<float>(BASEY), 1.f);
-    bwMyBall->setImageR(img, 32.f, 32.f, 0.f, 0.f, 1.f);
-    for (GO* o : bwOppos) o->setImageR(img, 128.f, 128.f, 0.f, 0.f, 1.f);
+    state.bwWay->createDraw2(GO::kAutoDepth);
+    state.bwBase->setImageR(img, 80.f, 80.f, static_cast<float>(state.BASEX), static_cast<float>(state.BASEY),
+                            1.f);
+    state.bwMyBall->setImageR(img, 32.f, 32.f, 0.f, 0.f, 1.f);
+    for (GO* o : state.bwOppos) o->setImageR(img, 128.f, 128.f, 0.f, 0.f, 1.f);
     // In front of the launcher: the bottom strip hides its lower half.
-    bwField->createDraw2(GO::kAutoDepth);
-    bwTxtSco->createLabel(G::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, GO::kAutoDepth);
+    state.bwField->createDraw2(GO::kAutoDepth);
+    state.bwTxtSco->createLabel(G::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, GO::kAutoDepth);
 }
 
 void BestWay::startBestWay() {
@@ -135,111 +116,115 @@ void BestWay::startBestWay() {
     G::txtBest->setZOrder(1);
 
     const uint32_t strip = MathUtil::Color4F(0.9f, 0.9f, 0.9f, 1);
-    bwField->drawSolidRect2(-1, -1, W + 1, static_cast<float>(FIELDY1), strip);
-    bwField->drawSolidRect2(-1, static_cast<float>(FIELDY2), W + 1, H + 1, strip);
-    bwField->updateDraw2();
-    bwField->setVisible(true);
+    state.bwField->drawSolidRect2(-1, -1, W + 1, static_cast<float>(state.FIELDY1), strip);
+    state.bwField->drawSolidRect2(-1, static_cast<float>(state.FIELDY2), W + 1, H + 1, strip);
+    state.bwField->updateDraw2();
+    state.bwField->setVisible(true);
 
     G::gamePaused = 1;
-    bwNBalls = NBALLS;
+    state.bwNBalls = NBALLS;
     bwInitOppos();
 }
 
 void BestWay::timerBestWay() {
-    if (G::gamePaused != 0 && bwFinOppo != 0) {
-        for (GO* o : bwOppos) o->movA(-0.5f / G::fps);
-        if (bwOppos[0]->alpha <= 0.0001f) bwInitOppos();
+    if (G::gamePaused != 0 && state.bwFinOppo != 0) {
+        for (GO* o : state.bwOppos) o->movA(-0.5f / G::fps);
+        if (state.bwOppos[0]->alpha <= 0.0001f) bwInitOppos();
     } else if (G::gameOver == 0 && G::gamePaused == 0) {
         const float a = static_cast<float>(Basic::FPS) / G::fps;
-        GO& ball = *bwMyBall;
+        GO& ball = *state.bwMyBall;
 
-        bwDrawWay -= a;
-        if (bwDrawWay <= 0) {
-            bwWay->drawSolidRect2(ball.x - 3, ball.y - 3, ball.x + 4, ball.y + 4, Basic::C_BLACK);
-            bwDrawWay = 3;
+        state.bwDrawWay -= a;
+        if (state.bwDrawWay <= 0) {
+            state.bwWay->drawSolidRect2(ball.x - 3, ball.y - 3, ball.x + 4, ball.y + 4, Basic::C_BLACK);
+            state.bwDrawWay = 3;
         }
         ball.movf(a);
-        bwScore += a;
-        const int32_t shown = MathUtil::round(bwScore);
-        bwTxtSco->setText(bwMult > 1 ? std::to_string(bwMult) + " x " + std::to_string(shown)
-                                     : std::to_string(shown));
-        bwTxtSco->movY(a);
+        state.bwScore += a;
+        const int32_t shown = MathUtil::round(state.bwScore);
+        state.bwTxtSco->setText(state.bwMult > 1
+                                    ? std::to_string(state.bwMult) + " x " + std::to_string(shown)
+                                    : std::to_string(shown));
+        state.bwTxtSco->movY(a);
         // It drifts down during the flight, but never onto the field.
-        const float lowest = static_cast<float>(FIELDY1) - kLabelHalfHeight - kGap;
-        if (bwTxtSco->y > lowest) bwTxtSco->setY(std::max(lowest, G::txtScore->y + kLabelBelowScore));
+        const float lowest = static_cast<float>(state.FIELDY1) - kLabelHalfHeight - kGap;
+        if (state.bwTxtSco->y > lowest)
+            state.bwTxtSco->setY(std::max(lowest, G::txtScore->y + kLabelBelowScore));
 
-        auto wallSound = [] { play(BWWallSnd[std::min(bwMult, 3) - 1]); };
-        if ((ball.spx < 0 && ball.x <= static_cast<float>(MINX)) ||
-            (ball.spx > 0 && ball.x >= static_cast<float>(MAXX))) {
-            const float fx = ball.spx < 0 ? -5.f : static_cast<float>(FIELDX2) - 6;
-            bwWay->TextureFill(diamond, fx, ball.y - 5, fx + 11, ball.y + 6);
+        auto wallSound = [] { play(state.BWWallSnd[std::min(state.bwMult, 3) - 1]); };
+        if ((ball.spx < 0 && ball.x <= static_cast<float>(state.MINX)) ||
+            (ball.spx > 0 && ball.x >= static_cast<float>(state.MAXX))) {
+            const float fx = ball.spx < 0 ? -5.f : static_cast<float>(state.FIELDX2) - 6;
+            state.bwWay->TextureFill(diamond, fx, ball.y - 5, fx + 11, ball.y + 6);
             ball.spx = -ball.spx;
             wallSound();
-            ++bwMult;
+            ++state.bwMult;
         }
-        if (ball.spy < 0 && ball.y <= static_cast<float>(MINY)) {
-            const float fy = static_cast<float>(FIELDY1);
-            bwWay->TextureFill(diamond, ball.x - 5, fy - 5, ball.x + 6, fy + 6);
+        if (ball.spy < 0 && ball.y <= static_cast<float>(state.MINY)) {
+            const float fy = static_cast<float>(state.FIELDY1);
+            state.bwWay->TextureFill(diamond, ball.x - 5, fy - 5, ball.x + 6, fy + 6);
             ball.spy = -ball.spy;
             wallSound();
-            ++bwMult;
+            ++state.bwMult;
         }
-        if (ball.spy > 0 && ball.y >= static_cast<float>(MAXY)) {
-            bwTxtSco->setText(0);
-            if (bwNBalls > 1) play(BWLostSnd);
+        if (ball.spy > 0 && ball.y >= static_cast<float>(state.MAXY)) {
+            state.bwTxtSco->setText(0);
+            if (state.bwNBalls > 1) play(state.BWLostSnd);
             G::gamePaused = 1;
         }
-        for (GO* o : bwOppos) {
+        for (GO* o : state.bwOppos) {
             if (!(ball.dist(*o) < (ball.width + o->width) * 0.5f)) continue;
-            G::score += MathUtil::round(bwScore * static_cast<float>(bwMult));
+            G::score += MathUtil::round(state.bwScore * static_cast<float>(state.bwMult));
             G::txtScore->setText(G::score);
             auto& best = G::gameData.pbest[static_cast<size_t>(G::gameN)];
             if (best < G::score) {
                 best = G::score;
                 G::txtBest->setText(best);
             }
-            if (bwNBalls > 1) play(BWCollidSnd);
+            if (state.bwNBalls > 1) play(state.BWCollidSnd);
             G::gamePaused = 1;
             break;
         }
         if (G::gamePaused == 1) {
-            --bwNBalls;
-            if (bwNBalls > 0) {
-                bwFinOppo = 1;
+            --state.bwNBalls;
+            if (state.bwNBalls > 0) {
+                state.bwFinOppo = 1;
             } else {
-                play(BWLastSnd);
+                play(state.BWLastSnd);
                 bwGameOver();
             }
         }
     }
-    bwWay->updateDraw2();
+    state.bwWay->updateDraw2();
 }
 
 void BestWay::touchBestWay(int32_t tx, int32_t ty, int32_t ttype) {
-    if (G::gameOver != 0 || G::gamePaused == 0 || bwFinOppo != 0) return;
-    bwWay->clearDraw2();
-    if (ty < FIELDY1 - 2 || ty > FIELDY2 + 2) return;
+    if (G::gameOver != 0 || G::gamePaused == 0 || state.bwFinOppo != 0) return;
+    state.bwWay->clearDraw2();
+    if (ty < state.FIELDY1 - 2 || ty > state.FIELDY2 + 2) return;
     const float th = bwAimAngle(tx, ty);
     const float c = MathUtil::cos(th), s = MathUtil::sin(th);
     if (ttype == Basic::TAP_ENDED) {
-        bwMyBall->spx = BALLSPD * c;
-        bwMyBall->spy = BALLSPD * s;
-        play(BWThrowSnd);
+        state.bwMyBall->spx = BALLSPD * c;
+        state.bwMyBall->spy = BALLSPD * s;
+        play(state.BWThrowSnd);
         G::gamePaused = 0;
         return;
     }
-    const float x = static_cast<float>(BASEX) + BASER * c, y = static_cast<float>(BASEY) + BASER * s;
-    bwMyBall->setPosition(x, y);
+    const float x = static_cast<float>(state.BASEX) + BASER * c,
+                y = static_cast<float>(state.BASEY) + BASER * s;
+    state.bwMyBall->setPosition(x, y);
     for (int d = 16; d <= 64; d += 16) {
         const float px = x + static_cast<float>(d) * c, py = y + static_cast<float>(d) * s;
-        bwWay->drawSolidRect2(px - 3, py - 3, px + 4, py + 4, Basic::C_BLACK);
+        state.bwWay->drawSolidRect2(px - 3, py - 3, px + 4, py + 4, Basic::C_BLACK);
     }
 }
 
 // ---- helpers ----
 
 float BestWay::bwAimAngle(int32_t tx, int32_t ty) {
-    const float th = MathUtil::atan2(static_cast<float>(ty - BASEY), static_cast<float>(tx - BASEX));
+    const float th =
+        MathUtil::atan2(static_cast<float>(ty - state.BASEY), static_cast<float>(tx - state.BASEX));
     const float lo = MathUtil::TORAD(static_cast<float>(BW_ANGLE_MIN));
     const float hi = MathUtil::TORAD(static_cast<float>(BW_ANGLE_MAX));
     // A touch level with or just below the launcher on its left would otherwise aim to the far right.
@@ -250,43 +235,44 @@ float BestWay::bwAimAngle(int32_t tx, int32_t ty) {
 }
 
 void BestWay::bwInitOppos() {
-    bwWay->clearDraw2();
-    bwWay->setVisible(true);
-    bwBase->setColor(Basic::C_BLACK, true);
-    bwMyBall->setColor(Basic::C_BLACK, true);
-    bwMyBall->setPosition(bwBase->x, bwBase->y - BASER);
+    state.bwWay->clearDraw2();
+    state.bwWay->setVisible(true);
+    state.bwBase->setColor(Basic::C_BLACK, true);
+    state.bwMyBall->setColor(Basic::C_BLACK, true);
+    state.bwMyBall->setPosition(state.bwBase->x, state.bwBase->y - BASER);
 
     const uint32_t color = bwGetRandomColor();
     for (int i = 0; i < NOPPOS; ++i) {
-        GO* o = bwOppos[i];
+        GO* o = state.bwOppos[i];
         o->setSize(static_cast<float>(32 + 5 * i), static_cast<float>(32 + 5 * i));
         o->setColor(color, true);
         o->setAlpha(1);
     }
     bwPlaceOppos();
 
-    bwDrawWay = 0;
-    bwScore = 0;
-    bwMult = 1;
-    bwTxtSco->setY(G::txtScore->y + kLabelBelowScore);
-    bwTxtSco->setText(
-        bwNBalls > 1 ? std::to_string(bwNBalls) + " " + G::gStr[STR::BALLS] : G::gStr[STR::LASTBALL], true);
-    bwFinOppo = 0;
+    state.bwDrawWay = 0;
+    state.bwScore = 0;
+    state.bwMult = 1;
+    state.bwTxtSco->setY(G::txtScore->y + kLabelBelowScore);
+    state.bwTxtSco->setText(state.bwNBalls > 1 ? std::to_string(state.bwNBalls) + " " + G::gStr[STR::BALLS]
+                                               : G::gStr[STR::LASTBALL],
+                            true);
+    state.bwFinOppo = 0;
     G::gamePaused = 1;
 }
 
 void BestWay::bwPlaceOppos() {
-    bwLayoutTries = 0;
+    state.bwLayoutTries = 0;
     do {
-        ++bwLayoutTries;
+        ++state.bwLayoutTries;
         for (int i = 0; i < NOPPOS; ++i) {
-            GO* o = bwOppos[i];
+            GO* o = state.bwOppos[i];
             for (bool apart = false; !apart;) {
                 // y before x, in statements of their own: a call's arguments go in the compiler's order.
-                const auto y = static_cast<float>(Basic::RandI(FIELDY1, FIELDY2 - 120));
-                o->setPosition(static_cast<float>(Basic::RandI(0, FIELDX2)), y);
+                const auto y = static_cast<float>(Basic::RandI(state.FIELDY1, state.FIELDY2 - 120));
+                o->setPosition(static_cast<float>(Basic::RandI(0, state.FIELDX2)), y);
                 apart = true;
-                for (int j = 0; j < i && apart; ++j) apart = !o->colidCircle(*bwOppos[j], 3.9f);
+                for (int j = 0; j < i && apart; ++j) apart = !o->colidCircle(*state.bwOppos[j], 3.9f);
             }
         }
     } while (bwCheckOppos() != 0);
@@ -313,7 +299,7 @@ void BestWay::bwGameOver() {
     G::txtMsg->setText("Game Over", true);
     G::txtMsg->setAlpha(0.9f);
     G::txtMsg->setZOrder(1);
-    G::btPlay->setPosition(W / 2, (H + static_cast<float>(FIELDY2)) / 2, true);
+    G::btPlay->setPosition(W / 2, (H + static_cast<float>(state.FIELDY2)) / 2, true);
     G::gameOver = 1;
     Basic::saveData();
     Basic::sendRecord(G::gameN, G::score);

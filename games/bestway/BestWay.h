@@ -8,6 +8,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct BestWayState;
 
 struct BestWay {
     // ---- constants ----
@@ -28,19 +29,11 @@ struct BestWay {
     static constexpr int32_t BW_ANGLE_MIN = -160, BW_ANGLE_MAX = -20;
     static constexpr int32_t BW_MIN_VALUE = 700;
 
-    // ---- state (field geometry is set at each entry, once the screen size is known) ----
-    static int32_t FIELDX2, FIELDY1, FIELDY2, MINX, MAXX, MINY, MAXY, BASEX, BASEY;
-    static int32_t bwMult;
-    static int32_t bwNBalls;
-    static float bwDrawWay;
-    static float bwScore;
-    static int32_t bwFinOppo;
-    static Clip BWThrowSnd, BWCollidSnd, BWLastSnd, BWLostSnd;
-    static std::array<Clip, 3> BWWallSnd;
-    static GO *bwField, *bwBase, *bwMyBall, *bwWay, *bwTxtSco;
-    static std::array<GO*, NOPPOS> bwOppos;
     static std::vector<uint32_t> diamond;  // 11 x 11, stamped where the ball bounces
-    static void reset();                   // the first values, run by the app's static initialisation
+
+    // ---- state: its fields in games/bestway/BestWayState.h, which only this folder (and its tests) reads
+    static BestWayState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initBestWay();
@@ -61,6 +54,4 @@ struct BestWay {
     static float bwAimAngle(int32_t tx, int32_t ty);
     // Value n x m that the layout check gives the shot at a whole-degree angle; 0 when it misses.
     static int32_t bwShotValue(int32_t deg);
-    // How many layouts the last bwPlaceOppos drew before one qualified (for measurements).
-    static int32_t bwLayoutTries;
 };

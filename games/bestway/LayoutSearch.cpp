@@ -9,6 +9,7 @@
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "games/bestway/BestWay.h"
+#include "games/bestway/BestWayState.h"
 
 namespace {
 
@@ -47,23 +48,23 @@ struct ShotPaths {
 template <typename F>
 void flyShot(int32_t deg, F step) {
     const float th = MathUtil::TORAD(static_cast<float>(deg));
-    float x = static_cast<float>(BestWay::BASEX) + BestWay::BASER * MathUtil::cos(th);
-    float y = static_cast<float>(BestWay::BASEY) + BestWay::BASER * MathUtil::sin(th);
+    float x = static_cast<float>(BestWay::state.BASEX) + BestWay::BASER * MathUtil::cos(th);
+    float y = static_cast<float>(BestWay::state.BASEY) + BestWay::BASER * MathUtil::sin(th);
     float vx = BestWay::BALLSPD * MathUtil::cos(th), vy = BestWay::BALLSPD * MathUtil::sin(th);
     int32_t n = 0, m = 1;
     for (;;) {
         x += vx;
-        if ((vx < 0 && x <= static_cast<float>(BestWay::MINX)) ||
-            (vx > 0 && x >= static_cast<float>(BestWay::MAXX))) {
+        if ((vx < 0 && x <= static_cast<float>(BestWay::state.MINX)) ||
+            (vx > 0 && x >= static_cast<float>(BestWay::state.MAXX))) {
             vx = -vx;
             ++m;
         }
         y += vy;
-        if (vy < 0 && y <= static_cast<float>(BestWay::MINY)) {
+        if (vy < 0 && y <= static_cast<float>(BestWay::state.MINY)) {
             vy = -vy;
             ++m;
         }
-        if (vy > 0 && y >= static_cast<float>(BestWay::MAXY)) return;
+        if (vy > 0 && y >= static_cast<float>(BestWay::state.MAXY)) return;
         ++n;
         if (!step(x, y, n, m)) return;
     }
@@ -76,15 +77,17 @@ int cellOf(const ShotPaths& p, float x, float y) {
 
 ShotPaths& shotPaths() {
     static ShotPaths p;
-    const int32_t key[6] = {BestWay::BASEX, BestWay::BASEY, BestWay::MINX,
-                            BestWay::MAXX,  BestWay::MINY,  BestWay::MAXY};
+    const int32_t key[6] = {BestWay::state.BASEX, BestWay::state.BASEY, BestWay::state.MINX,
+                            BestWay::state.MAXX,  BestWay::state.MINY,  BestWay::state.MAXY};
     if (!p.steps.empty() && std::equal(key, key + 6, p.key)) return p;
     std::copy(key, key + 6, p.key);
     // The ball never gets further than one step past a wall it bounces off.
-    p.x0 = static_cast<float>(BestWay::MINX - 2 * BestWay::BALLSPD);
-    p.y0 = static_cast<float>(BestWay::MINY - 2 * BestWay::BALLSPD);
-    p.cols = static_cast<int>((static_cast<float>(BestWay::MAXX + 2 * BestWay::BALLSPD) - p.x0) / kCell) + 1;
-    p.rows = static_cast<int>((static_cast<float>(BestWay::MAXY + 2 * BestWay::BALLSPD) - p.y0) / kCell) + 1;
+    p.x0 = static_cast<float>(BestWay::state.MINX - 2 * BestWay::BALLSPD);
+    p.y0 = static_cast<float>(BestWay::state.MINY - 2 * BestWay::BALLSPD);
+    p.cols =
+        static_cast<int>((static_cast<float>(BestWay::state.MAXX + 2 * BestWay::BALLSPD) - p.x0) / kCell) + 1;
+    p.rows =
+        static_cast<int>((static_cast<float>(BestWay::state.MAXY + 2 * BestWay::BALLSPD) - p.y0) / kCell) + 1;
     p.always = static_cast<uint16_t>(p.cols * p.rows);
     p.steps.clear();
     p.hopeless = {};
@@ -109,7 +112,7 @@ ShotPaths& shotPaths() {
 
 // The reach of obstacle j in the check: the ball's full width plus the obstacle's radius.
 float reach(const GO& o) {
-    return BestWay::bwMyBall->width + o.width * 0.5f;
+    return BestWay::state.bwMyBall->width + o.width * 0.5f;
 }
 
 bool touches(float x, float y, const GO& o) {
@@ -152,7 +155,7 @@ AngleSet deadAngles(const ShotPaths& p) {
     static_assert(kWords == 3);
     // Largest first, and no further once every angle is out.
     for (int j = BestWay::NOPPOS - 1; j >= 0 && dead != allAngles(); --j) {
-        const GO& o = *BestWay::bwOppos[j];
+        const GO& o = *BestWay::state.bwOppos[j];
         discRows(p, o, reach(o) - 1, true, [&](int row, int c1, int c2) {
             // Three words kept in registers: an array here makes every OR wait on the previous store.
             uint64_t d0 = dead[0], d1 = dead[1], d2 = dead[2];
@@ -173,7 +176,7 @@ void markCells(const ShotPaths& p, std::vector<uint16_t>& mask) {
     mask.assign(static_cast<size_t>(p.always) + 1, 0);
     mask[p.always] = 0xFFFF;
     for (int j = 0; j < BestWay::NOPPOS; ++j) {
-        const GO& o = *BestWay::bwOppos[j];
+        const GO& o = *BestWay::state.bwOppos[j];
         discRows(p, o, reach(o) + 1, false, [&](int row, int c1, int c2) {
             uint16_t* line = mask.data() + static_cast<size_t>(row * p.cols);
             for (int c = c1; c <= c2; ++c) line[c] |= static_cast<uint16_t>(1u << j);
@@ -202,7 +205,7 @@ int32_t BestWay::bwCheckOppos() {
             if (bits == 0) continue;
             bool hit = false;
             for (int j = 0; j < NOPPOS && !hit; ++j)
-                hit = (bits >> j & 1u) && touches(st.x, st.y, *bwOppos[j]);
+                hit = (bits >> j & 1u) && touches(st.x, st.y, *state.bwOppos[j]);
             if (!hit) continue;
             if ((s - p.first[k] + 1) * st.mult > BW_MIN_VALUE) return 0;
             break;
@@ -215,7 +218,7 @@ int32_t BestWay::bwCheckOppos() {
 int32_t BestWay::bwShotValue(int32_t deg) {
     int32_t value = 0;
     flyShot(deg, [&](float x, float y, int32_t n, int32_t m) {
-        for (const GO* o : bwOppos)
+        for (const GO* o : state.bwOppos)
             if (touches(x, y, *o)) {
                 value = n * m;
                 return false;

@@ -13,6 +13,7 @@
 
 #include "display/GO.h"
 #include "games/bestway/BestWay.h"
+#include "games/bestway/BestWayState.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/knifedart/KnifeDart.h"
 #include "games/knifedart/KnifeDartState.h"
@@ -201,7 +202,7 @@ class BestWayBot : public Bot {
     explicit BestWayBot(uint64_t seed) : rnd_(seed) {}
     std::string act(bool lose) override {
         using BW = BestWay;
-        if (G::gameOver || !G::gamePaused || BW::bwFinOppo != 0 || !ready(25)) return {};
+        if (G::gameOver || !G::gamePaused || BW::state.bwFinOppo != 0 || !ready(25)) return {};
         int deg = std::uniform_int_distribution<int>(BW::BW_ANGLE_MIN, BW::BW_ANGLE_MAX)(rnd_);
         if (!lose) {
             int best = 0;
@@ -212,8 +213,8 @@ class BestWayBot : public Bot {
                 }
         }
         const float th = static_cast<float>(deg) * 3.1415927f / 180;
-        return tapLine(static_cast<float>(BW::BASEX) + 250 * std::cos(th),
-                       static_cast<float>(BW::BASEY) + 250 * std::sin(th));
+        return tapLine(static_cast<float>(BW::state.BASEX) + 250 * std::cos(th),
+                       static_cast<float>(BW::state.BASEY) + 250 * std::sin(th));
     }
 
   private:

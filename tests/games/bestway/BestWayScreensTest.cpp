@@ -3,6 +3,7 @@
 #include <string>
 
 #include "games/bestway/BestWay.h"
+#include "games/bestway/BestWayState.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -31,10 +32,10 @@ class BestWayScreens : public ::testing::TestWithParam<Screen> {
     // The first and last pixel rows where `o` alone draws (everything else of the screen hidden).
     std::pair<int, int> inkRows(GO* o) {
         std::vector<GO*> shown;
-        for (GO* g : {G::txtScore, G::txtBest, G::txtMsg, G::btPlay, G::btBack, BW::bwField, BW::bwBase,
-                      BW::bwMyBall, BW::bwWay, BW::bwTxtSco})
+        for (GO* g : {G::txtScore, G::txtBest, G::txtMsg, G::btPlay, G::btBack, BW::state.bwField,
+                      BW::state.bwBase, BW::state.bwMyBall, BW::state.bwWay, BW::state.bwTxtSco})
             if (g->isVisible() && g != o) shown.push_back(g);
-        for (GO* g : BW::bwOppos)
+        for (GO* g : BW::state.bwOppos)
             if (g->isVisible()) shown.push_back(g);
         for (GO* g : shown) g->setVisible(false);
         app->frames(1);
@@ -55,22 +56,22 @@ class BestWayScreens : public ::testing::TestWithParam<Screen> {
 };
 
 TEST_P(BestWayScreens, NoLabelLiesOnTheField) {
-    const int fieldTop = row(static_cast<float>(BW::FIELDY1)),
-              fieldBottom = row(static_cast<float>(BW::FIELDY2));
-    EXPECT_GE(BW::FIELDY2 - BW::FIELDY1, 400) << "the field keeps room to play";
-    for (GO* label : {G::txtScore, BW::bwTxtSco, G::txtBest}) {
+    const int fieldTop = row(static_cast<float>(BW::state.FIELDY1)),
+              fieldBottom = row(static_cast<float>(BW::state.FIELDY2));
+    EXPECT_GE(BW::state.FIELDY2 - BW::state.FIELDY1, 400) << "the field keeps room to play";
+    for (GO* label : {G::txtScore, BW::state.bwTxtSco, G::txtBest}) {
         const auto [lo, hi] = inkRows(label);
         ASSERT_GE(lo, 0) << label->label->text();
         EXPECT_LT(hi, fieldTop) << label->label->text();
     }
     // A flight that goes on and on: its running points drift down, but stop short of the field.
-    for (GO* o : BW::bwOppos) o->setPosition(-1000, -1000);
-    BW::bwMyBall->spx = BW::bwMyBall->spy = 0;
-    BW::bwMyBall->setPosition(240, static_cast<float>(BW::FIELDY1 + BW::FIELDY2) / 2);
+    for (GO* o : BW::state.bwOppos) o->setPosition(-1000, -1000);
+    BW::state.bwMyBall->spx = BW::state.bwMyBall->spy = 0;
+    BW::state.bwMyBall->setPosition(240, static_cast<float>(BW::state.FIELDY1 + BW::state.FIELDY2) / 2);
     G::gamePaused = 0;
     for (int f = 0; f < 600; ++f) BW::timerBestWay();
-    EXPECT_EQ(BW::bwTxtSco->label->text(), std::to_string(600));
-    EXPECT_LT(inkRows(BW::bwTxtSco).second, fieldTop);
+    EXPECT_EQ(BW::state.bwTxtSco->label->text(), std::to_string(600));
+    EXPECT_LT(inkRows(BW::state.bwTxtSco).second, fieldTop);
     // After the last ball: Play in the band below the field.
     BW::bwGameOver();
     const auto [playTop, playBottom] = inkRows(G::btPlay);
