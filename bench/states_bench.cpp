@@ -21,6 +21,7 @@
 #include "games/knifedart/KnifeDart.h"
 #include "games/knifedart/KnifeDartState.h"
 #include "games/masterjuggler/MasterJuggler.h"
+#include "games/masterjuggler/MasterJugglerState.h"
 #include "games/stack2d/Stack2D.h"
 #include "games/stack2d/Stack2DState.h"
 #include "state/Basic.h"
@@ -139,12 +140,12 @@ void jugglerLevel() {
     MJ::initLevel();
     for (int i = 0; i < 110; ++i) {
         float x = G::GameWidth / 2, lowest = -1e9f;
-        for (int k = 0; k < MJ::nb; ++k) {
-            const GO* b = MJ::ball[k];
+        for (int k = 0; k < MJ::state.nb; ++k) {
+            const GO* b = MJ::state.ball[k];
             if (b->isVisible() && b->spy > 0 && b->y > lowest) lowest = b->y, x = b->x;
         }
-        MJ::bar->setX(x);
-        MJ::barup->setX(x);
+        MJ::state.bar->setX(x);
+        MJ::state.barup->setX(x);
         app().frames(1);
     }
 }
@@ -157,13 +158,13 @@ void BM_GameVevidoDezored8Balls(benchmark::State& state) {
             jugglerLevel();
         },
         [] {
-            float x = MJ::bar->x, lowest = -1e9f;
-            for (int k = 0; k < MJ::nb; ++k) {
-                const GO* b = MJ::ball[k];
+            float x = MJ::state.bar->x, lowest = -1e9f;
+            for (int k = 0; k < MJ::state.nb; ++k) {
+                const GO* b = MJ::state.ball[k];
                 if (b->isVisible() && b->spy > 0 && b->y > lowest) lowest = b->y, x = b->x;
             }
-            MJ::bar->setX(x);
-            MJ::barup->setX(x);
+            MJ::state.bar->setX(x);
+            MJ::state.barup->setX(x);
             if (G::gameOver || G::gamePaused) jugglerLevel();
         });
 }

@@ -8,6 +8,7 @@
 #include "state/Basic.h"
 
 class GO;
+struct MasterJugglerState;
 
 struct MasterJuggler {
     // ---- constants ----
@@ -29,20 +30,10 @@ struct MasterJuggler {
     static constexpr uint32_t MJ_GROUNDCOLOR = 0x4C6666FF;
     static constexpr uint32_t MJ_DONECOLOR = 0x999999FF;
 
-    // ---- state ----
-    static float BASEH, BARY, GHEIGHTF;
-    static float gheightf;
-    static Clip MJthrowSnd, MJbumpSnd, MJbump2Snd, MJlostSnd, MJtadaSnd, MJwinSnd, MJrufLoopSnd, MJrufEndSnd;
-    static std::array<GO*, MAXBALLS> ball;
-    static GO *bar, *barup, *mjbase;
-    static int nb;  // balls thrown in this level
-    static int bl;  // balls lost in this level
-    static int mj;  // bounce unit of the level
-    static int soundWinTime;
-    static float frmball;
-    static int ballImg, mjbarImg, mjbarupImg;
-    static int firstTime;
-    static void reset();  // the first values, run by the app's static initialisation
+    // ---- state: its fields in games/masterjuggler/MasterJugglerState.h, which only this folder (and its
+    // tests) reads
+    static MasterJugglerState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initMasterJuggler();

@@ -8,6 +8,7 @@
 
 #include "engine/audio.h"
 #include "games/masterjuggler/MasterJuggler.h"
+#include "games/masterjuggler/MasterJugglerState.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
 
@@ -45,9 +46,9 @@ class MasterJugglerRules : public ::testing::Test {
     // A keeper that always stands under the falling ball nearest to the bar, moving by touch.
     static void keep() {
         const GO* target = nullptr;
-        for (int i = 0; i < MJ::nb; ++i) {
-            const GO* b = MJ::ball[i];
-            if (b->isVisible() && b->spy > 0 && b->imgn < 3 * MJ::mj && b->y < MJ::bar->y + 40 &&
+        for (int i = 0; i < MJ::state.nb; ++i) {
+            const GO* b = MJ::state.ball[i];
+            if (b->isVisible() && b->spy > 0 && b->imgn < 3 * MJ::state.mj && b->y < MJ::state.bar->y + 40 &&
                 (!target || b->y > target->y))
                 target = b;
         }
@@ -56,8 +57,9 @@ class MasterJugglerRules : public ::testing::Test {
 
     // Only `keepClip` sounds; every other clip of the game is emptied, so one-shot counts name a sound.
     static void onlySound(Clip keepClip) {
-        for (Clip* c : {&MJ::MJthrowSnd, &MJ::MJbumpSnd, &MJ::MJbump2Snd, &MJ::MJlostSnd, &MJ::MJtadaSnd,
-                        &MJ::MJwinSnd, &MJ::MJrufEndSnd})
+        for (Clip* c :
+             {&MJ::state.MJthrowSnd, &MJ::state.MJbumpSnd, &MJ::state.MJbump2Snd, &MJ::state.MJlostSnd,
+              &MJ::state.MJtadaSnd, &MJ::state.MJwinSnd, &MJ::state.MJrufEndSnd})
             if (*c != keepClip) *c = nullptr;
         GlobalVar::recSnd = nullptr;
     }
@@ -69,17 +71,17 @@ class MasterJugglerRules : public ::testing::Test {
 
 TEST_F(MasterJugglerRules, LayoutFollowsTheScreen) {
     const float H = GlobalVar::GameHeight;
-    EXPECT_FLOAT_EQ(MJ::BASEH, H / 6);
-    EXPECT_FLOAT_EQ(MJ::BARY, H - H / 6 - H / 25);
-    EXPECT_FLOAT_EQ(MJ::GHEIGHTF, (H * 9 / 10 - H / 25 - H / 6) / 350);
-    EXPECT_FLOAT_EQ(MJ::bar->y, MJ::BARY);
-    EXPECT_FLOAT_EQ(MJ::barup->y, MJ::BARY);
-    EXPECT_TRUE(MJ::bar->isVisible() && MJ::barup->isVisible() && MJ::mjbase->isVisible());
+    EXPECT_FLOAT_EQ(MJ::state.BASEH, H / 6);
+    EXPECT_FLOAT_EQ(MJ::state.BARY, H - H / 6 - H / 25);
+    EXPECT_FLOAT_EQ(MJ::state.GHEIGHTF, (H * 9 / 10 - H / 25 - H / 6) / 350);
+    EXPECT_FLOAT_EQ(MJ::state.bar->y, MJ::state.BARY);
+    EXPECT_FLOAT_EQ(MJ::state.barup->y, MJ::state.BARY);
+    EXPECT_TRUE(MJ::state.bar->isVisible() && MJ::state.barup->isVisible() && MJ::state.mjbase->isVisible());
     EXPECT_EQ(text(GlobalVar::txtMsg), "Touch to start");
     EXPECT_EQ(text(GlobalVar::txtScore), "1");
     // The ground strip is drawn and uploaded.
-    EXPECT_TRUE(MJ::mjbase->drawUpdated);
-    const engine::Pixel p = MJ::mjbase->drawt->at(10, static_cast<int>(H) - 5);
+    EXPECT_TRUE(MJ::state.mjbase->drawUpdated);
+    const engine::Pixel p = MJ::state.mjbase->drawt->at(10, static_cast<int>(H) - 5);
     EXPECT_EQ(p.r, 0x4C);
     EXPECT_EQ(p.g, 0x66);
 }
@@ -99,18 +101,18 @@ TEST_F(MasterJugglerRules, ThrowTimesPerLevel) {
         startLevel(c.level);
         std::vector<int> seen;
         for (int f = 1; f <= 130; ++f) {
-            const int before = MJ::nb;
+            const int before = MJ::state.nb;
             frame();
-            ASSERT_LE(MJ::nb - before, 1) << "one ball per frame";
-            if (MJ::nb > before) {
+            ASSERT_LE(MJ::state.nb - before, 1) << "one ball per frame";
+            if (MJ::state.nb > before) {
                 seen.push_back(f);
-                const GO* b = MJ::ball[MJ::nb - 1];
+                const GO* b = MJ::state.ball[MJ::state.nb - 1];
                 EXPECT_EQ(b->color, Basic::C_LRED);
                 EXPECT_EQ(b->imgn, 0);
                 // Thrown at 12 units up, and this frame's gravity already applied.
-                EXPECT_NEAR(b->spy, -12 * MJ::gheightf + 0.2f * MJ::gheightf, 1e-4);
-                EXPECT_NEAR(b->y, MJ::BARY + 45 + b->spy, 1e-3);
-                EXPECT_FLOAT_EQ(b->x, MJ::bar->x);
+                EXPECT_NEAR(b->spy, -12 * MJ::state.gheightf + 0.2f * MJ::state.gheightf, 1e-4);
+                EXPECT_NEAR(b->y, MJ::state.BARY + 45 + b->spy, 1e-3);
+                EXPECT_FLOAT_EQ(b->x, MJ::state.bar->x);
             }
         }
         EXPECT_EQ(seen, c.frames) << "level " << c.level;
@@ -134,8 +136,8 @@ TEST_F(MasterJugglerRules, GravityDragAndTheSideWalls) {
     for (const Case& c : cases) {
         startLevel(1);
         GlobalVar::fps = c.fps;
-        MJ::nb = 1;  // no throw in the way
-        GO* b = MJ::ball[0];
+        MJ::state.nb = 1;  // no throw in the way
+        GO* b = MJ::state.ball[0];
         b->setVisible(true);
         b->imgn = 0;
         b->setPosition(c.x, 300);
@@ -145,8 +147,8 @@ TEST_F(MasterJugglerRules, GravityDragAndTheSideWalls) {
         frame();
         EXPECT_NEAR(b->spx, c.espx, 1e-4) << c.x << " " << c.spx;
         EXPECT_NEAR(b->x, c.ex, 1e-3) << c.x << " " << c.spx;
-        EXPECT_NEAR(b->spy, -5 + a * MJ::gheightf * 0.2f, 1e-5);
-        EXPECT_NEAR(b->y, 300 + a * (-5 + a * MJ::gheightf * 0.2f), 1e-3);
+        EXPECT_NEAR(b->spy, -5 + a * MJ::state.gheightf * 0.2f, 1e-5);
+        EXPECT_NEAR(b->y, 300 + a * (-5 + a * MJ::state.gheightf * 0.2f), 1e-3);
         GlobalVar::fps = 50;
     }
 }
@@ -157,7 +159,7 @@ TEST_F(MasterJugglerRules, BounceWindow) {
         bool over;          // gameOver set: a ball has been lost
         bool bounces;
     };
-    const float win = 20 * MJ::GHEIGHTF;
+    const float win = 20 * MJ::state.GHEIGHTF;
     const Case cases[] = {
         {0, 0, 20, false, true},           {59, 0, 20, false, true},
         {-59.5f, 0, 20, false, true},      {60, 0, 20, false, false},
@@ -168,31 +170,31 @@ TEST_F(MasterJugglerRules, BounceWindow) {
     };
     for (const Case& c : cases) {
         startLevel(1);
-        MJ::nb = 1;
+        MJ::state.nb = 1;
         GlobalVar::gameOver = c.over ? 1 : 0;
-        GO* b = MJ::ball[0];
+        GO* b = MJ::state.ball[0];
         b->setVisible(true);
         b->imgn = 0;
         b->spx = 0;
-        const float g = MJ::gheightf * 0.2f;
+        const float g = MJ::state.gheightf * 0.2f;
         b->spy = c.spy - g;  // gravity brings it to c.spy
-        b->setPosition(MJ::bar->x + c.dx, MJ::bar->y + c.dy - c.spy);
+        b->setPosition(MJ::state.bar->x + c.dx, MJ::state.bar->y + c.dy - c.spy);
         frame();
         EXPECT_EQ(b->imgn == 1, c.bounces) << c.dx << " " << c.dy << " " << c.spy;
         if (c.bounces) {
-            EXPECT_NEAR(b->spy, -0.2f * MJ::gheightf - c.spy, 1e-4);
+            EXPECT_NEAR(b->spy, -0.2f * MJ::state.gheightf - c.spy, 1e-4);
             const std::set<float> sideways = {(c.dx - 1) / 10, c.dx / 10, (c.dx + 1) / 10};
             bool ok = false;
             for (float s : sideways) ok = ok || std::fabs(b->spx - s) < 1e-4;
             EXPECT_TRUE(ok) << b->spx;
-            EXPECT_EQ(MJ::barup->imgn, 2);
+            EXPECT_EQ(MJ::state.barup->imgn, 2);
             // The compressed top springs back after six frames.
             for (int f = 0; f < 5; ++f) frame();
-            EXPECT_EQ(MJ::barup->imgn, 2);
-            EXPECT_LT(MJ::barup->height, GlobalVar::GameHeight / 50 - 9);
+            EXPECT_EQ(MJ::state.barup->imgn, 2);
+            EXPECT_LT(MJ::state.barup->height, GlobalVar::GameHeight / 50 - 9);
             frame();
-            EXPECT_EQ(MJ::barup->imgn, 1);
-            EXPECT_EQ(MJ::barup->h, static_cast<int>(GlobalVar::GameHeight / 50 + 0.5f));
+            EXPECT_EQ(MJ::state.barup->imgn, 1);
+            EXPECT_EQ(MJ::state.barup->h, static_cast<int>(GlobalVar::GameHeight / 50 + 0.5f));
         }
     }
 }
@@ -212,8 +214,8 @@ TEST_F(MasterJugglerRules, BouncesAndColoursPerLevelThenTheLevelIsWon) {
         for (; frames < 3000 && GlobalVar::gamePaused == 0; ++frames) {
             keep();
             frame();
-            for (int i = 0; i < MJ::nb; ++i) {
-                const GO* b = MJ::ball[i];
+            for (int i = 0; i < MJ::state.nb; ++i) {
+                const GO* b = MJ::state.ball[i];
                 if (b->imgn == last[i]) continue;
                 ASSERT_EQ(b->imgn, last[i] + 1);
                 last[i] = b->imgn;
@@ -225,15 +227,15 @@ TEST_F(MasterJugglerRules, BouncesAndColoursPerLevelThenTheLevelIsWon) {
             }
         }
         ASSERT_EQ(GlobalVar::gamePaused, 1) << "level " << c.level;
-        EXPECT_EQ(MJ::bl, 0);
-        EXPECT_EQ(MJ::nb, c.level);
+        EXPECT_EQ(MJ::state.bl, 0);
+        EXPECT_EQ(MJ::state.nb, c.level);
         for (int i = 0; i < c.level; ++i) EXPECT_EQ(last[i], c.bounces) << "ball " << i;
         EXPECT_EQ(GlobalVar::level, c.level + 1);
         EXPECT_EQ(GlobalVar::gameData.pbest[2], c.level);
         EXPECT_EQ(savedBest(app->dataDir(), 2), c.level);
         EXPECT_EQ(text(GlobalVar::txtScore), std::to_string(c.level + 1));
         EXPECT_TRUE(GlobalVar::txtMsg->isVisible());
-        EXPECT_FLOAT_EQ(MJ::bar->x, GlobalVar::GameWidth / 2);
+        EXPECT_FLOAT_EQ(MJ::state.bar->x, GlobalVar::GameWidth / 2);
     }
 }
 
@@ -245,10 +247,10 @@ TEST_F(MasterJugglerRules, BounceSoundTurnsWhenTheLastBallNearsItsEnd) {
         int count;
     };
     const Case cases[] = {{1, false, 1}, {1, true, 2}, {2, false, 8}, {2, true, 4}};
-    const Clip bump = MJ::MJbumpSnd, bump2 = MJ::MJbump2Snd;
+    const Clip bump = MJ::state.MJbumpSnd, bump2 = MJ::state.MJbump2Snd;
     for (const Case& c : cases) {
-        MJ::MJbumpSnd = bump;
-        MJ::MJbump2Snd = bump2;
+        MJ::state.MJbumpSnd = bump;
+        MJ::state.MJbump2Snd = bump2;
         onlySound(c.bump2 ? bump2 : bump);
         startLevel(c.level);
         const int before = shots0();
@@ -276,26 +278,26 @@ TEST_F(MasterJugglerRules, ABestAboveTheLevelWonStays) {
 }
 
 TEST_F(MasterJugglerRules, DrumRollAndTheFanfareSixHundredMsAfterTheFinalBounce) {
-    onlySound(MJ::MJtadaSnd);      // tada
-    MJ::MJwinSnd = MJ::MJtadaSnd;  // and the applause, counted alike
+    onlySound(MJ::state.MJtadaSnd);            // tada
+    MJ::state.MJwinSnd = MJ::state.MJtadaSnd;  // and the applause, counted alike
     engine::AudioPlayer* ch1 = GlobalVar::audios[1];
     startLevel(2);
     int finalAt = -1, rollStartedAt = -1, rollStoppedAt = -1, fanfareAt = -1, frames = 0;
     for (; frames < 3000 && GlobalVar::gamePaused == 0; ++frames) {
         keep();
         const int before = shots0();
-        const int imgn0 = MJ::ball[0]->imgn;
+        const int imgn0 = MJ::state.ball[0]->imgn;
         frame();
         if (rollStartedAt < 0 && ch1->isPlaying()) {
             rollStartedAt = frames;
-            EXPECT_EQ(ch1->clip(), MJ::MJrufLoopSnd);
+            EXPECT_EQ(ch1->clip(), MJ::state.MJrufLoopSnd);
             EXPECT_EQ(imgn0, 4);  // the second-to-last bounce of the first ball
-            EXPECT_EQ(MJ::ball[0]->imgn, 5);
+            EXPECT_EQ(MJ::state.ball[0]->imgn, 5);
         }
         if (rollStartedAt >= 0 && rollStoppedAt < 0 && !ch1->isPlaying()) {
             rollStoppedAt = frames;
-            EXPECT_EQ(MJ::ball[1]->imgn, 6);  // the final bounce of the last ball
-            EXPECT_EQ(MJ::soundWinTime, GlobalVar::_timeMs);
+            EXPECT_EQ(MJ::state.ball[1]->imgn, 6);  // the final bounce of the last ball
+            EXPECT_EQ(MJ::state.soundWinTime, GlobalVar::_timeMs);
             finalAt = GlobalVar::_timeMs;
         }
         if (shots0() > before) {
@@ -307,46 +309,47 @@ TEST_F(MasterJugglerRules, DrumRollAndTheFanfareSixHundredMsAfterTheFinalBounce)
     ASSERT_GE(rollStoppedAt, 0);
     ASSERT_GE(fanfareAt, 0);
     EXPECT_EQ(fanfareAt - finalAt, 600);
-    EXPECT_EQ(MJ::soundWinTime, 0);
+    EXPECT_EQ(MJ::state.soundWinTime, 0);
     EXPECT_EQ(GlobalVar::level, 3);
 }
 
 TEST_F(MasterJugglerRules, ALostBallFailsTheLevelAndTheSameLevelIsOfferedAgain) {
-    onlySound(MJ::MJlostSnd);
+    onlySound(MJ::state.MJlostSnd);
     GlobalVar::gameData.pbest[2] = 2;
     startLevel(3);
     // Keep the first ball going for a few bounces, then step aside.
     int frames = 0;
-    for (; frames < 1000 && (MJ::nb == 0 || MJ::ball[0]->imgn < 4); ++frames) {
+    for (; frames < 1000 && (MJ::state.nb == 0 || MJ::state.ball[0]->imgn < 4); ++frames) {
         keep();
         frame();
     }
-    ASSERT_EQ(MJ::nb, 3);
+    ASSERT_EQ(MJ::state.nb, 3);
     const int lostSounds = shots0();
     MJ::touchMasterJuggler(470, 700, Basic::TAP_MOVED);
     for (; frames < 3000 && GlobalVar::gameOver == 0 && GlobalVar::gamePaused == 0; ++frames) frame();
     ASSERT_EQ(GlobalVar::gameOver, 1);
-    EXPECT_EQ(MJ::bl, 1);
+    EXPECT_EQ(MJ::state.bl, 1);
     EXPECT_EQ(shots0() - lostSounds, 1);
     EXPECT_FALSE(GlobalVar::audios[1]->isPlaying());
-    for (int i = 0; i < MJ::nb; ++i) {
-        EXPECT_EQ(MJ::ball[i]->color, MJ::MJ_DONECOLOR);
-        if (MJ::ball[i]->isVisible()) {
-            EXPECT_FLOAT_EQ(MJ::ball[i]->alpha, 1);
+    for (int i = 0; i < MJ::state.nb; ++i) {
+        EXPECT_EQ(MJ::state.ball[i]->color, MJ::MJ_DONECOLOR);
+        if (MJ::state.ball[i]->isVisible()) {
+            EXPECT_FLOAT_EQ(MJ::state.ball[i]->alpha, 1);
         }
     }
     // While the balls fall nothing bounces and the bar ignores the finger.
     MJ::touchMasterJuggler(240, 700, Basic::TAP_MOVED);
-    EXPECT_FLOAT_EQ(MJ::bar->x, 470);
-    MJ::bar->setX(MJ::ball[MJ::nb - 1]->x);  // even a bar right under a ball does not catch it
+    EXPECT_FLOAT_EQ(MJ::state.bar->x, 470);
+    MJ::state.bar->setX(
+        MJ::state.ball[MJ::state.nb - 1]->x);  // even a bar right under a ball does not catch it
     std::vector<int> bounces;
-    for (int i = 0; i < MJ::nb; ++i) bounces.push_back(MJ::ball[i]->imgn);
+    for (int i = 0; i < MJ::state.nb; ++i) bounces.push_back(MJ::state.ball[i]->imgn);
     for (; frames < 3000 && GlobalVar::gamePaused == 0; ++frames) {
         frame();
-        for (int i = 0; i < MJ::nb; ++i) ASSERT_EQ(MJ::ball[i]->imgn, bounces[i]) << "ball " << i;
+        for (int i = 0; i < MJ::state.nb; ++i) ASSERT_EQ(MJ::state.ball[i]->imgn, bounces[i]) << "ball " << i;
     }
     ASSERT_EQ(GlobalVar::gamePaused, 1);
-    EXPECT_EQ(MJ::bl, 3);
+    EXPECT_EQ(MJ::state.bl, 3);
     EXPECT_EQ(shots0() - lostSounds, 1);  // once per level
     EXPECT_EQ(GlobalVar::level, 3);
     EXPECT_EQ(GlobalVar::gameData.pbest[2], 2);
@@ -357,9 +360,9 @@ TEST_F(MasterJugglerRules, ALostBallFailsTheLevelAndTheSameLevelIsOfferedAgain) 
     MJ::touchMasterJuggler(240, 700, Basic::TAP_BEGAN);
     EXPECT_EQ(GlobalVar::gamePaused, 0);
     EXPECT_EQ(GlobalVar::gameOver, 0);
-    EXPECT_EQ(MJ::nb, 0);
-    EXPECT_EQ(MJ::bl, 0);
-    EXPECT_EQ(MJ::mj, 3);
+    EXPECT_EQ(MJ::state.nb, 0);
+    EXPECT_EQ(MJ::state.bl, 0);
+    EXPECT_EQ(MJ::state.mj, 3);
 }
 
 TEST_F(MasterJugglerRules, ALevelStartFromLevelFourMayBringAnAdInstead) {
@@ -398,14 +401,14 @@ TEST_F(MasterJugglerRules, TheLastLevelStaysOnOfferOnceWon) {
     startLevel(32);
     // The level's end: all 32 balls thrown and done, the last one about to fade out.
     for (int i = 0; i < MJ::MAXBALLS; ++i) {
-        GO* b = MJ::ball[i];
+        GO* b = MJ::state.ball[i];
         b->setVisible(true);
         b->imgn = 9;
         b->setAlpha(0.005f);
         b->setPosition(240, 300);
         b->spy = -10;
     }
-    MJ::nb = MJ::MAXBALLS;
+    MJ::state.nb = MJ::MAXBALLS;
     frame();
     ASSERT_EQ(GlobalVar::gamePaused, 1);
     EXPECT_EQ(GlobalVar::gameData.pbest[2], 32);
@@ -415,17 +418,17 @@ TEST_F(MasterJugglerRules, TheLastLevelStaysOnOfferOnceWon) {
     MJ::touchMasterJuggler(240, 700, Basic::TAP_BEGAN);
     ASSERT_EQ(GlobalVar::gamePaused, 0);
     for (int f = 0; f < 150; ++f) frame();
-    EXPECT_EQ(MJ::nb, MJ::MAXBALLS);
+    EXPECT_EQ(MJ::state.nb, MJ::MAXBALLS);
 }
 
 TEST_F(MasterJugglerRules, TheBarFollowsTheFingerAndHelpLinesAreColoured) {
     MJ::touchMasterJuggler(100, 300, Basic::TAP_MOVED);  // also on the level screen
-    EXPECT_FLOAT_EQ(MJ::bar->x, 100);
-    EXPECT_FLOAT_EQ(MJ::barup->x, 100);
+    EXPECT_FLOAT_EQ(MJ::state.bar->x, 100);
+    EXPECT_FLOAT_EQ(MJ::state.barup->x, 100);
     startLevel(1);
     MJ::touchMasterJuggler(400, 300, Basic::TAP_ENDED);
-    EXPECT_FLOAT_EQ(MJ::bar->x, 400);
-    EXPECT_FLOAT_EQ(MJ::bar->y, MJ::BARY);
+    EXPECT_FLOAT_EQ(MJ::state.bar->x, 400);
+    EXPECT_FLOAT_EQ(MJ::state.bar->y, MJ::state.BARY);
     app->tap(GlobalVar::btBack->x, GlobalVar::btBack->y);
     ASSERT_EQ(GlobalVar::gameSt, Basic::GS_GAMENU);
     EXPECT_EQ(GlobalVar::txtHelp[0]->color, Basic::C_RED);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "games/masterjuggler/MasterJuggler.h"
+#include "games/masterjuggler/MasterJugglerState.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
 #include "support/bots/MasterJugglerBot.h"
@@ -67,10 +68,11 @@ TEST(MasterJugglerPlay, BotWinsLevelsOneToFourThenLosesAndReplaysTheLevel) {
     int frames = 0;
     for (; frames < 10000 && GlobalVar::level <= 4; ++frames) {
         bot.step();
-        ASSERT_EQ(MJ::bl, 0) << "lost a ball at level " << GlobalVar::level;
-        if (!juggleShot && GlobalVar::level == 4 && MJ::nb == 4 && MJ::frmball > 160) {
+        ASSERT_EQ(MJ::state.bl, 0) << "lost a ball at level " << GlobalVar::level;
+        if (!juggleShot && GlobalVar::level == 4 && MJ::state.nb == 4 && MJ::state.frmball > 160) {
             int inAir = 0;
-            for (int i = 0; i < 4; ++i) inAir += MJ::ball[i]->isVisible() && MJ::ball[i]->y < MJ::BARY;
+            for (int i = 0; i < 4; ++i)
+                inAir += MJ::state.ball[i]->isVisible() && MJ::state.ball[i]->y < MJ::state.BARY;
             if (inAir == 4) {
                 ASSERT_TRUE(app.shot(shotPath("juggle")));
                 juggleShot = true;
@@ -90,12 +92,12 @@ TEST(MasterJugglerPlay, BotWinsLevelsOneToFourThenLosesAndReplaysTheLevel) {
     ASSERT_TRUE(app.shot(shotPath("level")));
 
     // Level 5: step aside once the balls are out.
-    for (frames = 0; frames < 4000 && MJ::bl == 0; ++frames) bot.step(MJ::nb < 5);
-    ASSERT_GE(MJ::bl, 1);
+    for (frames = 0; frames < 4000 && MJ::state.bl == 0; ++frames) bot.step(MJ::state.nb < 5);
+    ASSERT_GE(MJ::state.bl, 1);
     EXPECT_EQ(GlobalVar::gameOver, 1);
     for (frames = 0; frames < 4000 && GlobalVar::gamePaused == 0; ++frames) bot.step(false);
     ASSERT_EQ(GlobalVar::gamePaused, 1);
-    EXPECT_EQ(MJ::bl, 5);
+    EXPECT_EQ(MJ::state.bl, 5);
     EXPECT_EQ(GlobalVar::level, 5);
     EXPECT_EQ(GlobalVar::gameData.pbest[2], 4);
     EXPECT_EQ(savedBest(app.dataDir(), 2), 4);
@@ -108,10 +110,10 @@ TEST(MasterJugglerPlay, BotWinsLevelsOneToFourThenLosesAndReplaysTheLevel) {
     for (frames = 0; frames < 10 && GlobalVar::gamePaused == 1; ++frames) bot.step();
     EXPECT_EQ(GlobalVar::gamePaused, 0);
     EXPECT_EQ(GlobalVar::level, 5);
-    EXPECT_EQ(MJ::bl, 0);
+    EXPECT_EQ(MJ::state.bl, 0);
     EXPECT_EQ(GlobalVar::gameOver, 0);
     for (frames = 0; frames < 200; ++frames) bot.step();
-    EXPECT_EQ(MJ::nb, 5);
+    EXPECT_EQ(MJ::state.nb, 5);
 
     // Back leaves without touching the best.
     app.tap(GlobalVar::btBack->x, GlobalVar::btBack->y);
