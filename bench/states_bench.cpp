@@ -18,6 +18,7 @@
 #include "games/finddiffsq/FindDiffSq.h"
 #include "games/finddiffsq/FindDiffSqState.h"
 #include "games/grabgreen/GrabGreen.h"
+#include "games/grabgreen/GrabGreenState.h"
 #include "games/knifedart/KnifeDart.h"
 #include "games/knifedart/KnifeDartState.h"
 #include "games/masterjuggler/MasterJuggler.h"
@@ -82,13 +83,13 @@ void grabGreenState() {
     app().runtime().enqueueScript(std::string("tilt 0.15 0.1 -1\n"));
     newRound();
     if (GG::ggHelpShowing()) GG::ggHideHelp();
-    const GO* b0 = GG::block[0];
+    const GO* b0 = GG::state.block[0];
     for (int k = 1; k < 15; ++k) {
-        GO* g = GG::green[0];
+        GO* g = GG::state.green[0];
         const float a = static_cast<float>(k) * 0.9f, r = 12.f + 4.f * static_cast<float>(k);
         g->setPosition(b0->x + r * std::cos(a), b0->y + r * std::sin(a));
         GG::GGcopyBlock(0);
-        ++GG::blockn;
+        ++GG::state.blockn;
         GG::newGreen(0);
     }
     app().frames(1);
@@ -102,11 +103,11 @@ void BM_GameVudiDi15Blocks(benchmark::State& state) {
         },
         [] {
             using GG = GrabGreen;
-            if (G::gameOver || GG::blockn > 24) grabGreenState();
+            if (G::gameOver || GG::state.blockn > 24) grabGreenState();
             // A virus about to touch the cluster goes elsewhere: the round (and the state) lasts.
             for (int i = 0; i < GG::REDN; ++i)
-                for (int j = 0; j < GG::blockn; ++j)
-                    if (GG::red[i]->dist(*GG::block[j]) < GG::REDW + 8) GG::newRed(i);
+                for (int j = 0; j < GG::state.blockn; ++j)
+                    if (GG::state.red[i]->dist(*GG::state.block[j]) < GG::REDW + 8) GG::newRed(i);
         });
 }
 BENCHMARK(BM_GameVudiDi15Blocks)->Iterations(kFrames)->Repetitions(1)->Unit(benchmark::kMicrosecond);

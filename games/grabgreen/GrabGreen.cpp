@@ -6,6 +6,7 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "games/grabgreen/GrabGreenState.h"
 #include "machine/Game.h"
 #include "paths/AssetPaths.h"
 #include "state/Basic.h"
@@ -45,29 +46,29 @@ float clampTilt(float v) {
 }
 }  // namespace
 
-std::array<GO*, GrabGreen::BLOCKN> GrabGreen::block = pointersTo(blockStore);
-GO* GrabGreen::blocki;
-int32_t GrabGreen::blockn;
-std::array<GO*, GrabGreen::GREENN> GrabGreen::green = pointersTo(greenStore);
-std::array<GO*, GrabGreen::REDN> GrabGreen::red = pointersTo(redStore);
-GO* GrabGreen::ggHelpBack;
-uint32_t GrabGreen::GGalarm;
-int32_t GrabGreen::greenImg, GrabGreen::redImg;
-int32_t GrabGreen::firstTime;
 const std::array<uint32_t, GrabGreen::GREENN> GrabGreen::PostItColor = {
     0xDD7722FF, 0x77AA33FF, 0xFFEE99FF, 0xFF55DDFF, 0x88CCFFFF, 0xAAEE66FF, 0xEEBB22FF, 0x0066BBFF};
+
+namespace {
+// A fresh state whose objects are the instances above.
+GrabGreenState freshState() {
+    GrabGreenState s;
+    s.block = pointersTo(blockStore);
+    s.blocki = &blockStore[0];
+    s.green = pointersTo(greenStore);
+    s.red = pointersTo(redStore);
+    return s;
+}
+}  // namespace
+
+GrabGreenState GrabGreen::state = freshState();
 
 void GrabGreen::reset() {
     // Fresh instances: whatever scene the old ones lived in is gone with the run that made it.
     for (GO& g : blockStore) g = GO();
     for (GO& g : greenStore) g = GO();
     for (GO& g : redStore) g = GO();
-    blocki = &blockStore[0];
-    blockn = 1;
-    ggHelpBack = nullptr;
-    GGalarm = 0;
-    greenImg = redImg = 0;
-    firstTime = 1;
+    state = freshState();
 }
 
 // ---- hooks ----
@@ -84,34 +85,34 @@ void GrabGreen::GGloadSounds() {
 }
 
 void GrabGreen::GGloadImages() {
-    if (firstTime != 1) return;
-    greenImg = GO::loadImages(kImgWhite, 1, 1);
-    redImg = GO::loadImages(kImgCoronaVirus, 1, 1);
-    firstTime = 0;
+    if (state.firstTime != 1) return;
+    state.greenImg = GO::loadImages(kImgWhite, 1, 1);
+    state.redImg = GO::loadImages(kImgCoronaVirus, 1, 1);
+    state.firstTime = 0;
 }
 
 void GrabGreen::GGloadViewers() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
-    blocki = block[0];
-    ggHelpBack = GlobalVar::GOgame[N_GGHELPBACK];
-    const bool stale = destroyLive(green) | destroyLive(red) | destroyLive(block);
-    if (ggHelpBack->gameObj) ggHelpBack->destroy();
+    state.blocki = state.block[0];
+    state.ggHelpBack = GlobalVar::GOgame[N_GGHELPBACK];
+    const bool stale = destroyLive(state.green) | destroyLive(state.red) | destroyLive(state.block);
+    if (state.ggHelpBack->gameObj) state.ggHelpBack->destroy();
     if (stale) GO::adjustAfterDestroy();
-    for (GO* g : green) {
+    for (GO* g : state.green) {
         g->create(GO::kAutoDepth);
-        g->setImage(greenImg, GREENW, GREENW);
+        g->setImage(state.greenImg, GREENW, GREENW);
     }
-    for (GO* r : red) {
+    for (GO* r : state.red) {
         r->create(GO::kAutoDepth);
-        r->setImage(redImg, GG_REDSIZE, GG_REDSIZE);
+        r->setImage(state.redImg, GG_REDSIZE, GG_REDSIZE);
     }
-    ggHelpBack->createDraw2(GO::kAutoDepth);
-    ggHelpBack->drawSolidRect2(-1, -1, W + 1, H + 1, MathUtil::Color4F(0, 0, 0, 0.9f), false);
+    state.ggHelpBack->createDraw2(GO::kAutoDepth);
+    state.ggHelpBack->drawSolidRect2(-1, -1, W + 1, H + 1, MathUtil::Color4F(0, 0, 0, 0.9f), false);
     // Uploaded so the field really darkens behind the help, blocks included (they are made later, so the
     // backdrop goes in front of every automatic depth; the help texts and the picture lie in front of it).
-    ggHelpBack->updateDraw2();
-    ggHelpBack->setZOrder(0.5f);
+    state.ggHelpBack->updateDraw2();
+    state.ggHelpBack->setZOrder(0.5f);
 }
 
 void GrabGreen::presGrabGreen() {
@@ -121,33 +122,33 @@ void GrabGreen::presGrabGreen() {
     help[0]->setY(GlobalVar::txtTitle->y + H / 10);
     help[0]->setColor(Basic::C_LLYELLOW);
     for (int32_t i = 0; i < GREENN; ++i) {
-        green[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[0]->y + 48);
-        green[i]->setColor(PostItColor[i], GO::SHOW);
+        state.green[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[0]->y + 48);
+        state.green[i]->setColor(PostItColor[i], GO::SHOW);
     }
-    help[2]->setY(green[0]->y + H / 10);
+    help[2]->setY(state.green[0]->y + H / 10);
     help[2]->setColor(Basic::C_LRED);
     for (int32_t i = 0; i < 8; ++i) {
-        red[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[2]->y + 48);
-        red[i]->setColor(Basic::C_RED, GO::SHOW);
+        state.red[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[2]->y + 48);
+        state.red[i]->setColor(Basic::C_RED, GO::SHOW);
     }
-    help[3]->setY(red[0]->y);
+    help[3]->setY(state.red[0]->y);
     GlobalVar::btPlay->setVisible(true);
 }
 
 void GrabGreen::startGrabGreen() {
     const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
-    if (destroyLive(block)) GO::adjustAfterDestroy();
-    block[0]->create(GO::kAutoDepth);
-    block[0]->setImage(greenImg, W * 0.5f, H * 0.5f, GREENW, GREENW);
-    block[0]->setColor(Basic::C_LLYELLOW, GO::SHOW);
+    if (destroyLive(state.block)) GO::adjustAfterDestroy();
+    state.block[0]->create(GO::kAutoDepth);
+    state.block[0]->setImage(state.greenImg, W * 0.5f, H * 0.5f, GREENW, GREENW);
+    state.block[0]->setColor(Basic::C_LLYELLOW, GO::SHOW);
     for (int32_t i = 0; i < GREENN; ++i) newGreen(i);
     for (int32_t i = 0; i < REDN; ++i) newRed(i);
-    blockn = 1;
+    state.blockn = 1;
 
     GO* score = GlobalVar::txtScore;
     score->setAll(W * 0.5f, H * 0.25f, GG_SCORECOLOR, 60, 0.5f, 0.5f, GO::KEEP);
-    score->setText(blockn, true);
+    score->setText(state.blockn, true);
     score->setZOrder(-1);
     GlobalVar::txtBest->setColor(Basic::C_LGREEN);
     GlobalVar::txtBest->setZOrder(1);
@@ -156,15 +157,15 @@ void GrabGreen::startGrabGreen() {
     msg->setText(GlobalVar::gStr[STR::PAUSE], true);
     msg->setZOrder(-1);
 
-    ggHelpBack->setVisible(false);
+    state.ggHelpBack->setVisible(false);
     GlobalVar::accelImg->setVisible(false);
-    GGalarm = 0;
+    state.GGalarm = 0;
     GlobalVar::gamePaused = 0;
 }
 
 void GrabGreen::accelGrabGreen(engine::Vec3 acc) {
     if (GlobalVar::gameOver || GlobalVar::gamePaused) return;
-    if (GlobalVar::gameData.pbest[1] < GG_HELPBEST && (ggHelpShowing() || blockn <= GG_HELPBLOCKS)) {
+    if (GlobalVar::gameData.pbest[1] < GG_HELPBEST && (ggHelpShowing() || state.blockn <= GG_HELPBLOCKS)) {
         if (!ggHelpShowing()) {
             if (std::fabs(acc.x) > GG_HELPON || std::fabs(acc.y) > GG_HELPON) {
                 ggShowHelp();
@@ -177,11 +178,11 @@ void GrabGreen::accelGrabGreen(engine::Vec3 acc) {
     const float x = clampTilt(acc.x), y = clampTilt(acc.y);
     // Face down the screen's axes are mirrored, so the field still runs downhill as the player sees it.
     if (acc.z < 0) {
-        blocki->spx = SPEED * x;
-        blocki->spy = -SPEED * y;
+        state.blocki->spx = SPEED * x;
+        state.blocki->spy = -SPEED * y;
     } else {
-        blocki->spx = -SPEED * x;
-        blocki->spy = SPEED * y;
+        state.blocki->spx = -SPEED * x;
+        state.blocki->spy = SPEED * y;
     }
 }
 
@@ -203,20 +204,21 @@ void GrabGreen::touchGrabGreen(int32_t, int32_t, int32_t ttype) {
 void GrabGreen::timerGrabGreen() {
     if (GlobalVar::gameOver || GlobalVar::gamePaused || ggHelpShowing()) return;
     const float f = static_cast<float>(Basic::FPS) / GlobalVar::fps;
-    const float dx = blocki->spx * f, dy = blocki->spy * f;
-    const float v = MathUtil::sqrt(blocki->spx * blocki->spx + blocki->spy * blocki->spy) * f;
+    const float dx = state.blocki->spx * f, dy = state.blocki->spy * f;
+    const float v =
+        MathUtil::sqrt(state.blocki->spx * state.blocki->spx + state.blocki->spy * state.blocki->spy) * f;
 
     for (int32_t i = 0; i < GREENN; ++i) {
-        ggMoveItem(green[i], dx, dy, v);
-        for (int32_t j = 0; j < blockn; ++j) {
-            if (green[i]->dist(*block[j]) >= GREENW) continue;
+        ggMoveItem(state.green[i], dx, dy, v);
+        for (int32_t j = 0; j < state.blockn; ++j) {
+            if (state.green[i]->dist(*state.block[j]) >= GREENW) continue;
             // A full table takes no more blocks: the note is used up and comes back elsewhere.
-            if (blockn < BLOCKN) {
+            if (state.blockn < BLOCKN) {
                 GGcopyBlock(i);
-                ++blockn;
-                if (blockn == 2) block[0]->setAlpha(1);
-                GlobalVar::txtScore->setText(blockn);
-                if (!Game::checkNewRecord(blockn, GG_RECORDMIN)) GGplayScale();
+                ++state.blockn;
+                if (state.blockn == 2) state.block[0]->setAlpha(1);
+                GlobalVar::txtScore->setText(state.blockn);
+                if (!Game::checkNewRecord(state.blockn, GG_RECORDMIN)) GGplayScale();
             }
             newGreen(i);
         }
@@ -224,14 +226,14 @@ void GrabGreen::timerGrabGreen() {
 
     bool someNear = false;
     for (int32_t i = 0; i < REDN; ++i) {
-        GO* r = red[i];
+        GO* r = state.red[i];
         ggMoveItem(r, dx, dy, v);
         bool near = false;
-        for (int32_t j = 0; j < blockn; ++j) {
-            const float d = r->dist(*block[j]);
+        for (int32_t j = 0; j < state.blockn; ++j) {
+            const float d = r->dist(*state.block[j]);
             if (d < REDW) {
                 GlobalVar::gameOver = 1;
-                GlobalVar::score = blockn;
+                GlobalVar::score = state.blockn;
                 GlobalVar::txtMsg->setText("Game Over");
                 GlobalVar::txtMsg->setColor(GG_SCORECOLOR);
                 GlobalVar::txtMsg->setZOrder(1);
@@ -249,20 +251,20 @@ void GrabGreen::timerGrabGreen() {
         someNear = someNear || near;
     }
 
-    if (someNear && GGalarm == 0) {
-        GGalarm = 1;
+    if (someNear && state.GGalarm == 0) {
+        state.GGalarm = 1;
         Basic::soundPlay(GlobalVar::GGalarmSnd, 1.0, true, 1);
-    } else if (!someNear && GGalarm == 1) {
-        GGalarm = 0;
+    } else if (!someNear && state.GGalarm == 1) {
+        state.GGalarm = 0;
         Basic::soundStop(1);
     }
 
-    if (blockn == 1) {
+    if (state.blockn == 1) {
         const int32_t p = GlobalVar::_timeMs % 600;
-        if (p <= 299 && block[0]->alpha > 0.9f)
-            block[0]->setAlpha(0.3f);
-        else if (p >= 301 && block[0]->alpha < 0.9f)
-            block[0]->setAlpha(1);
+        if (p <= 299 && state.block[0]->alpha > 0.9f)
+            state.block[0]->setAlpha(0.3f);
+        else if (p >= 301 && state.block[0]->alpha < 0.9f)
+            state.block[0]->setAlpha(1);
     }
 
     if (GlobalVar::gameOver) {
@@ -273,15 +275,15 @@ void GrabGreen::timerGrabGreen() {
 }
 
 void GrabGreen::closeGrabGreen() {
-    for (GO* g : green) g->destroy();
-    for (GO* r : red) r->destroy();
+    for (GO* g : state.green) g->destroy();
+    for (GO* r : state.red) r->destroy();
     GO::adjustAfterDestroy();
 }
 
 // ---- helpers ----
 
 void GrabGreen::newGreen(int32_t i) {
-    GO* g = green[i];
+    GO* g = state.green[i];
     // y is drawn before x, each in a statement of its own: a call's arguments go in the compiler's order.
     const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight)));
     g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))), y);
@@ -290,21 +292,21 @@ void GrabGreen::newGreen(int32_t i) {
 }
 
 void GrabGreen::newRed(int32_t i) {
-    GO* r = red[i];
+    GO* r = state.red[i];
     do {
         const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight)));
         r->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))), y);
-    } while (r->dist(*block[0]) < GG_REDSPAWN);
+    } while (r->dist(*state.block[0]) < GG_REDSPAWN);
     r->setRotation(Basic::RandF() * 360);
     r->setColor(REDC, GO::SHOW);
     r->imgn = 0;
 }
 
 void GrabGreen::GGcopyBlock(int32_t i) {
-    GO* b = block[blockn];
-    const GO* g = green[i];
+    GO* b = state.block[state.blockn];
+    const GO* g = state.green[i];
     b->create(GO::kAutoDepth);
-    b->setImage(greenImg, GREENW, GREENW);
+    b->setImage(state.greenImg, GREENW, GREENW);
     b->setPosition(g->x, g->y);
     b->setRotation(g->rotation);
     b->setColor(g->color, GO::SHOW);
@@ -318,17 +320,17 @@ int32_t GrabGreen::GGscaleNote(int32_t n) {
 }
 
 void GrabGreen::GGplayScale() {
-    Basic::soundPlay(GlobalVar::notaSnd[GGscaleNote(blockn)], 1.0, 0);
+    Basic::soundPlay(GlobalVar::notaSnd[GGscaleNote(state.blockn)], 1.0, 0);
 }
 
 void GrabGreen::presOver() {}
 
 bool GrabGreen::ggHelpShowing() {
-    return ggHelpBack && ggHelpBack->isVisible();
+    return state.ggHelpBack && state.ggHelpBack->isVisible();
 }
 
 void GrabGreen::ggShowHelp() {
-    ggHelpBack->setVisible(true);
+    state.ggHelpBack->setVisible(true);
     auto& help = GlobalVar::txtHelp;
     for (int32_t i = 0; i < 4; ++i) {
         help[i]->setColor(Basic::C_LLYELLOW, GO::SHOW);
@@ -342,7 +344,7 @@ void GrabGreen::ggShowHelp() {
 }
 
 void GrabGreen::ggHideHelp() {
-    ggHelpBack->setVisible(false);
+    state.ggHelpBack->setVisible(false);
     GlobalVar::accelImg->setVisible(false);
     for (GO* t : GlobalVar::txtHelp) t->setVisible(false);
 }

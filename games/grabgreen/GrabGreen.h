@@ -7,6 +7,7 @@
 #include "engine/types.h"
 
 class GO;
+struct GrabGreenState;
 
 struct GrabGreen {
     // ---- constants ----
@@ -50,18 +51,12 @@ struct GrabGreen {
     // Dim behind the field, yet 3:1 against the dark green (0x003B00 was 1.2:1, all but invisible).
     static constexpr uint32_t GG_HINTCOLOR = 0x608060FF;
 
-    // ---- state ----
-    static std::array<GO*, BLOCKN> block;
-    static GO* blocki;  // its spx, spy carry the field's tilt speed
-    static int32_t blockn;
-    static std::array<GO*, GREENN> green;
-    static std::array<GO*, REDN> red;
-    static GO* ggHelpBack;  // visible exactly while the help overlay shows
-    static uint32_t GGalarm;
-    static int32_t greenImg, redImg;
-    static int32_t firstTime;
     static const std::array<uint32_t, GREENN> PostItColor;
-    static void reset();  // the first values, run by the app's static initialisation
+
+    // ---- state: its fields in games/grabgreen/GrabGreenState.h, which only this folder (and its tests)
+    // reads
+    static GrabGreenState state;
+    static void reset();  // a fresh state, run by the app's static initialisation
 
     // ---- hooks ----
     static void initGrabGreen();

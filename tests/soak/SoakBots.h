@@ -15,6 +15,7 @@
 #include "games/bestway/BestWay.h"
 #include "games/bestway/BestWayState.h"
 #include "games/grabgreen/GrabGreen.h"
+#include "games/grabgreen/GrabGreenState.h"
 #include "games/knifedart/KnifeDart.h"
 #include "games/knifedart/KnifeDartState.h"
 #include "games/masterjuggler/MasterJuggler.h"
@@ -65,7 +66,7 @@ class GrabGreenBot : public Bot {
         using GG = GrabGreen;
         if (++tick_ % 3 != 0) return {};  // a new tilt every third frame is plenty for a player
         // Beginners tilting past the help threshold get the help overlay instead of play.
-        const bool beginner = G::gameData.pbest[1] < GG::GG_HELPBEST && GG::blockn <= GG::GG_HELPBLOCKS;
+        const bool beginner = G::gameData.pbest[1] < GG::GG_HELPBEST && GG::state.blockn <= GG::GG_HELPBLOCKS;
         const float maxTilt = beginner ? 0.28f : 0.45f;
         if (lose) return towardVirus(maxTilt);
         float bx = 0, by = 0;
@@ -88,9 +89,9 @@ class GrabGreenBot : public Bot {
     // The field carries every virus by (8x, -8y) a frame: tilt so the nearest one runs into the cluster.
     static std::string towardVirus(float m) {
         using GG = GrabGreen;
-        const GO* b = GG::blocki;
+        const GO* b = GG::state.blocki;
         const GO* near = nullptr;
-        for (const GO* r : GG::red)
+        for (const GO* r : GG::state.red)
             if (!near || r->dist(*b) < near->dist(*b)) near = r;
         const float dx = b->x - near->x, dy = b->y - near->y, d = std::hypot(dx, dy);
         if (d < 1) return {};
@@ -103,8 +104,8 @@ class GrabGreenBot : public Bot {
         const float th = o->rotation * 3.1415927f / 180;
         const float ux = vx + 0.5f * s * std::cos(th), uy = vy + 0.5f * s * std::sin(th);
         double dist = std::numeric_limits<double>::max();
-        for (int j = 0; j < GG::blockn; ++j) {
-            const float px = o->x - GG::block[j]->x, py = o->y - GG::block[j]->y;
+        for (int j = 0; j < GG::state.blockn; ++j) {
+            const float px = o->x - GG::state.block[j]->x, py = o->y - GG::state.block[j]->y;
             const float uu = ux * ux + uy * uy;
             const float t = std::fmax(0.f, std::fmin(60.f, uu > 0 ? -(px * ux + py * uy) / uu : 0));
             const double d = std::hypot(px + ux * t, py + uy * t);
@@ -117,9 +118,9 @@ class GrabGreenBot : public Bot {
     }
     static double cost(float vx, float vy) {
         double virus = std::numeric_limits<double>::max(), w = 0;
-        for (const GO* r : GrabGreen::red) virus = std::fmin(virus, approach(r, vx, vy, w));
+        for (const GO* r : GrabGreen::state.red) virus = std::fmin(virus, approach(r, vx, vy, w));
         double note = std::numeric_limits<double>::max();
-        for (const GO* g : GrabGreen::green) {
+        for (const GO* g : GrabGreen::state.green) {
             const double d = approach(g, vx, vy, w);
             note = std::fmin(note, d < 20 ? w : 100 + d);
         }

@@ -6,6 +6,7 @@
 
 #include "engine/audio.h"
 #include "games/grabgreen/GrabGreen.h"
+#include "games/grabgreen/GrabGreenState.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -22,21 +23,21 @@ class GrabGreenRules : public ::testing::Test {
         app->play();
         ASSERT_EQ(GlobalVar::gameSt, Basic::GS_GAME);
         ASSERT_EQ(GlobalVar::gameOver, 0);
-        ASSERT_EQ(GG::blockn, 1);
+        ASSERT_EQ(GG::state.blockn, 1);
         clearField();
     }
 
     // Every note and virus far from the cluster and at rest, so only what a test places takes part.
     static void clearField() {
-        for (int i = 0; i < GG::GREENN; ++i) GG::green[i]->setPosition(40.f + 12 * i, 60);
-        for (int i = 0; i < GG::REDN; ++i) GG::red[i]->setPosition(30.f + 26 * i, 960);
+        for (int i = 0; i < GG::GREENN; ++i) GG::state.green[i]->setPosition(40.f + 12 * i, 60);
+        for (int i = 0; i < GG::REDN; ++i) GG::state.red[i]->setPosition(30.f + 26 * i, 960);
         setSpeed(0, 0);
     }
     static void setSpeed(float spx, float spy) {
-        GG::blocki->spx = spx;
-        GG::blocki->spy = spy;
+        GG::state.blocki->spx = spx;
+        GG::state.blocki->spy = spy;
     }
-    static GO* centre() { return GG::block[0]; }
+    static GO* centre() { return GG::state.block[0]; }
     static std::string text(const GO* label) { return label->label ? label->label->text() : std::string(); }
     static int shots0() { return GlobalVar::audios[0]->oneShotsStarted(); }
 
@@ -62,8 +63,8 @@ TEST_F(GrabGreenRules, TiltSetsTheFieldSpeedFaceUpAndFaceDown) {
     };
     for (const Case& c : cases) {
         GG::accelGrabGreen(c.acc);
-        EXPECT_NEAR(GG::blocki->spx, c.spx, 1e-5) << c.acc.x << " " << c.acc.y << " " << c.acc.z;
-        EXPECT_NEAR(GG::blocki->spy, c.spy, 1e-5) << c.acc.x << " " << c.acc.y << " " << c.acc.z;
+        EXPECT_NEAR(GG::state.blocki->spx, c.spx, 1e-5) << c.acc.x << " " << c.acc.y << " " << c.acc.z;
+        EXPECT_NEAR(GG::state.blocki->spy, c.spy, 1e-5) << c.acc.x << " " << c.acc.y << " " << c.acc.z;
     }
 }
 
@@ -72,11 +73,11 @@ TEST_F(GrabGreenRules, TiltIsIgnoredWhilePausedOrOverAndOnTheGameMenu) {
     setSpeed(1, 1);
     GlobalVar::gamePaused = 1;
     GG::accelGrabGreen({0.4f, 0.4f, -1});
-    EXPECT_FLOAT_EQ(GG::blocki->spx, 1);
+    EXPECT_FLOAT_EQ(GG::state.blocki->spx, 1);
     GlobalVar::gamePaused = 0;
     GlobalVar::gameOver = 1;
     GG::accelGrabGreen({0.4f, 0.4f, -1});
-    EXPECT_FLOAT_EQ(GG::blocki->spy, 1);
+    EXPECT_FLOAT_EQ(GG::state.blocki->spy, 1);
     GlobalVar::gameOver = 0;
 
     app->tap(GlobalVar::btBack->x, GlobalVar::btBack->y);
@@ -84,8 +85,8 @@ TEST_F(GrabGreenRules, TiltIsIgnoredWhilePausedOrOverAndOnTheGameMenu) {
     setSpeed(1, 1);
     app->script("tilt 0.45 -0.45 -1\n");
     app->frames(3);
-    EXPECT_FLOAT_EQ(GG::blocki->spx, 1);
-    EXPECT_FALSE(GG::ggHelpBack->isVisible());
+    EXPECT_FLOAT_EQ(GG::state.blocki->spx, 1);
+    EXPECT_FALSE(GG::state.ggHelpBack->isVisible());
 }
 
 // ---- help overlay ----
@@ -112,7 +113,7 @@ TEST_F(GrabGreenRules, HelpOverlayThresholds) {
     };
     for (const Case& c : cases) {
         GlobalVar::gameData.pbest[1] = c.best;
-        GG::blockn = c.blocks;
+        GG::state.blockn = c.blocks;
         GG::ggHideHelp();
         if (c.showingBefore) GG::ggShowHelp();
         setSpeed(-7, -7);
@@ -122,7 +123,7 @@ TEST_F(GrabGreenRules, HelpOverlayThresholds) {
         EXPECT_EQ(GG::ggHelpShowing(), c.showingAfter) << at;
         EXPECT_EQ(GlobalVar::accelImg->isVisible(), c.showingAfter) << at;
         EXPECT_EQ(GlobalVar::txtHelp[0]->isVisible(), c.showingAfter) << at;
-        EXPECT_EQ(GG::blocki->spx != -7.f, c.speedSet) << at;
+        EXPECT_EQ(GG::state.blocki->spx != -7.f, c.speedSet) << at;
     }
 }
 
@@ -139,17 +140,17 @@ TEST_F(GrabGreenRules, HelpOverlayShowsTheTiltTextsOverADarkBackdropAndHoldsTheF
     EXPECT_EQ(text(GlobalVar::txtHelp[0]), "Play with the device in");
     EXPECT_FLOAT_EQ(GlobalVar::accelImg->y, (GlobalVar::GameHeight + GlobalVar::txtHelp[3]->y) * 0.5f);
     // The backdrop is uploaded: 90 % black over the whole usable area, in front of the blocks.
-    const engine::Pixel p = GG::ggHelpBack->drawt->at(240, 500);
+    const engine::Pixel p = GG::state.ggHelpBack->drawt->at(240, 500);
     EXPECT_EQ(p.a, 230);
     EXPECT_EQ(p.r, 0);
-    EXPECT_TRUE(GG::ggHelpBack->drawUpdated);
-    EXPECT_LT(GG::ggHelpBack->gameObj->worldPosition().z, centre()->gameObj->worldPosition().z);
+    EXPECT_TRUE(GG::state.ggHelpBack->drawUpdated);
+    EXPECT_LT(GG::state.ggHelpBack->gameObj->worldPosition().z, centre()->gameObj->worldPosition().z);
 
     // While it shows the field stands still and taps do not pause.
     setSpeed(3, 3);
-    const float x0 = GG::green[0]->x;
+    const float x0 = GG::state.green[0]->x;
     GG::timerGrabGreen();
-    EXPECT_FLOAT_EQ(GG::green[0]->x, x0);
+    EXPECT_FLOAT_EQ(GG::state.green[0]->x, x0);
     GG::touchGrabGreen(100, 100, Basic::TAP_ENDED);
     EXPECT_EQ(GlobalVar::gamePaused, 0);
 }
@@ -175,7 +176,7 @@ TEST_F(GrabGreenRules, DriftAndWrap) {
     };
     for (const Case& c : cases) {
         clearField();
-        GO* g = GG::green[0];
+        GO* g = GG::state.green[0];
         g->setPosition(c.x, c.y);
         g->setRotation(c.heading);
         setSpeed(c.spx, c.spy);
@@ -183,7 +184,7 @@ TEST_F(GrabGreenRules, DriftAndWrap) {
         EXPECT_NEAR(g->x, c.ex, 1e-3) << c.x << "," << c.y;
         EXPECT_NEAR(g->y, c.ey, 1e-3) << c.x << "," << c.y;
         EXPECT_EQ(g->rotation != c.heading, c.wraps) << c.x << "," << c.y;
-        EXPECT_EQ(GG::blockn, 1);
+        EXPECT_EQ(GG::state.blockn, 1);
     }
 }
 
@@ -191,33 +192,33 @@ TEST_F(GrabGreenRules, DriftAndWrap) {
 
 TEST_F(GrabGreenRules, NotesStickToAnyBlock) {
     GO* c = centre();
-    GO* n0 = GG::green[0];
+    GO* n0 = GG::state.green[0];
     n0->setPosition(c->x + 23, c->y);
     n0->setRotation(30);
     const uint32_t colour0 = n0->color;
     GG::timerGrabGreen();
-    ASSERT_EQ(GG::blockn, 2);
-    EXPECT_FLOAT_EQ(GG::block[1]->x, c->x + 23);
-    EXPECT_FLOAT_EQ(GG::block[1]->rotation, 30);
-    EXPECT_EQ(GG::block[1]->color, colour0);
-    EXPECT_TRUE(GG::block[1]->isVisible());
+    ASSERT_EQ(GG::state.blockn, 2);
+    EXPECT_FLOAT_EQ(GG::state.block[1]->x, c->x + 23);
+    EXPECT_FLOAT_EQ(GG::state.block[1]->rotation, 30);
+    EXPECT_EQ(GG::state.block[1]->color, colour0);
+    EXPECT_TRUE(GG::state.block[1]->isVisible());
     EXPECT_FLOAT_EQ(c->alpha, 1);  // the starting block stops blinking
     EXPECT_EQ(text(GlobalVar::txtScore), "2");
     EXPECT_NE(n0->x, c->x + 23);  // placed afresh
 
     // 23 from the new block, 46 from the centre: it sticks to the new block.
     clearField();
-    GO* n1 = GG::green[1];
+    GO* n1 = GG::state.green[1];
     n1->setPosition(c->x + 46, c->y);
     GG::timerGrabGreen();
-    ASSERT_EQ(GG::blockn, 3);
-    EXPECT_FLOAT_EQ(GG::block[2]->x, c->x + 46);
+    ASSERT_EQ(GG::state.blockn, 3);
+    EXPECT_FLOAT_EQ(GG::state.block[2]->x, c->x + 46);
 
     // 24 is not touching.
     clearField();
     n1->setPosition(c->x, c->y - 24);
     GG::timerGrabGreen();
-    EXPECT_EQ(GG::blockn, 3);
+    EXPECT_EQ(GG::state.blockn, 3);
 }
 
 TEST_F(GrabGreenRules, NoteScaleFollowsTheBlockCount) {
@@ -226,7 +227,7 @@ TEST_F(GrabGreenRules, NoteScaleFollowsTheBlockCount) {
                                {31, 2}, {32, 1}, {33, 1}, {34, 2}, {255, 2}, {256, 1}};
     const auto notes = GlobalVar::notaSnd;
     for (const auto& e : expected) {
-        GG::blockn = e[0];
+        GG::state.blockn = e[0];
         // Only the expected note has a clip, so exactly one sound starts if and only if it is chosen.
         for (int k = 0; k < 9; ++k) GlobalVar::notaSnd[k] = k == e[1] ? notes[k] : nullptr;
         ASSERT_NE(notes[e[1]], nullptr);
@@ -253,26 +254,26 @@ TEST_F(GrabGreenRules, RecordBellInsteadOfTheNote) {
     for (const Case& c : cases) {
         clearField();
         GlobalVar::gameData.pbest[1] = c.best;
-        GG::blockn = c.blocksBefore;
-        for (int j = 1; j < c.blocksBefore; ++j) GG::block[j]->setPosition(centre()->x, centre()->y);
+        GG::state.blockn = c.blocksBefore;
+        for (int j = 1; j < c.blocksBefore; ++j) GG::state.block[j]->setPosition(centre()->x, centre()->y);
         for (auto& n : GlobalVar::notaSnd) n = nullptr;  // only the bell can sound
-        GG::green[0]->setPosition(centre()->x + 10, centre()->y);
+        GG::state.green[0]->setPosition(centre()->x + 10, centre()->y);
         const int before = shots0();
         GG::timerGrabGreen();
-        EXPECT_EQ(GG::blockn, c.blocksBefore + 1);
+        EXPECT_EQ(GG::state.blockn, c.blocksBefore + 1);
         EXPECT_EQ(shots0() - before, c.bell ? 1 : 0) << c.best << " " << c.blocksBefore;
         GlobalVar::notaSnd = notes;
     }
 }
 
 TEST_F(GrabGreenRules, AFullBlockTableTakesNoMoreBlocks) {
-    GG::blockn = GG::BLOCKN;
-    for (int j = 1; j < GG::BLOCKN; ++j) GG::block[j]->setPosition(-500, -500);
-    GO* n0 = GG::green[0];
+    GG::state.blockn = GG::BLOCKN;
+    for (int j = 1; j < GG::BLOCKN; ++j) GG::state.block[j]->setPosition(-500, -500);
+    GO* n0 = GG::state.green[0];
     n0->setPosition(centre()->x + 5, centre()->y);
     const int nobj = GO::nobj;
     GG::timerGrabGreen();
-    EXPECT_EQ(GG::blockn, GG::BLOCKN);
+    EXPECT_EQ(GG::state.blockn, GG::BLOCKN);
     EXPECT_EQ(GO::nobj, nobj);
     EXPECT_GE(centre()->dist(*n0), 0.f);
     EXPECT_FALSE(n0->x == centre()->x + 5 && n0->y == centre()->y);  // used up, placed afresh
@@ -283,13 +284,13 @@ TEST_F(GrabGreenRules, AFullBlockTableTakesNoMoreBlocks) {
 
 TEST_F(GrabGreenRules, NearVirusesBlinkAndSoundTheAlarmUntilTheyLeave) {
     GO* c = centre();
-    GG::green[0]->setPosition(c->x + 23, c->y);
+    GG::state.green[0]->setPosition(c->x + 23, c->y);
     GG::timerGrabGreen();
-    ASSERT_EQ(GG::blockn, 2);
+    ASSERT_EQ(GG::state.blockn, 2);
     clearField();
 
     engine::AudioPlayer* ch1 = GlobalVar::audios[1];
-    GO* v = GG::red[3];
+    GO* v = GG::state.red[3];
     struct Step {
         float x, y;  // place of the virus
         bool near;
@@ -308,7 +309,7 @@ TEST_F(GrabGreenRules, NearVirusesBlinkAndSoundTheAlarmUntilTheyLeave) {
         if (s.near) {
             EXPECT_EQ(GO::blink_obj[0], v);
         }
-        EXPECT_EQ(GG::GGalarm, s.near ? 1u : 0u);
+        EXPECT_EQ(GG::state.GGalarm, s.near ? 1u : 0u);
         EXPECT_EQ(ch1->isPlaying(), s.near);
         if (s.near) {
             EXPECT_EQ(ch1->clip(), GlobalVar::GGalarmSnd);
@@ -322,7 +323,7 @@ TEST_F(GrabGreenRules, NearVirusesBlinkAndSoundTheAlarmUntilTheyLeave) {
     // A ring 46 from the middle of the two blocks: 34.5 to 46 from the nearer one.
     const float mx = c->x + 11.5f;
     for (int i = 0; i < GG::REDN; ++i)
-        GG::red[i]->setPosition(mx + 46 * std::cos(i * 0.39f), c->y + 46 * std::sin(i * 0.39f));
+        GG::state.red[i]->setPosition(mx + 46 * std::cos(i * 0.39f), c->y + 46 * std::sin(i * 0.39f));
     GG::timerGrabGreen();
     EXPECT_EQ(GO::blink_n, GO::BLINK_NMAX);
     clearField();
@@ -337,12 +338,12 @@ TEST_F(GrabGreenRules, AVirusTouchingABlockEndsTheRound) {
     GO* c = centre();
     for (int i = 0; i < 4; ++i) {
         clearField();
-        GG::green[0]->setPosition(c->x + 20.f * static_cast<float>(i + 1), c->y);
+        GG::state.green[0]->setPosition(c->x + 20.f * static_cast<float>(i + 1), c->y);
         GG::timerGrabGreen();
     }
-    ASSERT_EQ(GG::blockn, 5);
+    ASSERT_EQ(GG::state.blockn, 5);
     clearField();
-    GG::red[0]->setPosition(GG::block[4]->x + 23, c->y);
+    GG::state.red[0]->setPosition(GG::state.block[4]->x + 23, c->y);
     GG::timerGrabGreen();
     EXPECT_EQ(GlobalVar::gameOver, 1);
     EXPECT_EQ(GlobalVar::score, 5);
@@ -355,9 +356,9 @@ TEST_F(GrabGreenRules, AVirusTouchingABlockEndsTheRound) {
 
     // Nothing moves afterwards.
     setSpeed(3, 0);
-    const float x = GG::green[1]->x;
+    const float x = GG::state.green[1]->x;
     GG::timerGrabGreen();
-    EXPECT_FLOAT_EQ(GG::green[1]->x, x);
+    EXPECT_FLOAT_EQ(GG::state.green[1]->x, x);
 }
 
 // ---- pause, blinking start block, rounds ----
@@ -366,8 +367,8 @@ TEST_F(GrabGreenRules, ThePauseHintCanBeSeenOnTheDarkGreen) {
     ASSERT_EQ(text(GlobalVar::txtMsg), "Pause");
     EXPECT_GE(Basic::contrastRatio(GlobalVar::txtMsg->color, catalog::game(1).background), 3.f);
     // As drawn: the brightest pixel of the hint's line stands out 3:1 from the background.
-    for (GO* o : GG::green) o->setVisible(false);
-    for (GO* o : GG::red) o->setVisible(false);
+    for (GO* o : GG::state.green) o->setVisible(false);
+    for (GO* o : GG::state.red) o->setVisible(false);
     app->frames(1);
     mainScript convert;
     const engine::Vec2 p = convert.logicalToPixel(GlobalVar::txtMsg->x, GlobalVar::txtMsg->y);
@@ -391,9 +392,9 @@ TEST_F(GrabGreenRules, ATapPausesAndResumes) {
     EXPECT_EQ(text(GlobalVar::txtMsg), "Resume");
     EXPECT_EQ(GlobalVar::txtMsg->color, GG::GG_SCORECOLOR);
     setSpeed(3, 0);
-    const float x = GG::green[0]->x;
+    const float x = GG::state.green[0]->x;
     GG::timerGrabGreen();
-    EXPECT_FLOAT_EQ(GG::green[0]->x, x);
+    EXPECT_FLOAT_EQ(GG::state.green[0]->x, x);
     GG::touchGrabGreen(10, 10, Basic::TAP_ENDED);
     EXPECT_EQ(GlobalVar::gamePaused, 0);
     EXPECT_EQ(text(GlobalVar::txtMsg), "Pause");
@@ -419,26 +420,26 @@ TEST_F(GrabGreenRules, EveryRoundStartsWithOneBlockAndLeavesNoOrphans) {
     GO* c = centre();
     for (int i = 0; i < 3; ++i) {
         clearField();
-        GG::green[0]->setPosition(c->x, c->y + 20.f * static_cast<float>(i + 1));
+        GG::state.green[0]->setPosition(c->x, c->y + 20.f * static_cast<float>(i + 1));
         GG::timerGrabGreen();
     }
-    ASSERT_EQ(GG::blockn, 4);
+    ASSERT_EQ(GG::state.blockn, 4);
     const int nobjRound1 = GO::nobj - 3;
     const size_t sceneRound1 = engine::Scene::get().objectCount() - 3;
     clearField();
-    GG::red[0]->setPosition(c->x + 10, c->y);
+    GG::state.red[0]->setPosition(c->x + 10, c->y);
     GG::timerGrabGreen();
     ASSERT_EQ(GlobalVar::gameOver, 1);
     app->tap(GlobalVar::btPlay->x, GlobalVar::btPlay->y);
     app->frames(1);
     ASSERT_EQ(GlobalVar::gameOver, 0);
-    EXPECT_EQ(GG::blockn, 1);
+    EXPECT_EQ(GG::state.blockn, 1);
     EXPECT_EQ(GO::nobj, nobjRound1);
     EXPECT_EQ(engine::Scene::get().objectCount(), sceneRound1);
     EXPECT_TRUE(centre()->isVisible());
     for (int i = 0; i < GG::REDN; ++i) {
-        EXPECT_GE(GG::red[i]->dist(*centre()), GG::GG_REDSPAWN);
-        EXPECT_EQ(GG::red[i]->imgn, 0);
+        EXPECT_GE(GG::state.red[i]->dist(*centre()), GG::GG_REDSPAWN);
+        EXPECT_EQ(GG::state.red[i]->imgn, 0);
     }
 }
 
@@ -447,14 +448,14 @@ TEST_F(GrabGreenRules, GameMenuShowsARowOfNotesAndOfViruses) {
     ASSERT_EQ(GlobalVar::gameSt, Basic::GS_GAMENU);
     const float W = GlobalVar::GameWidth;
     for (int i = 0; i < GG::GREENN; ++i) {
-        EXPECT_TRUE(GG::green[i]->isVisible());
-        EXPECT_EQ(GG::green[i]->color, GG::PostItColor[i]);
-        EXPECT_FLOAT_EQ(GG::green[i]->x, W / 11 * static_cast<float>(i + 2));
-        EXPECT_FLOAT_EQ(GG::green[i]->y, GlobalVar::txtHelp[0]->y + 48);
-        EXPECT_TRUE(GG::red[i]->isVisible());
-        EXPECT_FLOAT_EQ(GG::red[i]->y, GlobalVar::txtHelp[2]->y + 48);
+        EXPECT_TRUE(GG::state.green[i]->isVisible());
+        EXPECT_EQ(GG::state.green[i]->color, GG::PostItColor[i]);
+        EXPECT_FLOAT_EQ(GG::state.green[i]->x, W / 11 * static_cast<float>(i + 2));
+        EXPECT_FLOAT_EQ(GG::state.green[i]->y, GlobalVar::txtHelp[0]->y + 48);
+        EXPECT_TRUE(GG::state.red[i]->isVisible());
+        EXPECT_FLOAT_EQ(GG::state.red[i]->y, GlobalVar::txtHelp[2]->y + 48);
     }
-    for (int i = 8; i < GG::REDN; ++i) EXPECT_FALSE(GG::red[i]->isVisible());
+    for (int i = 8; i < GG::REDN; ++i) EXPECT_FALSE(GG::state.red[i]->isVisible());
     EXPECT_FALSE(centre()->isVisible());
     EXPECT_TRUE(GlobalVar::btPlay->isVisible());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "games/grabgreen/GrabGreen.h"
+#include "games/grabgreen/GrabGreenState.h"
 #include "support/AppRun.h"
 #include "support/SavedGame.h"
 
@@ -59,8 +60,8 @@ class TiltBot {
         const float ux = vx + 0.5f * s * std::cos(th), uy = vy + 0.5f * s * std::sin(th);
         dist = std::numeric_limits<double>::max();
         when = 0;
-        for (int j = 0; j < GG::blockn; ++j) {
-            const float px = o->x - GG::block[j]->x, py = o->y - GG::block[j]->y;
+        for (int j = 0; j < GG::state.blockn; ++j) {
+            const float px = o->x - GG::state.block[j]->x, py = o->y - GG::state.block[j]->y;
             const float uu = ux * ux + uy * uy;
             float t = uu > 0 ? -(px * ux + py * uy) / uu : 0;
             t = std::fmax(0.f, std::fmin(kHorizon, t));
@@ -75,7 +76,7 @@ class TiltBot {
     static double cost(Goal goal, Tilt t) {
         const float vx = 8 * t.x, vy = -8 * t.y;
         double virusDist = std::numeric_limits<double>::max(), virusWhen = 0;
-        for (const GO* r : GG::red) {
+        for (const GO* r : GG::state.red) {
             double d, w;
             approach(r, vx, vy, d, w);
             if (d < virusDist) {
@@ -85,7 +86,7 @@ class TiltBot {
         }
         if (goal == Goal::Crash) return virusDist < 20 ? virusWhen : 100 + virusDist;
         double noteCost = std::numeric_limits<double>::max();
-        for (const GO* g : GG::green) {
+        for (const GO* g : GG::state.green) {
             double d, w;
             approach(g, vx, vy, d, w);
             noteCost = std::fmin(noteCost, d < 20 ? w : 100 + d);
@@ -121,14 +122,14 @@ TEST_F(GrabGreenPlay, BotCollectsSixBlocksAvoidingVirusesThenSteersIntoOne) {
     bool blinkShot = false;
     int frames = 0;
     // The help overlay is for beginners: staying within 0.3 g while the cluster is small keeps it away.
-    for (; frames < 20000 && GG::blockn < 6 && GlobalVar::gameOver == 0; ++frames) {
-        const float maxTilt = GG::blockn <= GG::GG_HELPBLOCKS ? 0.28f : 0.45f;
+    for (; frames < 20000 && GG::state.blockn < 6 && GlobalVar::gameOver == 0; ++frames) {
+        const float maxTilt = GG::state.blockn <= GG::GG_HELPBLOCKS ? 0.28f : 0.45f;
         const TiltBot::Tilt t = bot.choose(TiltBot::Goal::Collect, maxTilt);
         tilt(app, t.x, t.y);
         app.frames(1);
         ASSERT_FALSE(GG::ggHelpShowing()) << "frame " << frames;
         if (!blinkShot)
-            for (const GO* r : GG::red)
+            for (const GO* r : GG::state.red)
                 if ((r->imgn & GG::GG_ALARM) && r->color == Basic::C_WHITE) {
                     EXPECT_TRUE(GlobalVar::audios[1]->isPlaying());
                     EXPECT_EQ(GlobalVar::audios[1]->clip(), GlobalVar::GGalarmSnd);
@@ -137,12 +138,12 @@ TEST_F(GrabGreenPlay, BotCollectsSixBlocksAvoidingVirusesThenSteersIntoOne) {
                     break;
                 }
     }
-    ASSERT_EQ(GlobalVar::gameOver, 0) << "a virus hit the cluster at " << GG::blockn << " blocks";
-    ASSERT_GE(GG::blockn, 6) << "after " << frames << " frames";
-    EXPECT_EQ(GlobalVar::txtScore->label->text(), std::to_string(GG::blockn));
+    ASSERT_EQ(GlobalVar::gameOver, 0) << "a virus hit the cluster at " << GG::state.blockn << " blocks";
+    ASSERT_GE(GG::state.blockn, 6) << "after " << frames << " frames";
+    EXPECT_EQ(GlobalVar::txtScore->label->text(), std::to_string(GG::state.blockn));
     ASSERT_TRUE(app.shot(shotPath("cluster")));
 
-    const int32_t blocks = GG::blockn;
+    const int32_t blocks = GG::state.blockn;
     for (frames = 0; frames < 6000 && GlobalVar::gameOver == 0; ++frames) {
         const TiltBot::Tilt t = bot.choose(TiltBot::Goal::Crash, 0.45f);
         tilt(app, t.x, t.y);
@@ -151,7 +152,7 @@ TEST_F(GrabGreenPlay, BotCollectsSixBlocksAvoidingVirusesThenSteersIntoOne) {
     ASSERT_EQ(GlobalVar::gameOver, 1);
     EXPECT_GE(GlobalVar::score, 6);
     EXPECT_GE(GlobalVar::score, blocks);
-    EXPECT_EQ(GlobalVar::score, GG::blockn);
+    EXPECT_EQ(GlobalVar::score, GG::state.blockn);
     EXPECT_EQ(GlobalVar::gameData.pbest[1], GlobalVar::score);
     EXPECT_EQ(GlobalVar::txtMsg->label->text(), "Game Over");
     EXPECT_TRUE(GlobalVar::btPlay->isVisible());
@@ -160,7 +161,7 @@ TEST_F(GrabGreenPlay, BotCollectsSixBlocksAvoidingVirusesThenSteersIntoOne) {
     ASSERT_TRUE(app.shot(shotPath("over")));
     // The virus that hit keeps blinking over the end screen.
     const GO* killer = nullptr;
-    for (const GO* r : GG::red)
+    for (const GO* r : GG::state.red)
         if (r->imgn & GG::GG_ALARM) killer = r;
     ASSERT_NE(killer, nullptr);
     for (int i = 0; i < 40 && killer->color != Basic::C_WHITE; ++i) app.frames(1);
@@ -171,13 +172,13 @@ TEST_F(GrabGreenPlay, BotCollectsSixBlocksAvoidingVirusesThenSteersIntoOne) {
 
     // The field stands still after the end; Play starts a fresh round with one block.
     const int32_t finalScore = GlobalVar::score;
-    const float x = GG::green[0]->x;
+    const float x = GG::state.green[0]->x;
     app.frames(5);
-    EXPECT_FLOAT_EQ(GG::green[0]->x, x);
+    EXPECT_FLOAT_EQ(GG::state.green[0]->x, x);
     app.tap(GlobalVar::btPlay->x, GlobalVar::btPlay->y);
     app.frames(1);
     EXPECT_EQ(GlobalVar::gameOver, 0);
-    EXPECT_EQ(GG::blockn, 1);
+    EXPECT_EQ(GG::state.blockn, 1);
     EXPECT_EQ(GlobalVar::txtBest->label->text(), std::to_string(finalScore));
 }
 
@@ -215,19 +216,20 @@ TEST_F(GrabGreenPlay, WithoutASensorTheMouseSteers) {
     // All zeros is what a desktop without an accelerometer reports.
     app.script("tilt 0 0 0\nmouse move 480 " + std::to_string(GlobalVar::GameHeight * 0.5f) + "\n");
     app.frames(2);
-    EXPECT_NEAR(GG::blocki->spx, 2.0f, 0.03f);  // right edge: 0.25 g
-    EXPECT_NEAR(GG::blocki->spy, 0.0f, 0.03f);
-    const float x = GG::red[0]->x;
+    EXPECT_NEAR(GG::state.blocki->spx, 2.0f, 0.03f);  // right edge: 0.25 g
+    EXPECT_NEAR(GG::state.blocki->spy, 0.0f, 0.03f);
+    const float x = GG::state.red[0]->x;
     app.frames(1);
-    EXPECT_NE(GG::red[0]->x, x);
+    EXPECT_NE(GG::state.red[0]->x, x);
     // A quarter down the usable area: the field runs up.
     app.script("mouse move 240 " + std::to_string(GlobalVar::GameHeight * 0.25f) + "\n");
     app.frames(2);
-    EXPECT_NEAR(GG::blocki->spx, 0.0f, 0.03f);
-    EXPECT_NEAR(GG::blocki->spy, -8 * GlobalVar::GameHeight * 0.25f / (GlobalVar::GameWidth * 2), 0.03f);
+    EXPECT_NEAR(GG::state.blocki->spx, 0.0f, 0.03f);
+    EXPECT_NEAR(GG::state.blocki->spy, -8 * GlobalVar::GameHeight * 0.25f / (GlobalVar::GameWidth * 2),
+                0.03f);
     app.script("tilt 0.1 0.1 1\n");  // a sensor reading takes over again (to 1/1024 g)
     app.frames(1);
-    EXPECT_NEAR(GG::blocki->spx, -8 * 102 / 1024.f, 1e-4);
+    EXPECT_NEAR(GG::state.blocki->spx, -8 * 102 / 1024.f, 1e-4);
 }
 
 TEST_F(GrabGreenPlay, GameMenuScreenshot) {
@@ -236,7 +238,7 @@ TEST_F(GrabGreenPlay, GameMenuScreenshot) {
     app.enterGameMenu(1);
     app.frames(2);
     ASSERT_TRUE(app.shot(shotPath("menu")));
-    EXPECT_TRUE(GG::green[7]->isVisible());
+    EXPECT_TRUE(GG::state.green[7]->isVisible());
 }
 
 }  // namespace
