@@ -103,7 +103,7 @@ void KnifeDart::timerKnifeDart() {
                 return;
             }
         }
-        // Ten steps of state.KNIFEDIST / 10 add up to a hair more than state.KNIFEDIST in single precision;
+        // Ten steps of KNIFEDIST / 10 add up to a hair more than KNIFEDIST in single precision;
         // without the allowance the spike would stick one frame late, a whole step too deep.
         if (tip <= state.TARGETDN + KD_STICKSLACK) {
             knife.spy = 0;

@@ -211,7 +211,7 @@ void Stack2D::s2OldBarsMove() {
     s2ScrollTower(state.s2BaseYmove);
 }
 
-// Moves the tower on state.s2Base to top edge y by whole rows and draws the floors in the rows moved in.
+// Moves the tower on s2Base to top edge y by whole rows and draws the floors in the rows moved in.
 void Stack2D::s2ScrollTower(float y) {
     const auto H = static_cast<float>(GO::gameHeight);
     const int32_t top = std::min(G::score, S2_LASTFLOOR);
