@@ -147,7 +147,7 @@ class HeadlessApp {
     // Picks game n as the main menu does and shows its game menu.
     void enterGameMenu(int32_t n) {
         toMainMenu();
-        for (int p = 1; p <= 9; ++p)
+        for (int p = 1; p <= GlobalVar::LISTV; ++p)
             if (GlobalVar::gameOrd[p] == n) GlobalVar::gameP = p;
         GlobalVar::gameN = n;
         Game::gameOn();

@@ -55,7 +55,7 @@ Round playRound(bench::HeadlessApp& h, int32_t n) {
     // A tap on the game's icon on the main menu, through the real input path: pressed for a few frames,
     // then released.
     const GO* icon = nullptr;
-    for (int p = 1; p <= 9; ++p)
+    for (int p = 1; p <= G::LISTV; ++p)
         if (G::gameOrd[p] == n) icon = G::LGame[p - 1];
     const std::string at =
         std::to_string(static_cast<int>(icon->x)) + " " + std::to_string(static_cast<int>(icon->y));

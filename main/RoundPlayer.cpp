@@ -39,7 +39,7 @@ void RoundPlayer::enterRound() {
 
     // The game entered from the main menu, with the generator as it was then.
     const auto n = static_cast<int32_t>(r.game);
-    for (int p = 1; p <= 9; ++p)
+    for (int p = 1; p <= G::LISTV; ++p)
         if (G::gameOrd[static_cast<size_t>(p)] == n) G::gameP = p;
     G::gameN = n;
     Basic::rnd.restore(r.seed, r.init_draws);

@@ -81,7 +81,7 @@ class Soak {
 
     // From the main menu into game n's menu through its button, as a player does.
     bool enter(int n, Figures* f) {
-        for (int p = 1; p <= 9; ++p)
+        for (int p = 1; p <= G::LISTV; ++p)
             if (G::gameOrd[p] == n) tap(G::LGame[p - 1], f);
         return G::gameSt == Basic::GS_GAMENU && G::gameN == n;
     }
