@@ -84,7 +84,7 @@ class AppRun {
 
     // Picks game n as the main menu would, then shows its game menu.
     void enterGameMenu(int32_t n) {
-        for (int p = 1; p <= 9; ++p)
+        for (int p = 1; p <= GlobalVar::LISTV; ++p)
             if (GlobalVar::gameOrd[p] == n) GlobalVar::gameP = p;
         GlobalVar::gameN = n;
         Game::gameOn();
