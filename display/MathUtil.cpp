@@ -25,15 +25,31 @@ int32_t MathUtil::round(float v) {
     return static_cast<int32_t>(r);
 }
 
-int32_t MathUtil::floor(float v) { return static_cast<int32_t>(v); }
-float MathUtil::sqrt(float n) { return static_cast<float>(std::sqrt(static_cast<double>(n))); }
-double MathUtil::sqrt(double n) { return std::sqrt(n); }
-double MathUtil::pow(double b, double e) { return std::pow(b, e); }
+int32_t MathUtil::floor(float v) {
+    return static_cast<int32_t>(v);
+}
+float MathUtil::sqrt(float n) {
+    return static_cast<float>(std::sqrt(static_cast<double>(n)));
+}
+double MathUtil::sqrt(double n) {
+    return std::sqrt(n);
+}
+double MathUtil::pow(double b, double e) {
+    return std::pow(b, e);
+}
 // The rules' trigonometry is our own, so a round takes the same path in every build and in the browser.
-float MathUtil::sin(float a) { return static_cast<float>(rules_math::sin(static_cast<double>(a))); }
-float MathUtil::cos(float a) { return static_cast<float>(rules_math::cos(static_cast<double>(a))); }
-double MathUtil::sin(double a) { return rules_math::sin(a); }
-double MathUtil::cos(double a) { return rules_math::cos(a); }
+float MathUtil::sin(float a) {
+    return static_cast<float>(rules_math::sin(static_cast<double>(a)));
+}
+float MathUtil::cos(float a) {
+    return static_cast<float>(rules_math::cos(static_cast<double>(a)));
+}
+double MathUtil::sin(double a) {
+    return rules_math::sin(a);
+}
+double MathUtil::cos(double a) {
+    return rules_math::cos(a);
+}
 float MathUtil::atan2(float y, float x) {
     return static_cast<float>(rules_math::atan2(static_cast<double>(y), static_cast<double>(x)));
 }

@@ -68,9 +68,9 @@ CREATE INDEX best_rank ON best(game, period, pkey, val DESC, at_ms, (uid < 0), u
     // One row the health probe rewrites.
     "CREATE TABLE health(id smallint PRIMARY KEY, at_ms bigint NOT NULL)",
     // How many players of an instance hold each score, and the same per slot of time (at_ms >> 24,
-    // since version 4 at_ms >> 26): a place is the sum of the counts above it and the ties before it in its own slot.
-    // was_val and was_at keep the best a row held before its last rise, so the score's statement can
-    // move the player's count from the earlier best to the new one, as the row lock saw it.
+    // since version 4 at_ms >> 26): a place is the sum of the counts above it and the ties before it in its
+    // own slot. was_val and was_at keep the best a row held before its last rise, so the score's statement
+    // can move the player's count from the earlier best to the new one, as the row lock saw it.
     R"sql(
 ALTER TABLE best ADD COLUMN was_val integer, ADD COLUMN was_at bigint;
 CREATE TABLE val_count(

@@ -45,7 +45,7 @@ struct RankingPage {
     bool pruned = false;                // a past instance: its rows are gone
     std::optional<std::uint64_t> mine;  // the uid of the row to mark as the visitor's own; never shown
     std::string note;                   // a line above the board, plain text
-    std::vector<std::string> rounds;  // beside entries: the id of a verified score's record, or ""
+    std::vector<std::string> rounds;    // beside entries: the id of a verified score's record, or ""
 };
 
 std::string render_ranking_page(const RankingPage& page);

@@ -20,8 +20,8 @@ void write_file(const std::string& path, const std::string& text) {
 
 std::vector<std::string> server_args(const TempDir& dir) {
     write_file(dir.file("codes"), codes_text());
-    return {"--listen", "127.0.0.1:0",     "--db",          dir.file("r.db"),
-            "--codes",  dir.file("codes"), "--fresh-burst", "0", "--accept-unverified"};
+    return {"--listen",        "127.0.0.1:0",   "--db", dir.file("r.db"),     "--codes",
+            dir.file("codes"), "--fresh-burst", "0",    "--accept-unverified"};
 }
 
 int health_status(int port) {
