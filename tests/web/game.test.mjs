@@ -7,18 +7,13 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
-import { mask, shiftBetween, count, state, tap, tilt, waitFirstFrame, waitGameMs, waitState } from './game_page.mjs';
+import { mask, shiftBetween, count, state, tap, tilt, waitFirstFrame, waitGameMs, waitState, PHONE, VUDI_DI, RI_VORAVO, BACK, play } from './game_page.mjs';
 import { startRecordServer } from './records_server.mjs';
 
 const WEB = process.env.VOMBLE_WEB_DIR;
 // Screenshots to look at, when asked for.
 const SHOTS = process.env.VOMBLE_WEB_SHOTS;
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-// Logical places with seed 7 (the grid's order follows the seed): icons, Play, Back, the nickname line.
-const VUDI_DI = [432, 176];
-const RI_VORAVO = [144, 272];
-const BACK = [456, 24];
-const play = (s) => [240, Number(s.H) - 72];
+// The nickname line on the main menu of height H.
 const nickLine = (s) => [240, Number(s.H) - 64];
 
 let server;

@@ -1,6 +1,14 @@
 // Helpers for the browser build's tests: the game's state line, touches and tilt in logical units, and
 // pixels of a screenshot read back in the page.
 
+// A phone as the browser tests hold it, and logical places on it with seed 7 (the grid's order follows the
+// seed): two games' icons, Back, and Play on a game's menu of height H.
+export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+export const VUDI_DI = [432, 176];
+export const RI_VORAVO = [144, 272];
+export const BACK = [456, 24];
+export const play = (s) => [240, Number(s.H) - 72];
+
 // The `print` state line of the running game as an object of strings.
 export async function state(page) {
   const line = await page.evaluate(() => (window.vombleState ? window.vombleState() : ''));

@@ -8,10 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
-import { state, waitState } from './game_page.mjs';
+import { state, waitState, PHONE } from './game_page.mjs';
 import { startRecordServer } from './records_server.mjs';
 
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 // The game menu of the fourth icon, a round started, and the state printed on the way.
 const SCRIPT = 'wait 5\nprint\ntap 336 176\nwait 3\nprint\ntap 240 952\nwait 40\nprint\n';
 

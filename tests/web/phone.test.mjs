@@ -8,14 +8,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
-import { pagePoint, state, tap, waitFirstFrame, waitState } from './game_page.mjs';
+import { pagePoint, state, tap, waitFirstFrame, waitState, PHONE, VUDI_DI, RI_VORAVO, BACK, play } from './game_page.mjs';
 import { startRecordServer } from './records_server.mjs';
 
 const WEB = process.env.VOMBLE_WEB_DIR;
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-const VUDI_DI = [432, 176];
-const RI_VORAVO = [144, 272];
-const play = (s) => [240, Number(s.H) - 72];
 
 let server;
 let browser;
@@ -140,7 +136,6 @@ test('IndexedDB that never answers does not hold the start', async () => {
 
 // The nine icons of the main menu, five to a row.
 const ICONS = Array.from({ length: 9 }, (_, i) => [48 + 96 * (i % 5), 176 + 96 * Math.floor(i / 5)]);
-const BACK = [456, 24];
 const shapes = [
   { name: 'a phone held sideways (844 x 390)', sideways: true,
     context: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true } },

@@ -5,15 +5,12 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
-import { state, tap, waitFirstFrame, waitGameMs, waitState } from './game_page.mjs';
+import { state, tap, waitFirstFrame, waitGameMs, waitState, PHONE, RI_VORAVO, play } from './game_page.mjs';
 import { startRecordServer } from './records_server.mjs';
 
 const WEB = process.env.VOMBLE_WEB_DIR;
 const ROUND_EDIT = process.env.VOMBLE_ROUND_EDIT;
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 // "RI Voravo" with seed 7: a tap switches the base's colour, and a block of the other colour ends the round.
-const RI_VORAVO = [144, 272];
-const play = (s) => [240, Number(s.H) - 72];
 
 let server;
 let browser;

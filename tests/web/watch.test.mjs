@@ -8,13 +8,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchChromium } from './chromium.mjs';
-import { waitFirstFrame, waitState } from './game_page.mjs';
+import { waitFirstFrame, waitState, PHONE } from './game_page.mjs';
 import { startRecordServer } from './records_server.mjs';
 
 const WEB = process.env.VOMBLE_WEB_DIR;
 const DESKTOP = process.env.VOMBLE_DESKTOP;
 const REPLAY = process.env.VOMBLE_REPLAY;
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 
 let server;
 let browser;
