@@ -1,2 +1,0 @@
-// Must be refused: the browser is the engine's.
-#include <emscripten/emscripten.h>

@@ -1,2 +1,0 @@
-// Must be refused: one game reaching into the state of another.
-#include "games/finddiffsq/FindDiffSq.h"

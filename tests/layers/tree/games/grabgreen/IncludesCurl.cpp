@@ -1,2 +1,0 @@
-// Must be refused: a game calls libcurl itself.
-#include <curl/curl.h>

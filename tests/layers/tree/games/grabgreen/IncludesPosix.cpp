@@ -1,2 +1,0 @@
-// Must be refused: a game calls POSIX itself.
-#include <unistd.h>

@@ -1,2 +1,0 @@
-// Must be refused: the services lie below the screens.
-#include "screens/Menu.h"

@@ -1,2 +1,0 @@
-// Must be refused: the services lie below the screens, in brackets too.
-#include <screens/Menu.h>

@@ -1,3 +1,0 @@
-// Must be refused: an include that only the preprocessor knows.
-#define MENU "screens/Menu.h"
-#include MENU

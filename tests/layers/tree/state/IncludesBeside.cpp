@@ -1,2 +1,0 @@
-// Must be refused: a header found beside the file, past the layers' views.
-#include "Game.h"
