@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "base64url.h"
 #include "catalog/games.h"
 #include "names.h"
 #include "records_server.h"
+#include "rounds/round_record.h"
 
 namespace records {
 namespace {
@@ -134,9 +134,10 @@ std::variant<ScoreForm, Refusal> check_setrec(const FormFields& fields, const Ac
     f.device = *device;
     if (fields.count("round")) {
         const auto text = field(fields, "round");
-        auto bytes = text && !text->empty() ? base64url_decode(*text) : std::nullopt;
-        if (!bytes) return Refusal{400, "round must be the record in base64url"};
-        f.round = std::move(*bytes);
+        std::vector<std::uint8_t> bytes;
+        if (!text || text->empty() || !round_record::from_base64url(*text, bytes))
+            return Refusal{400, "round must be the record in base64url"};
+        f.round.assign(bytes.begin(), bytes.end());
     }
     return f;
 }

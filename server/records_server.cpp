@@ -20,10 +20,10 @@
 #include <thread>
 #include <variant>
 
-#include "base64url.h"
 #include "forms.h"
 #include "periods.h"
 #include "ranking_page.h"
+#include "rounds/round_record.h"
 
 namespace records {
 namespace {
@@ -85,7 +85,7 @@ std::string new_round_id() {
             throw std::runtime_error("getrandom: " + std::string(std::strerror(errno)));
         if (n > 0) got += static_cast<std::size_t>(n);
     }
-    return base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    return round_record::to_base64url(std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
 }
 
 int io_threads(int asked) {
@@ -728,8 +728,10 @@ void RecordServer::round(const HttpRequest& req, HttpRespond respond) {
         try {
             const std::optional<StoredRound> r = store_->find_round(id);
             if (!r) return respond(refusal(404, "no such round"));
-            HttpReply out = text(
-                200, r->name + "\n" + std::to_string(r->game) + "\n" + base64url_encode(r->record) + "\n");
+            HttpReply out = text(200, r->name + "\n" + std::to_string(r->game) + "\n" +
+                                          round_record::to_base64url(
+                                              std::vector<std::uint8_t>(r->record.begin(), r->record.end())) +
+                                          "\n");
             out.headers = {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "public, max-age=60"}};
             respond(std::move(out));
         } catch (const std::exception& e) {

@@ -182,8 +182,13 @@ TEST(RoundRecord, Base64UrlWithoutPadding) {
     const struct {
         std::vector<uint8_t> bytes;
         std::string text;
-    } cases[] = {
-        {{}, ""}, {{'f'}, "Zg"}, {{'f', 'o'}, "Zm8"}, {{'f', 'o', 'o'}, "Zm9v"}, {{0xFB, 0xFF}, "-_8"}};
+    } cases[] = {{{}, ""},
+                 {{'f'}, "Zg"},
+                 {{'f', 'o'}, "Zm8"},
+                 {{'f', 'o', 'o'}, "Zm9v"},
+                 {{0xFB, 0xFF}, "-_8"},
+                 {{0xFB, 0xFF, 0xBF}, "-_-_"},
+                 {{0x00, 0x01}, "AAE"}};
     for (const auto& c : cases) {
         EXPECT_EQ(rr::to_base64url(c.bytes), c.text);
         std::vector<uint8_t> back;
@@ -191,7 +196,8 @@ TEST(RoundRecord, Base64UrlWithoutPadding) {
         EXPECT_EQ(back, c.bytes);
     }
     std::vector<uint8_t> out;
-    for (const char* bad : {"Zg==", "Z", "Zh", "Zm+v", "Zm/v", "Zm9v\n"})
+    // Padding, the other alphabet, a length no encoding has, and bits that would give a second spelling.
+    for (const char* bad : {"Zg==", "Z", "Zh", "Zm9", "Zm+v", "Zm/v", "Zm9v+/", "Zm9v\n", "Zm\n8"})
         EXPECT_FALSE(rr::from_base64url(bad, out)) << bad;
 }
 

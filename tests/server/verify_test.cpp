@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "harness.h"
-#include "server/base64url.h"
+#include "rounds/round_record.h"
 #include "server/replay_pool.h"
 
 namespace rtest {
 namespace {
 
-using records::base64url_decode;
-using records::base64url_encode;
+std::string b64(const std::string& bytes) {
+    return round_record::to_base64url(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
 
 constexpr const char* kScript = R"sh(#!/bin/sh
 while read n; do
@@ -70,7 +71,7 @@ Reply send_score(const Server& s, const std::string& from, int game, std::int64_
                               {"uid", std::to_string(uid)},
                               {"val", std::to_string(val)},
                               {"txt", "Ann;2"}};
-    if (record) fields.emplace("round", base64url_encode(*record));
+    if (record) fields.emplace("round", b64(*record));
     auto r = s.client()->Post("/setrec.php", httplib::Headers{{"X-Forwarded-For", from}}, fields);
     if (!r) return {};
     return {r->status, r->body, r->get_header_value("Retry-After")};
@@ -79,24 +80,6 @@ Reply send_score(const Server& s, const std::string& from, int game, std::int64_
 Reply with_record(const Server& s, const std::string& record, std::int64_t val = 57,
                   const std::string& from = "10.0.0.1") {
     return send_score(s, from, 1, val, &record);
-}
-
-TEST(Base64url, EncodesAndDecodesOneSpellingPerByteString) {
-    const struct {
-        std::string bytes, text;
-    } cases[] = {{"", ""},
-                 {"f", "Zg"},
-                 {"fo", "Zm8"},
-                 {"foo", "Zm9v"},
-                 {std::string("\xfb\xff\xbf", 3), "-_-_"},
-                 {std::string("\0\x01", 2), "AAE"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(base64url_encode(c.bytes), c.text);
-        EXPECT_EQ(base64url_decode(c.text), c.bytes) << c.text;
-    }
-    // Padding, the other alphabet, a length no encoding has, and bits that would give a second spelling.
-    for (const char* bad : {"Zg==", "Zm9v+/", "Z", "Zh", "Zm9", "Zm\n8"})
-        EXPECT_EQ(base64url_decode(bad), std::nullopt) << bad;
 }
 
 TEST(ReplayLine, OnlyTheTwoAnswersOfTheReplayProgramAreRead) {
@@ -256,7 +239,7 @@ TEST(Verify, AVerifiedBestIsWatchedFromTheRankingPageAndItsIdSaysNothingOfThePla
     ASSERT_TRUE(round);
     EXPECT_EQ(round->status, 200);
     EXPECT_EQ(round->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(round->body, "Ann\n1\n" + base64url_encode(record) + "\n");
+    EXPECT_EQ(round->body, "Ann\n1\n" + b64(record) + "\n");
     EXPECT_EQ(round->body.find("123456789"), std::string::npos);
     for (const std::string& other : {std::string(22, 'A'), id.substr(1), "../" + id, std::string()})
         EXPECT_EQ(s.client()->Get("/round/" + other)->status, 404) << other;
