@@ -184,181 +184,294 @@ std::string beside_this_program(const char* name) {
     return ((ec ? std::filesystem::path(".") : self.parent_path()) / name).string();
 }
 
-}  // namespace
-
-int records_main(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "admin") return admin_main({args.begin() + 1, args.end()});
+// Everything the command line says, before anything is opened.
+struct Options {
+    enum class Action { serve, help, version, make_codes, copy_to };
+    Action action = Action::serve;
     Settings settings;
     std::string db, codes_path, make_codes, link_secret_path, copy_to;
     int copy_batch = 5000, copy_batches = 0;
     PgOptions pg;
     bool listen_given = false, worker_given = false;
-    try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            std::string opt = args[i], value;
-            bool has_value = false;
-            if (auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
-                value = opt.substr(eq + 1);
-                opt = opt.substr(0, eq);
-                has_value = true;
-            }
-            if (opt == "--access-log") {
-                if (has_value) throw UsageError(opt + " takes no value");
-                settings.access_log = true;
-                continue;
-            }
-            if (opt == "--help" || opt == "--version") {
-                if (has_value) throw UsageError(opt + " takes no value");
-                std::cout << (opt == "--help" ? std::string(kUsage) + kAdminUsage
-                                              : "vomble-records " VOMBLE_VERSION "\n");
-                return 0;
-            }
-            static const std::map<std::string, int> with_value = {{"--listen", 0},
-                                                                  {"--db", 0},
-                                                                  {"--codes", 0},
-                                                                  {"--tls-cert", 0},
-                                                                  {"--tls-key", 0},
-                                                                  {"--base", 0},
-                                                                  {"--rate-addr", 0},
-                                                                  {"--rate-uid", 0},
-                                                                  {"--threads", 0},
-                                                                  {"--make-codes", 0},
-                                                                  {"--db-connections", 0},
-                                                                  {"--db-writers", 0},
-                                                                  {"--db-wait", 0},
-                                                                  {"--copy-to", 0},
-                                                                  {"--copy-batch", 0},
-                                                                  {"--copy-batches", 0},
-                                                                  {"--db-migration-timeout", 0},
-                                                                  {"--fresh-burst", 0},
-                                                                  {"--fresh-per-hour", 0},
-                                                                  {"--trust-proxy", 0},
-                                                                  {"--max-connections", 0},
-                                                                  {"--max-connections-per-addr", 0},
-                                                                  {"--web", 0},
-                                                                  {"--link-secret", 0},
-                                                                  {"--replay-worker", 0},
-                                                                  {"--replay-workers", 0},
-                                                                  {"--replay-queue", 0},
-                                                                  {"--replay-timeout-ms", 0},
-                                                                  {"--replay-budget-ms", 0},
-                                                                  {"--replay-memory-mib", 0}};
-            if (opt == "--accept-unverified") {
-                if (has_value) throw UsageError(opt + " takes no value");
-                settings.accept_unverified = true;
-                continue;
-            }
-            if (!with_value.count(opt)) throw UsageError("unknown option '" + opt + "' (see --help)");
-            if (!has_value) {
-                if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
-                value = args[++i];
-            }
-            if (opt == "--listen") {
-                parse_listen(value, settings);
-                listen_given = true;
-            } else if (opt == "--db") {
-                db = value;
-            } else if (opt == "--codes") {
-                codes_path = value;
-            } else if (opt == "--tls-cert") {
-                settings.tls_cert = value;
-            } else if (opt == "--tls-key") {
-                settings.tls_key = value;
-            } else if (opt == "--base") {
-                if (!is_valid_base(value))
-                    throw UsageError(
-                        "--base: must start and end with '/' and hold only letters, digits and -_.~, got '" +
-                        value + "'");
-                settings.base = value;
-            } else if (opt == "--rate-addr") {
-                settings.rate_addr_per_minute = parse_int(opt, value, 0, 1000000);
-            } else if (opt == "--rate-uid") {
-                settings.rate_uid_per_minute = parse_int(opt, value, 0, 1000000);
-            } else if (opt == "--fresh-burst") {
-                settings.fresh_burst = parse_int(opt, value, 0, 1000000);
-            } else if (opt == "--fresh-per-hour") {
-                settings.fresh_per_hour = parse_int(opt, value, 0, 100000000);
-            } else if (opt == "--trust-proxy") {
-                if (!canonical_address(value))
-                    throw UsageError("--trust-proxy: expected an IP address, got '" + value + "'");
-                settings.trusted_proxies.push_back(value);
-            } else if (opt == "--max-connections") {
-                settings.http.max_connections = parse_int(opt, value, 16, 1000000);
-            } else if (opt == "--max-connections-per-addr") {
-                settings.http.max_connections_per_addr = parse_int(opt, value, 1, 1000000);
-            } else if (opt == "--threads") {
-                settings.threads = parse_int(opt, value, 1, 256);
-            } else if (opt == "--db-connections") {
-                pg.connections = parse_int(opt, value, 1, 1000);
-            } else if (opt == "--db-writers") {
-                pg.writers = parse_int(opt, value, 1, 1000);
-            } else if (opt == "--copy-to") {
-                if (!is_postgres_uri(value))
-                    throw UsageError("--copy-to: expected a postgresql:// URI, got '" + value.substr(0, 40) +
-                                     "'");
-                copy_to = value;
-            } else if (opt == "--copy-batch") {
-                copy_batch = parse_int(opt, value, 1, 1000000);
-            } else if (opt == "--copy-batches") {
-                copy_batches = parse_int(opt, value, 1, 100000000);
-            } else if (opt == "--db-wait") {
-                pg.start_wait_ms = parse_int(opt, value, 0, 86400) * 1000;
-            } else if (opt == "--db-migration-timeout") {
-                pg.migration_timeout_ms = parse_int(opt, value, 1, 86400) * 1000;
-            } else if (opt == "--make-codes") {
-                make_codes = value;
-            } else if (opt == "--link-secret") {
-                link_secret_path = value;
-            } else if (opt == "--replay-worker") {
-                settings.replay.worker = value;
-                worker_given = true;
-            } else if (opt == "--replay-workers") {
-                settings.replay.workers = parse_int(opt, value, 1, 256);
-            } else if (opt == "--replay-queue") {
-                settings.replay.queue = parse_int(opt, value, 1, 100000);
-            } else if (opt == "--replay-timeout-ms") {
-                settings.replay.timeout_ms = parse_int(opt, value, 10, 600000);
-            } else if (opt == "--replay-budget-ms") {
-                settings.replay.budget_ms_per_minute = parse_int(opt, value, 0, 100000000);
-            } else if (opt == "--replay-memory-mib") {
-                settings.replay.memory_mib = parse_int(opt, value, 0, 1 << 20);
-            } else if (opt == "--web") {
-                std::error_code ec;
-                if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ec))
-                    throw UsageError("--web: '" + value +
-                                     "' holds no index.html (make web builds build-web/)");
-                settings.web_dir = value;
-            }
+};
+
+using ValueOption = void (*)(const std::string& opt, const std::string& value, Options& o);
+
+// Every option that takes a value, given as "--opt value" or "--opt=value".
+const std::map<std::string, ValueOption>& value_options() {
+    static const std::map<std::string, ValueOption> table = {
+        {"--listen",
+         [](const std::string&, const std::string& v, Options& o) {
+             parse_listen(v, o.settings);
+             o.listen_given = true;
+         }},
+        {"--db", [](const std::string&, const std::string& v, Options& o) { o.db = v; }},
+        {"--codes", [](const std::string&, const std::string& v, Options& o) { o.codes_path = v; }},
+        {"--tls-cert", [](const std::string&, const std::string& v, Options& o) { o.settings.tls_cert = v; }},
+        {"--tls-key", [](const std::string&, const std::string& v, Options& o) { o.settings.tls_key = v; }},
+        {"--base",
+         [](const std::string&, const std::string& v, Options& o) {
+             if (!is_valid_base(v))
+                 throw UsageError(
+                     "--base: must start and end with '/' and hold only letters, digits and -_.~, got '" + v +
+                     "'");
+             o.settings.base = v;
+         }},
+        {"--rate-addr", [](const std::string& opt, const std::string& v,
+                           Options& o) { o.settings.rate_addr_per_minute = parse_int(opt, v, 0, 1000000); }},
+        {"--rate-uid", [](const std::string& opt, const std::string& v,
+                          Options& o) { o.settings.rate_uid_per_minute = parse_int(opt, v, 0, 1000000); }},
+        {"--fresh-burst", [](const std::string& opt, const std::string& v,
+                             Options& o) { o.settings.fresh_burst = parse_int(opt, v, 0, 1000000); }},
+        {"--fresh-per-hour", [](const std::string& opt, const std::string& v,
+                                Options& o) { o.settings.fresh_per_hour = parse_int(opt, v, 0, 100000000); }},
+        {"--trust-proxy",
+         [](const std::string&, const std::string& v, Options& o) {
+             if (!canonical_address(v))
+                 throw UsageError("--trust-proxy: expected an IP address, got '" + v + "'");
+             o.settings.trusted_proxies.push_back(v);
+         }},
+        {"--max-connections",
+         [](const std::string& opt, const std::string& v, Options& o) {
+             o.settings.http.max_connections = parse_int(opt, v, 16, 1000000);
+         }},
+        {"--max-connections-per-addr",
+         [](const std::string& opt, const std::string& v, Options& o) {
+             o.settings.http.max_connections_per_addr = parse_int(opt, v, 1, 1000000);
+         }},
+        {"--threads", [](const std::string& opt, const std::string& v,
+                         Options& o) { o.settings.threads = parse_int(opt, v, 1, 256); }},
+        {"--db-connections", [](const std::string& opt, const std::string& v,
+                                Options& o) { o.pg.connections = parse_int(opt, v, 1, 1000); }},
+        {"--db-writers", [](const std::string& opt, const std::string& v,
+                            Options& o) { o.pg.writers = parse_int(opt, v, 1, 1000); }},
+        {"--db-wait", [](const std::string& opt, const std::string& v,
+                         Options& o) { o.pg.start_wait_ms = parse_int(opt, v, 0, 86400) * 1000; }},
+        {"--db-migration-timeout",
+         [](const std::string& opt, const std::string& v, Options& o) {
+             o.pg.migration_timeout_ms = parse_int(opt, v, 1, 86400) * 1000;
+         }},
+        {"--copy-to",
+         [](const std::string&, const std::string& v, Options& o) {
+             if (!is_postgres_uri(v))
+                 throw UsageError("--copy-to: expected a postgresql:// URI, got '" + v.substr(0, 40) + "'");
+             o.copy_to = v;
+         }},
+        {"--copy-batch", [](const std::string& opt, const std::string& v,
+                            Options& o) { o.copy_batch = parse_int(opt, v, 1, 1000000); }},
+        {"--copy-batches", [](const std::string& opt, const std::string& v,
+                              Options& o) { o.copy_batches = parse_int(opt, v, 1, 100000000); }},
+        {"--make-codes", [](const std::string&, const std::string& v, Options& o) { o.make_codes = v; }},
+        {"--link-secret",
+         [](const std::string&, const std::string& v, Options& o) { o.link_secret_path = v; }},
+        {"--web",
+         [](const std::string&, const std::string& v, Options& o) {
+             std::error_code ec;
+             if (!std::filesystem::is_regular_file(std::filesystem::path(v) / "index.html", ec))
+                 throw UsageError("--web: '" + v + "' holds no index.html (make web builds build-web/)");
+             o.settings.web_dir = v;
+         }},
+        {"--replay-worker",
+         [](const std::string&, const std::string& v, Options& o) {
+             o.settings.replay.worker = v;
+             o.worker_given = true;
+         }},
+        {"--replay-workers", [](const std::string& opt, const std::string& v,
+                                Options& o) { o.settings.replay.workers = parse_int(opt, v, 1, 256); }},
+        {"--replay-queue", [](const std::string& opt, const std::string& v,
+                              Options& o) { o.settings.replay.queue = parse_int(opt, v, 1, 100000); }},
+        {"--replay-timeout-ms",
+         [](const std::string& opt, const std::string& v, Options& o) {
+             o.settings.replay.timeout_ms = parse_int(opt, v, 10, 600000);
+         }},
+        {"--replay-budget-ms",
+         [](const std::string& opt, const std::string& v, Options& o) {
+             o.settings.replay.budget_ms_per_minute = parse_int(opt, v, 0, 100000000);
+         }},
+        {"--replay-memory-mib",
+         [](const std::string& opt, const std::string& v,
+            Options& o) { o.settings.replay.memory_mib = parse_int(opt, v, 0, 1 << 20); }},
+    };
+    return table;
+}
+
+// Reads the arguments in order; --help and --version end the reading where they stand.
+Options parse_options(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string opt = args[i], value;
+        bool has_value = false;
+        if (auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = opt.substr(eq + 1);
+            opt = opt.substr(0, eq);
+            has_value = true;
         }
-        if (!make_codes.empty()) {
-            if (make_codes_file(make_codes)) {
-                std::cerr << "vomble-records: wrote " << make_codes << "\n";
+        const bool flag =
+            opt == "--access-log" || opt == "--accept-unverified" || opt == "--help" || opt == "--version";
+        if (flag && has_value) throw UsageError(opt + " takes no value");
+        if (opt == "--help" || opt == "--version") {
+            o.action = opt == "--help" ? Options::Action::help : Options::Action::version;
+            return o;
+        }
+        if (opt == "--access-log") {
+            o.settings.access_log = true;
+            continue;
+        }
+        if (opt == "--accept-unverified") {
+            o.settings.accept_unverified = true;
+            continue;
+        }
+        const auto found = value_options().find(opt);
+        if (found == value_options().end()) throw UsageError("unknown option '" + opt + "' (see --help)");
+        if (!has_value) {
+            if (i + 1 >= args.size()) throw UsageError(opt + " needs a value");
+            value = args[++i];
+        }
+        found->second(opt, value, o);
+    }
+    if (!o.make_codes.empty()) {
+        o.action = Options::Action::make_codes;
+    } else if (!o.copy_to.empty()) {
+        o.action = Options::Action::copy_to;
+        if (o.db.empty() || is_postgres_uri(o.db) || looks_like_connection_string(o.db))
+            throw UsageError("--copy-to: --db names the SQLite file to copy");
+    }
+    return o;
+}
+
+// What serving needs besides the options read one by one.
+void check_serving_options(const Options& o) {
+    if (!o.listen_given) throw UsageError("--listen is required");
+    if (o.db.empty()) throw UsageError("--db is required");
+    // Or it would become a SQLite file named after the connection string.
+    if (looks_like_connection_string(o.db))
+        throw UsageError("--db: '" + o.db.substr(0, o.db.find_first_of(" =:")) +
+                         "…' is no file name and no postgresql:// URI; write PostgreSQL as "
+                         "postgresql://[user@]host[:port]/dbname?sslmode=…");
+    // Arguments show in every process listing.
+    if (is_postgres_uri(o.db) && uri_has_password(o.db))
+        throw UsageError("--db: keep the password out of the URI; put it in ~/.pgpass or PGPASSFILE");
+    if (o.codes_path.empty()) throw UsageError("--codes is required");
+    if (o.settings.tls_cert.empty() != o.settings.tls_key.empty())
+        throw UsageError("--tls-cert and --tls-key go together");
+    if (o.settings.tls_cert.empty() && !is_loopback_host(o.settings.host))
+        throw UsageError("--listen " + o.settings.host +
+                         ": plain HTTP is only served on loopback; give --tls-cert and --tls-key");
+}
+
+// The commands that do one thing and exit instead of serving.
+int run_command(const Options& o) {
+    switch (o.action) {
+        case Options::Action::help:
+            std::cout << kUsage << kAdminUsage;
+            return 0;
+        case Options::Action::version:
+            std::cout << "vomble-records " VOMBLE_VERSION "\n";
+            return 0;
+        case Options::Action::make_codes:
+            if (make_codes_file(o.make_codes)) {
+                std::cerr << "vomble-records: wrote " << o.make_codes << "\n";
             } else {
-                std::cerr << "vomble-records: " << make_codes << " exists, kept as it is\n";
+                std::cerr << "vomble-records: " << o.make_codes << " exists, kept as it is\n";
             }
             return 0;
+        case Options::Action::copy_to:
+            return copy_to_postgres(o.db, o.copy_to, o.copy_batch, o.copy_batches);
+        case Options::Action::serve:
+            break;
+    }
+    throw std::logic_error("serving is no one-off command");
+}
+
+// Without a worker only --accept-unverified serves, and then only when no worker was asked for by name.
+bool find_replay_worker(Options& o) {
+    ReplayOptions& replay = o.settings.replay;
+    if (!o.worker_given) replay.worker = beside_this_program("vomble-replay");
+    if (access(replay.worker.c_str(), X_OK) == 0) return true;
+    const std::string why = replay.worker + " cannot be run (" + std::strerror(errno) + ")";
+    if (o.worker_given || !o.settings.accept_unverified) {
+        std::cerr << "vomble-records: --replay-worker: " << why
+                  << "; without it only --accept-unverified serves, taking every score unchecked\n";
+        return false;
+    }
+    std::cerr << "vomble-records: " << why << ": rounds sent with scores are not checked\n";
+    replay.worker.clear();
+    return true;
+}
+
+// True when a stop signal is pending, which it takes: left pending it would end the process once
+// unblocked.
+bool take_pending_stop() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    const timespec now{0, 0};
+    return sigtimedwait(&stops, nullptr, &now) > 0;
+}
+
+// Null when a stop signal came while PostgreSQL was being waited for. Reserves the descriptors the store
+// opens later.
+std::unique_ptr<Store> open_store(Options& o) {
+    if (is_postgres_uri(o.db)) {
+        // SIGINT and SIGTERM are blocked until the server exists; while the database is waited for, one
+        // that is pending ends the wait and the process, as a clean stop.
+        o.pg.stop_waiting = take_pending_stop;
+        std::unique_ptr<Store> store;
+        try {
+            store = std::make_unique<PgStore>(o.db, o.pg);
+        } catch (const StartAbandoned& e) {
+            std::cerr << "vomble-records: " << e.what() << "\n";
+            return nullptr;
         }
-        if (!copy_to.empty()) {
-            if (db.empty() || is_postgres_uri(db) || looks_like_connection_string(db))
-                throw UsageError("--copy-to: --db names the SQLite file to copy");
-            return copy_to_postgres(db, copy_to, copy_batch, copy_batches);
-        }
-        if (!listen_given) throw UsageError("--listen is required");
-        if (db.empty()) throw UsageError("--db is required");
-        // Or it would become a SQLite file named after the connection string.
-        if (looks_like_connection_string(db))
-            throw UsageError("--db: '" + db.substr(0, db.find_first_of(" =:")) +
-                             "…' is no file name and no postgresql:// URI; write PostgreSQL as "
-                             "postgresql://[user@]host[:port]/dbname?sslmode=…");
-        // Arguments show in every process listing.
-        if (is_postgres_uri(db) && uri_has_password(db))
-            throw UsageError("--db: keep the password out of the URI; put it in ~/.pgpass or PGPASSFILE");
-        if (codes_path.empty()) throw UsageError("--codes is required");
-        if (settings.tls_cert.empty() != settings.tls_key.empty())
-            throw UsageError("--tls-cert and --tls-key go together");
-        if (settings.tls_cert.empty() && !is_loopback_host(settings.host))
-            throw UsageError("--listen " + settings.host +
-                             ": plain HTTP is only served on loopback; give --tls-cert and --tls-key");
+        // Its connections open as they are needed: the pool, the listener and the publisher.
+        o.settings.http.reserved_descriptors += o.pg.connections + 2;
+        return store;
+    }
+    const SqliteOptions sqlite;
+    auto store = std::make_unique<SqliteStore>(o.db, sqlite);
+    // Its commits hold no thread (submit_async): what is left are look-ups, one per reader at once.
+    o.settings.store_threads = sqlite.readers;
+    // Each reader opens the WAL at its first read; the checkpointer too.
+    o.settings.http.reserved_descriptors += sqlite.readers + 1;
+    return store;
+}
+
+// Prints the address once everything is ready, so whoever waits for that line can connect at once.
+void announce_listening(const Settings& settings, int port) {
+    const std::string host =
+        settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
+    std::cout << "listening " << host << ":" << port << std::endl;
+    notify_service_manager("READY=1\nSTATUS=listening on " + host + ":" + std::to_string(port));
+}
+
+// Opens the store, builds the server, serves until a stop signal or a fault, and shuts down.
+int serve(Options& o, AccessCodes codes) {
+    signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
+    // Checked before the database is opened, so a bad certificate leaves no file behind.
+    if (!o.settings.tls_cert.empty()) check_tls_files(o.settings.tls_cert, o.settings.tls_key);
+    SignalStop signals;
+    raise_open_file_limit();
+    check_open_file_limit(o.settings, is_postgres_uri(o.db) ? 0 : SqliteOptions{}.readers);
+    std::unique_ptr<Store> store = open_store(o);
+    if (!store) return 0;
+    RecordServer server(o.settings, std::move(codes), std::move(store), system_clock());
+    announce_listening(o.settings, server.bind());
+    signals.watch(server);
+    server.run();
+    signals.unwatch();
+    return 0;
+}
+
+}  // namespace
+
+int records_main(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "admin") return admin_main({args.begin() + 1, args.end()});
+    Options options;
+    try {
+        options = parse_options(args);
+        if (options.action != Options::Action::serve) return run_command(options);
+        check_serving_options(options);
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << "\n";
         return 2;
@@ -366,71 +479,17 @@ int records_main(const std::vector<std::string>& args) {
 
     AccessCodes codes;
     try {
-        codes = AccessCodes::load(codes_path);
-        if (!link_secret_path.empty()) settings.link_secret = read_link_secret(link_secret_path);
+        codes = AccessCodes::load(options.codes_path);
+        if (!options.link_secret_path.empty())
+            options.settings.link_secret = read_link_secret(options.link_secret_path);
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << "\n";
         return 2;
     }
-
-    if (!worker_given) settings.replay.worker = beside_this_program("vomble-replay");
-    if (access(settings.replay.worker.c_str(), X_OK) != 0) {
-        const std::string why = settings.replay.worker + " cannot be run (" + std::strerror(errno) + ")";
-        if (worker_given || !settings.accept_unverified) {
-            std::cerr << "vomble-records: --replay-worker: " << why
-                      << "; without it only --accept-unverified serves, taking every score unchecked\n";
-            return 2;
-        }
-        std::cerr << "vomble-records: " << why << ": rounds sent with scores are not checked\n";
-        settings.replay.worker.clear();
-    }
+    if (!find_replay_worker(options)) return 2;
 
     try {
-        signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
-        // Checked before the database is opened, so a bad certificate leaves no file behind.
-        if (!settings.tls_cert.empty()) check_tls_files(settings.tls_cert, settings.tls_key);
-        SignalStop signals;
-        raise_open_file_limit();
-        check_open_file_limit(settings, is_postgres_uri(db) ? 0 : SqliteOptions{}.readers);
-        std::unique_ptr<Store> store;
-        if (is_postgres_uri(db)) {
-            // SIGINT and SIGTERM are blocked until the server exists; while the database is waited for,
-            // one that is pending ends the wait and the process, as a clean stop.
-            pg.stop_waiting = [] {
-                // Taken, not only looked at: left pending it would end the process once unblocked.
-                sigset_t stops;
-                sigemptyset(&stops);
-                sigaddset(&stops, SIGINT);
-                sigaddset(&stops, SIGTERM);
-                const timespec now{0, 0};
-                return sigtimedwait(&stops, nullptr, &now) > 0;
-            };
-            try {
-                store = std::make_unique<PgStore>(db, pg);
-            } catch (const StartAbandoned& e) {
-                std::cerr << "vomble-records: " << e.what() << "\n";
-                return 0;
-            }
-            // Its connections open as they are needed: the pool, the listener and the publisher.
-            settings.http.reserved_descriptors += pg.connections + 2;
-        } else {
-            const SqliteOptions options;
-            store = std::make_unique<SqliteStore>(db, options);
-            // Its commits hold no thread (submit_async): what is left are look-ups, one per reader at once.
-            settings.store_threads = options.readers;
-            // Each reader opens the WAL at its first read; the checkpointer too.
-            settings.http.reserved_descriptors += options.readers + 1;
-        }
-        RecordServer server(settings, std::move(codes), std::move(store), system_clock());
-        const int port = server.bind();
-        const std::string host =
-            settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
-        std::cout << "listening " << host << ":" << port << std::endl;
-        notify_service_manager("READY=1\nSTATUS=listening on " + host + ":" + std::to_string(port));
-        signals.watch(server);
-        server.run();
-        signals.unwatch();
-        return 0;
+        return serve(options, std::move(codes));
     } catch (const std::exception& e) {
         std::cerr << "vomble-records: " << e.what() << "\n";
         return 1;
