@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,8 @@ while read n; do
     crash) kill -9 $$ ;;
     hang) exec sleep 600 ;;
     twice) echo "ok 1 58 1 1"; echo "ok 1 57 1 1" ;;
-    inherited) echo "refused malformed $(ls -l /proc/$$/fd | grep -c socket:) sockets," \
-      "$(ls -l /proc/$$/fd | grep -c records.db) database files," \
+    inherited) find /proc/$$/fd -mindepth 1 -fprintf "${0%/*}/descriptors" '%f %l\n'
+      echo "refused malformed descriptors listed," \
       "$(env | grep -v '^PWD=' | grep -vc 'SAN_OPTIONS=') variables," \
       "nice $([ "$(cut -d' ' -f19 /proc/$$/stat)" -ge 10 ] && echo '>= 10'), oom $(cat /proc/$$/oom_score_adj)" ;;
     hog) x=$(head -c 300000000 /dev/zero | tr '\0' a); echo "ok 1 57 1 1" ;;
@@ -207,16 +209,36 @@ TEST(Verify, StoppingAnswersTheRoundsUnderWayAndQueuedWith503) {
 
 // The worker has its own socket as standard input and output and nothing else of the server: no other
 // socket, no database file, none of the server's environment; it yields the cores to the server and is
-// the first the kernel ends when memory runs out.
+// the first the kernel ends when memory runs out. Standard error stays the server's, so that what a
+// crashing worker says lands in the server's log.
 TEST(Verify, TheWorkerInheritsNothingOfTheServer) {
     Worker w;
     setenv("VOMBLE_TEST_SECRET", "s3cr3t", 1);
     Server s(replaying(w));
     const Reply r = with_record(s, "inherited");
     unsetenv("VOMBLE_TEST_SECRET");
-    EXPECT_EQ(
-        r.body,
-        "error: round refused (malformed): 2 sockets, 0 database files, 0 variables, nice >= 10, oom 1000\n");
+    EXPECT_EQ(r.body,
+              "error: round refused (malformed): descriptors listed, 0 variables, nice >= 10, oom 1000\n");
+
+    // Listed by the script's shell while nothing of its own is open but the script it reads.
+    std::ifstream listed(w.dir.file("descriptors"));
+    std::map<int, std::string> fds;
+    for (std::string line; std::getline(listed, line);) {
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        fds[std::stoi(line.substr(0, space))] = line.substr(space + 1);
+    }
+    std::string all;
+    for (const auto& [fd, target] : fds) all += "\n  " + std::to_string(fd) + " -> " + target;
+    const std::string server_stderr = std::filesystem::read_symlink("/proc/self/fd/2").string();
+    EXPECT_EQ(fds.size(), 4u) << "the worker's descriptors:" << all;
+    EXPECT_EQ(fds[0].rfind("socket:", 0), 0u) << all;
+    EXPECT_EQ(fds[1], fds[0]) << all;
+    EXPECT_EQ(fds[2], server_stderr) << all;
+    for (const auto& [fd, target] : fds) {
+        if (fd <= 2) continue;
+        EXPECT_EQ(target, w.path) << "descriptor " << fd << " is the server's:" << all;
+    }
 }
 
 // The record of a verified best is watched from the ranking page: /round/<id> gives the shown name, the
