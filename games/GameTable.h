@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "state/GlobalVar.h"
+#include "state/GameRow.h"
 
 struct GameTable {
     // By game number, from 0 (no game chosen) to the last row of the catalogue; a number without code
