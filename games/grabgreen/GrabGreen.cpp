@@ -7,10 +7,9 @@
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "games/grabgreen/GrabGreenState.h"
-#include "machine/Game.h"
 #include "paths/AssetPaths.h"
+#include "screens/GameContext.h"
 #include "state/Basic.h"
-#include "state/GlobalVar.h"
 #include "state/Texts.h"
 
 // ---- state ----
@@ -80,8 +79,8 @@ void GrabGreen::initGrabGreen() {
 }
 
 void GrabGreen::GGloadSounds() {
-    GlobalVar::GGoverSnd = Basic::loadSound(kSndDeepTam);
-    GlobalVar::GGalarmSnd = Basic::loadSound(kSndAlarmLoop);
+    GameContext::GGoverSnd = Basic::loadSound(kSndDeepTam);
+    GameContext::GGalarmSnd = Basic::loadSound(kSndAlarmLoop);
 }
 
 void GrabGreen::GGloadImages() {
@@ -92,10 +91,10 @@ void GrabGreen::GGloadImages() {
 }
 
 void GrabGreen::GGloadViewers() {
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
     state.blocki = state.block[0];
-    state.ggHelpBack = GlobalVar::GOgame[N_GGHELPBACK];
+    state.ggHelpBack = GameContext::GOgame[N_GGHELPBACK];
     const bool stale = destroyLive(state.green) | destroyLive(state.red) | destroyLive(state.block);
     if (state.ggHelpBack->gameObj) state.ggHelpBack->destroy();
     if (stale) GO::adjustAfterDestroy();
@@ -116,10 +115,10 @@ void GrabGreen::GGloadViewers() {
 }
 
 void GrabGreen::presGrabGreen() {
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    auto& help = GlobalVar::txtHelp;
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
+    auto& help = GameContext::txtHelp;
     for (GO* t : help) t->setFontSize(27);
-    help[0]->setY(GlobalVar::txtTitle->y + H / 10);
+    help[0]->setY(GameContext::txtTitle->y + H / 10);
     help[0]->setColor(Basic::C_LLYELLOW);
     for (int32_t i = 0; i < GREENN; ++i) {
         state.green[i]->setPosition(W / 11 * static_cast<float>(i + 2), help[0]->y + 48);
@@ -132,11 +131,11 @@ void GrabGreen::presGrabGreen() {
         state.red[i]->setColor(Basic::C_RED, GO::SHOW);
     }
     help[3]->setY(state.red[0]->y);
-    GlobalVar::btPlay->setVisible(true);
+    GameContext::btPlay->setVisible(true);
 }
 
 void GrabGreen::startGrabGreen() {
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
     if (destroyLive(state.block)) GO::adjustAfterDestroy();
     state.block[0]->create(GO::kAutoDepth);
@@ -146,26 +145,26 @@ void GrabGreen::startGrabGreen() {
     for (int32_t i = 0; i < REDN; ++i) newRed(i);
     state.blockn = 1;
 
-    GO* score = GlobalVar::txtScore;
+    GO* score = GameContext::txtScore;
     score->setAll(W * 0.5f, H * 0.25f, GG_SCORECOLOR, 60, 0.5f, 0.5f, GO::KEEP);
     score->setText(state.blockn, true);
     score->setZOrder(-1);
-    GlobalVar::txtBest->setColor(Basic::C_LGREEN);
-    GlobalVar::txtBest->setZOrder(1);
-    GO* msg = GlobalVar::txtMsg;
+    GameContext::txtBest->setColor(Basic::C_LGREEN);
+    GameContext::txtBest->setZOrder(1);
+    GO* msg = GameContext::txtMsg;
     msg->setAll(W * 0.5f, H * 3 * 0.25f, GG_HINTCOLOR, 60, 0.5f, 0.5f, GO::KEEP);
-    msg->setText(GlobalVar::gStr[STR::PAUSE], true);
+    msg->setText(GameContext::gStr[STR::PAUSE], true);
     msg->setZOrder(-1);
 
     state.ggHelpBack->setVisible(false);
-    GlobalVar::accelImg->setVisible(false);
+    GameContext::accelImg->setVisible(false);
     state.GGalarm = 0;
-    GlobalVar::gamePaused = 0;
+    GameContext::gamePaused = 0;
 }
 
 void GrabGreen::accelGrabGreen(engine::Vec3 acc) {
-    if (GlobalVar::gameOver || GlobalVar::gamePaused) return;
-    if (GlobalVar::gameData.pbest[1] < GG_HELPBEST && (ggHelpShowing() || state.blockn <= GG_HELPBLOCKS)) {
+    if (GameContext::gameOver || GameContext::gamePaused) return;
+    if (GameContext::pbest[1] < GG_HELPBEST && (ggHelpShowing() || state.blockn <= GG_HELPBLOCKS)) {
         if (!ggHelpShowing()) {
             if (std::fabs(acc.x) > GG_HELPON || std::fabs(acc.y) > GG_HELPON) {
                 ggShowHelp();
@@ -187,23 +186,23 @@ void GrabGreen::accelGrabGreen(engine::Vec3 acc) {
 }
 
 void GrabGreen::touchGrabGreen(int32_t, int32_t, int32_t ttype) {
-    if (ttype != Basic::TAP_ENDED || GlobalVar::gameOver || ggHelpShowing()) return;
-    GlobalVar::gamePaused = GlobalVar::gamePaused ? 0 : 1;
-    GO* msg = GlobalVar::txtMsg;
-    if (GlobalVar::gamePaused) {
-        msg->setText(GlobalVar::gStr[STR::RESUME]);
+    if (ttype != Basic::TAP_ENDED || GameContext::gameOver || ggHelpShowing()) return;
+    GameContext::gamePaused = GameContext::gamePaused ? 0 : 1;
+    GO* msg = GameContext::txtMsg;
+    if (GameContext::gamePaused) {
+        msg->setText(GameContext::gStr[STR::RESUME]);
         msg->setColor(GG_SCORECOLOR);
         msg->setZOrder(1);
     } else {
-        msg->setText(GlobalVar::gStr[STR::PAUSE]);
+        msg->setText(GameContext::gStr[STR::PAUSE]);
         msg->setColor(GG_HINTCOLOR);
         msg->setZOrder(-1);
     }
 }
 
 void GrabGreen::timerGrabGreen() {
-    if (GlobalVar::gameOver || GlobalVar::gamePaused || ggHelpShowing()) return;
-    const float f = static_cast<float>(Basic::FPS) / GlobalVar::fps;
+    if (GameContext::gameOver || GameContext::gamePaused || ggHelpShowing()) return;
+    const float f = static_cast<float>(Basic::FPS) / GameContext::fps;
     const float dx = state.blocki->spx * f, dy = state.blocki->spy * f;
     const float v =
         MathUtil::sqrt(state.blocki->spx * state.blocki->spx + state.blocki->spy * state.blocki->spy) * f;
@@ -217,8 +216,8 @@ void GrabGreen::timerGrabGreen() {
                 GGcopyBlock(i);
                 ++state.blockn;
                 if (state.blockn == 2) state.block[0]->setAlpha(1);
-                GlobalVar::txtScore->setText(state.blockn);
-                if (!Game::checkNewRecord(state.blockn, GG_RECORDMIN)) GGplayScale();
+                GameContext::txtScore->setText(state.blockn);
+                if (!GameContext::checkNewRecord(state.blockn, GG_RECORDMIN)) GGplayScale();
             }
             newGreen(i);
         }
@@ -232,12 +231,12 @@ void GrabGreen::timerGrabGreen() {
         for (int32_t j = 0; j < state.blockn; ++j) {
             const float d = r->dist(*state.block[j]);
             if (d < REDW) {
-                GlobalVar::gameOver = 1;
-                GlobalVar::score = state.blockn;
-                GlobalVar::txtMsg->setText("Game Over");
-                GlobalVar::txtMsg->setColor(GG_SCORECOLOR);
-                GlobalVar::txtMsg->setZOrder(1);
-                GlobalVar::txtScore->setZOrder(1);
+                GameContext::gameOver = 1;
+                GameContext::score = state.blockn;
+                GameContext::txtMsg->setText("Game Over");
+                GameContext::txtMsg->setColor(GG_SCORECOLOR);
+                GameContext::txtMsg->setZOrder(1);
+                GameContext::txtScore->setZOrder(1);
             }
             if (d < GG_NEAR) near = true;
         }
@@ -253,24 +252,24 @@ void GrabGreen::timerGrabGreen() {
 
     if (someNear && state.GGalarm == 0) {
         state.GGalarm = 1;
-        Basic::soundPlay(GlobalVar::GGalarmSnd, 1.0, true, 1);
+        Basic::soundPlay(GameContext::GGalarmSnd, 1.0, true, 1);
     } else if (!someNear && state.GGalarm == 1) {
         state.GGalarm = 0;
         Basic::soundStop(1);
     }
 
     if (state.blockn == 1) {
-        const int32_t p = GlobalVar::_timeMs % 600;
+        const int32_t p = GameContext::_timeMs % 600;
         if (p <= 299 && state.block[0]->alpha > 0.9f)
             state.block[0]->setAlpha(0.3f);
         else if (p >= 301 && state.block[0]->alpha < 0.9f)
             state.block[0]->setAlpha(1);
     }
 
-    if (GlobalVar::gameOver) {
+    if (GameContext::gameOver) {
         Basic::soundStopAll();
-        Basic::soundPlay(GlobalVar::GGoverSnd, 1.0, 0);
-        Game::doGameOver();
+        Basic::soundPlay(GameContext::GGoverSnd, 1.0, 0);
+        GameContext::doGameOver();
     }
 }
 
@@ -285,8 +284,8 @@ void GrabGreen::closeGrabGreen() {
 void GrabGreen::newGreen(int32_t i) {
     GO* g = state.green[i];
     // y is drawn before x, each in a statement of its own: a call's arguments go in the compiler's order.
-    const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight)));
-    g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))), y);
+    const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GameContext::GameHeight)));
+    g->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GameContext::GameWidth))), y);
     g->setRotation(Basic::RandF() * 360);
     g->setColor(PostItColor[Basic::RandI(0, GREENN - 1)], GO::SHOW);
 }
@@ -294,8 +293,8 @@ void GrabGreen::newGreen(int32_t i) {
 void GrabGreen::newRed(int32_t i) {
     GO* r = state.red[i];
     do {
-        const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameHeight)));
-        r->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GlobalVar::GameWidth))), y);
+        const auto y = static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GameContext::GameHeight)));
+        r->setPosition(static_cast<float>(Basic::RandI(0, static_cast<int32_t>(GameContext::GameWidth))), y);
     } while (r->dist(*state.block[0]) < GG_REDSPAWN);
     r->setRotation(Basic::RandF() * 360);
     r->setColor(REDC, GO::SHOW);
@@ -320,7 +319,7 @@ int32_t GrabGreen::GGscaleNote(int32_t n) {
 }
 
 void GrabGreen::GGplayScale() {
-    Basic::soundPlay(GlobalVar::notaSnd[GGscaleNote(state.blockn)], 1.0, 0);
+    Basic::soundPlay(GameContext::notaSnd[GGscaleNote(state.blockn)], 1.0, 0);
 }
 
 void GrabGreen::presOver() {}
@@ -331,22 +330,22 @@ bool GrabGreen::ggHelpShowing() {
 
 void GrabGreen::ggShowHelp() {
     state.ggHelpBack->setVisible(true);
-    auto& help = GlobalVar::txtHelp;
+    auto& help = GameContext::txtHelp;
     for (int32_t i = 0; i < 4; ++i) {
         help[i]->setColor(Basic::C_LLYELLOW, GO::SHOW);
         help[i]->setZOrder(2);
     }
-    Game::setHelpPosition();
+    GameContext::setHelpPosition();
     const auto& lines = GG_TILTHELP[static_cast<size_t>(Texts::currentLanguage())];
     for (int32_t i = 0; i < 4; ++i) help[i]->setText(lines[static_cast<size_t>(i)]);
-    GlobalVar::accelImg->setY((GlobalVar::GameHeight + help[3]->y) * 0.5f);
-    GlobalVar::accelImg->setVisible(true);
+    GameContext::accelImg->setY((GameContext::GameHeight + help[3]->y) * 0.5f);
+    GameContext::accelImg->setVisible(true);
 }
 
 void GrabGreen::ggHideHelp() {
     state.ggHelpBack->setVisible(false);
-    GlobalVar::accelImg->setVisible(false);
-    for (GO* t : GlobalVar::txtHelp) t->setVisible(false);
+    GameContext::accelImg->setVisible(false);
+    for (GO* t : GameContext::txtHelp) t->setVisible(false);
 }
 
 // Moves with the field, drifts along the heading at half the field's speed, and wraps around the screen
@@ -356,7 +355,7 @@ void GrabGreen::ggMoveItem(GO* o, float dx, float dy, float v) {
     const float th = o->rotation * 3.1415927f / 180;
     o->x += v * MathUtil::cos(th) * 0.5f;
     o->y += v * MathUtil::sin(th) * 0.5f;
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
     auto wrap = [o](float& c, float d) {
         c += d;
         o->setRotation(Basic::RandF() * 360);
