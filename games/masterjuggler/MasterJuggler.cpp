@@ -8,9 +8,8 @@
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "games/masterjuggler/MasterJugglerState.h"
-#include "machine/Game.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 // ---- state ----
 
@@ -28,7 +27,7 @@ std::array<GO*, MasterJuggler::MAXBALLS> ballPointers() {
 // The sizes follow the screen, known only once the app has started; it never changes during a run, so
 // working them out on every entry equals doing it once.
 void classInit() {
-    const float H = GlobalVar::GameHeight;
+    const float H = GameContext::GameHeight;
     MasterJuggler::state.BASEH = H / 6;
     MasterJuggler::state.BARY = H - MasterJuggler::state.BASEH - H / 25;
     MasterJuggler::state.GHEIGHTF = (H * 9 / 10 - H / 25 - MasterJuggler::state.BASEH) / 350;
@@ -89,7 +88,7 @@ void MasterJuggler::MJloadImages() {
 }
 
 void MasterJuggler::MJloadViewers() {
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
     // Objects still alive from an entry that was never closed are dropped, not orphaned.
     bool stale = false;
@@ -117,7 +116,7 @@ void MasterJuggler::MJloadViewers() {
 
 void MasterJuggler::presMasterJuggler() {
     const uint32_t colors[4] = {Basic::C_RED, Basic::C_RED, Basic::C_LBLUE, Basic::C_LBLUE};
-    for (int i = 0; i < 4; ++i) GlobalVar::txtHelp[i]->setColor(colors[i], GO::KEEP);
+    for (int i = 0; i < 4; ++i) GameContext::txtHelp[i]->setColor(colors[i], GO::KEEP);
 }
 
 void MasterJuggler::closeMasterJuggler() {
@@ -125,35 +124,35 @@ void MasterJuggler::closeMasterJuggler() {
 }
 
 void MasterJuggler::startMasterJuggler() {
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GlobalVar::level = 1;
-    GlobalVar::txtScore->setAll(W / 2, H / 4, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
-    GlobalVar::txtBest->setColor(Basic::C_BLACK);
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
+    GameContext::level = 1;
+    GameContext::txtScore->setAll(W / 2, H / 4, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    GameContext::txtBest->setColor(Basic::C_BLACK);
     state.bar->setVisible(true);
     state.barup->setVisible(true);
     state.mjbase->setVisible(true);
-    GlobalVar::txtMsg->setAll(W / 2, (state.BARY + GlobalVar::txtScore->y) / 2, Basic::C_BLACK, 30, 0.5f,
-                              0.5f, GO::KEEP);
+    GameContext::txtMsg->setAll(W / 2, (state.BARY + GameContext::txtScore->y) / 2, Basic::C_BLACK, 30, 0.5f,
+                                0.5f, GO::KEEP);
     textLevel();
-    GlobalVar::gamePaused = 1;
+    GameContext::gamePaused = 1;
 }
 
 void MasterJuggler::touchMasterJuggler(int32_t tx, int32_t, int32_t ttype) {
-    if (GlobalVar::gamePaused != 0 && ttype == Basic::TAP_BEGAN) {
+    if (GameContext::gamePaused != 0 && ttype == Basic::TAP_BEGAN) {
         // A touch that brought an interstitial starts nothing; the next touch-down starts the level.
-        if (GlobalVar::level >= MJ_ADLEVEL && Game::CheckShowAd(MJ_ADTIME, MJ_ADCOUNT)) return;
+        if (GameContext::level >= MJ_ADLEVEL && GameContext::CheckShowAd(MJ_ADTIME, MJ_ADCOUNT)) return;
         initLevel();
         return;
     }
-    if (GlobalVar::gameOver != 0) return;
+    if (GameContext::gameOver != 0) return;
     state.bar->setX(static_cast<float>(tx));
     state.barup->setX(static_cast<float>(tx));
 }
 
 void MasterJuggler::timerMasterJuggler() {
-    if (GlobalVar::gamePaused != 0) return;
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    const float a = static_cast<float>(Basic::FPS) / GlobalVar::fps;
+    if (GameContext::gamePaused != 0) return;
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
+    const float a = static_cast<float>(Basic::FPS) / GameContext::fps;
     state.frmball += a;
 
     // The trampoline top springs back once it has shrunk by ten units.
@@ -165,11 +164,11 @@ void MasterJuggler::timerMasterJuggler() {
         }
     }
 
-    const int limit = GlobalVar::level < MAXBALLS ? GlobalVar::level : MAXBALLS;
-    if (state.nb < limit && state.frmball >= static_cast<float>(mjThrowFrame(GlobalVar::level, state.nb)))
+    const int limit = GameContext::level < MAXBALLS ? GameContext::level : MAXBALLS;
+    if (state.nb < limit && state.frmball >= static_cast<float>(mjThrowFrame(GameContext::level, state.nb)))
         newBall();
 
-    if (state.soundWinTime > 0 && GlobalVar::_timeMs - state.soundWinTime >= MJ_FANFAREMS) {
+    if (state.soundWinTime > 0 && GameContext::_timeMs - state.soundWinTime >= MJ_FANFAREMS) {
         state.soundWinTime = 0;
         play(state.MJtadaSnd);
         play(state.MJwinSnd);
@@ -178,7 +177,7 @@ void MasterJuggler::timerMasterJuggler() {
     for (int i = 0; i < state.nb; ++i) {
         GO* b = state.ball[i];
         if (!b->isVisible()) continue;
-        b->spx *= 1 - 1 / GlobalVar::fps;
+        b->spx *= 1 - 1 / GameContext::fps;
         b->spy += a * state.gheightf * MJ_GRAVITY;
         b->mov(a * b->spx, a * b->spy);
         if (b->x < MJ_WALL || b->x > W - MJ_WALL) {
@@ -189,7 +188,7 @@ void MasterJuggler::timerMasterJuggler() {
             if (b->spy < 0) continue;  // rising balls pass through the bar
             if (b->y > H) {
                 mjLose(i);
-            } else if (GlobalVar::gameOver == 0 &&
+            } else if (GameContext::gameOver == 0 &&
                        std::fabs(b->y - state.bar->y) < state.gheightf * MJ_CATCHDY &&
                        std::fabs(b->x - state.bar->x) < MJ_CATCHDX) {
                 mjBounce(i);
@@ -204,10 +203,10 @@ void MasterJuggler::timerMasterJuggler() {
 // ---- helpers ----
 
 void MasterJuggler::textLevel() {
-    const float W = GlobalVar::GameWidth, H = GlobalVar::GameHeight;
-    GlobalVar::txtScore->setText(GlobalVar::level, true);
-    GlobalVar::txtBest->setText(GlobalVar::gameData.pbest[GlobalVar::gameN], true);
-    GlobalVar::txtMsg->setText(GlobalVar::gStr[STR::TOUCHSTART], true);
+    const float W = GameContext::GameWidth, H = GameContext::GameHeight;
+    GameContext::txtScore->setText(GameContext::level, true);
+    GameContext::txtBest->setText(GameContext::pbest[GameContext::gameN], true);
+    GameContext::txtMsg->setText(GameContext::gStr[STR::TOUCHSTART], true);
     state.bar->setPosition(W / 2, state.BARY);
     state.barup->setPosition(W / 2, state.BARY);
     // A level can end while the top is still compressed; it rests at full height on the level screen.
@@ -220,12 +219,12 @@ void MasterJuggler::initLevel() {
     state.nb = 0;
     state.bl = 0;
     state.soundWinTime = 0;
-    state.mj = GlobalVar::level < 3 ? GlobalVar::level : 3;
+    state.mj = GameContext::level < 3 ? GameContext::level : 3;
     state.frmball = -10;
-    GlobalVar::txtScore->setVisible(false);
-    GlobalVar::txtMsg->setVisible(false);
-    GlobalVar::gameOver = 0;
-    GlobalVar::gamePaused = 0;
+    GameContext::txtScore->setVisible(false);
+    GameContext::txtMsg->setVisible(false);
+    GameContext::gameOver = 0;
+    GameContext::gamePaused = 0;
 }
 
 void MasterJuggler::newBall() {
@@ -252,7 +251,7 @@ void MasterJuggler::mjBounce(int i) {
     } else if (i == last && b->imgn == 3 * state.mj - 1) {
         Basic::soundStop(1);
         play(state.MJrufEndSnd);
-        state.soundWinTime = GlobalVar::_timeMs;
+        state.soundWinTime = GameContext::_timeMs;
     }
     play(state.ball[last]->imgn < 3 * state.mj - 2 ? state.MJbumpSnd : state.MJbump2Snd);
     state.barup->imgn = 2;
@@ -268,7 +267,7 @@ void MasterJuggler::mjBounce(int i) {
 }
 
 void MasterJuggler::mjLose(int i) {
-    if (GlobalVar::gameOver == 0) {
+    if (GameContext::gameOver == 0) {
         Basic::soundStop(1);
         play(state.MJlostSnd);
         for (int k = 0; k < state.nb; ++k) {
@@ -278,23 +277,23 @@ void MasterJuggler::mjLose(int i) {
     }
     state.ball[i]->setVisible(false);
     ++state.bl;
-    if (state.bl < GlobalVar::level) {
-        GlobalVar::gameOver = 1;
+    if (state.bl < GameContext::level) {
+        GameContext::gameOver = 1;
     } else {
-        GlobalVar::gamePaused = 1;
+        GameContext::gamePaused = 1;
         textLevel();
     }
 }
 
 void MasterJuggler::mjWin() {
-    int32_t& best = GlobalVar::gameData.pbest[GlobalVar::gameN];
-    if (best < GlobalVar::level) {
-        best = GlobalVar::level;
+    int32_t& best = GameContext::pbest[GameContext::gameN];
+    if (best < GameContext::level) {
+        best = GameContext::level;
         Basic::saveData();
     }
-    Basic::sendRecord(GlobalVar::gameN, GlobalVar::level);
+    Basic::sendRecord(GameContext::gameN, GameContext::level);
     // The design has balls for 32 levels: the last one stays on offer once it is won.
-    if (GlobalVar::level < MAXBALLS) ++GlobalVar::level;
-    GlobalVar::gamePaused = 1;
+    if (GameContext::level < MAXBALLS) ++GameContext::level;
+    GameContext::gamePaused = 1;
     textLevel();
 }
