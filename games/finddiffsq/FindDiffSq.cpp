@@ -8,7 +8,7 @@
 #include "display/MathUtil.h"
 #include "games/finddiffsq/FindDiffSqState.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 // ---- state ----
 
@@ -19,15 +19,15 @@ void FindDiffSq::reset() {
 }
 
 namespace {
-using G = GlobalVar;
+using C = GameContext;
 using F = FindDiffSq;
 
 // The lower board's place follows the screen height, known only after start-up; it never changes during a
 // run, so working it out on every entry equals doing it once.
 void classInit() {
-    F::state.FD_Y2 = G::GameHeight * 0.5f + 8;
-    F::state.fdBoard = G::GOgame[F::N_FDBOARD];
-    F::state.fdBoard2 = G::GOgame[F::N_FDBOARD + 1];
+    F::state.FD_Y2 = C::GameHeight * 0.5f + 8;
+    F::state.fdBoard = C::GOgame[F::N_FDBOARD];
+    F::state.fdBoard2 = C::GOgame[F::N_FDBOARD + 1];
 }
 
 void play(const Clip& c) {
@@ -58,43 +58,43 @@ void FindDiffSq::FDloadViewers() {
     state.fdBoard->createDraw2(GO::kAutoDepth);
     state.fdBoard2->createDraw2(GO::kAutoDepth);  // over the tiles: the shading marks
     for (int k = 0; k < 8; ++k) {
-        state.fdCircle[k] = G::GOgame[N_FDCIRCLE + k];
+        state.fdCircle[k] = C::GOgame[N_FDCIRCLE + k];
         state.fdCircle[k]->createDraw(1, GO::kAutoDepth);
     }
 }
 
 void FindDiffSq::presFindDiffSq() {
     const uint32_t colors[4] = {Basic::C_BLUE, Basic::C_LMAGENT, Basic::C_DGREEN, Basic::C_LRED};
-    for (int i = 0; i < 4; ++i) G::txtHelp[i]->setColor(colors[i], GO::KEEP);
+    for (int i = 0; i < 4; ++i) C::txtHelp[i]->setColor(colors[i], GO::KEEP);
 }
 
 void FindDiffSq::startFindDiffSq() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, 40, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
-    G::txtBest->setColor(Basic::C_BLACK, GO::KEEP);
-    G::txtMsg->setAll(W / 2, H - 40, Basic::C_BLACK, 30, 0.5f, 0.5f, GO::KEEP);
+    const float W = C::GameWidth, H = C::GameHeight;
+    C::txtScore->setAll(W / 2, 40, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    C::txtBest->setColor(Basic::C_BLACK, GO::KEEP);
+    C::txtMsg->setAll(W / 2, H - 40, Basic::C_BLACK, 30, 0.5f, 0.5f, GO::KEEP);
     // The German hint is the longest; it must fit the width.
-    if (G::gameData.LangN == LANG::DE) G::txtMsg->setFontSize(27);
-    G::txtMsg->setText(G::gStr[STR::DIFBLOCK], true);
+    if (C::LangN == LANG::DE) C::txtMsg->setFontSize(27);
+    C::txtMsg->setText(C::gStr[STR::DIFBLOCK], true);
     state.fdBoard->setVisible(true);
     state.fdBoard2->setVisible(true);
     for (GO* c : state.fdCircle) c->setVisible(false);
     state.fdTime = 0;
     fdInitLevel();
-    G::gamePaused = 0;
+    C::gamePaused = 0;
 }
 
 void FindDiffSq::timerFindDiffSq() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    if (G::gameOver == 0 && G::gamePaused == 0 && state.fdTime != 0) {
+    const float W = C::GameWidth, H = C::GameHeight;
+    if (C::gameOver == 0 && C::gamePaused == 0 && state.fdTime != 0) {
         const float yb = H - 40;
         fill(state.fdBoard, -1, yb - 9, W + 1, yb + 9, FD_BGFCOLOR);
-        const int remaining = state.fdTime + 30000 - G::_timeMs;
+        const int remaining = state.fdTime + 30000 - C::_timeMs;
         bool over = false;
         if (remaining <= 9999) {
-            if (G::_timeMs - state.sndTime >= 500) {
-                state.sndTime = G::_timeMs;
-                play(G::FDTicTacSnd[state.sndNum]);
+            if (C::_timeMs - state.sndTime >= 500) {
+                state.sndTime = C::_timeMs;
+                play(C::FDTicTacSnd[state.sndNum]);
                 state.sndNum ^= 1;
             }
             if (remaining < 0) {
@@ -112,8 +112,8 @@ void FindDiffSq::timerFindDiffSq() {
 }
 
 void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
-    if (ttype != Basic::TAP_ENDED || G::gameOver != 0 || G::gamePaused != 0) return;
-    const float W = G::GameWidth, H = G::GameHeight;
+    if (ttype != Basic::TAP_ENDED || C::gameOver != 0 || C::gamePaused != 0) return;
+    const float W = C::GameWidth, H = C::GameHeight;
     float bx, by;
     fdBlockXY(bx, by);
     const float fx = static_cast<float>(tx), fy = static_cast<float>(ty);
@@ -123,16 +123,16 @@ void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
     const bool inLower = std::fabs(fy - (by + state.FD_Y2 - 80)) <= state.fdRecth / 2 + 8;
     if (inX && (inUpper || inLower)) {
         play(state.FDCorrectSnd);
-        ++G::score;
-        G::txtScore->setText(G::score, GO::KEEP);
-        auto& best = G::gameData.pbest[G::gameN];
-        if (best < G::score) {
-            best = G::score;  // written to the file at game over
-            G::txtBest->setText(G::score, GO::KEEP);
+        ++C::score;
+        C::txtScore->setText(C::score, GO::KEEP);
+        auto& best = C::pbest[C::gameN];
+        if (best < C::score) {
+            best = C::score;  // written to the file at game over
+            C::txtBest->setText(C::score, GO::KEEP);
         }
-        state.fdTime = G::_timeMs;
+        state.fdTime = C::_timeMs;
         fdInitLevel();
-        G::txtMsg->setVisible(false);
+        C::txtMsg->setVisible(false);
         return;
     }
     const bool outside = fy <= 80 || fx <= 16 || fy >= H - 80 || fx >= W - 16;
@@ -144,10 +144,10 @@ void FindDiffSq::touchFindDiffSq(int32_t tx, int32_t ty, int32_t ttype) {
 // ---- helpers ----
 
 void FindDiffSq::fdInitLevel() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     state.fdBoard->clearDraw2(false);
     state.fdBoard2->clearDraw2(false);
-    state.fdNSq = G::score + 2;
+    state.fdNSq = C::score + 2;
     // The smallest whole numbers not below the square root and not below the quotient.
     state.fdNCo = static_cast<int>(std::floor(std::sqrt(static_cast<double>(state.fdNSq)) - 1e-7)) + 1;
     state.fdNLi = static_cast<int>(std::floor(static_cast<double>(state.fdNSq) / state.fdNCo - 1e-7)) + 1;
@@ -224,8 +224,8 @@ void FindDiffSq::fdInitLevel() {
             ++a;
         }
     }
-    G::gameOver = 0;
-    G::gamePaused = 0;
+    C::gameOver = 0;
+    C::gamePaused = 0;
 }
 
 void FindDiffSq::fdGetRandomColor(float& r, float& g, float& b) {
@@ -245,7 +245,7 @@ void FindDiffSq::fdBlockXY(float& x, float& y) {
 }
 
 void FindDiffSq::fdGameOver() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     fill(state.fdBoard, -1, H - 63, W + 1, H - 1, FD_BGFCOLOR);
     play(state.FDGameOverSnd);
     float bx, by;
@@ -269,12 +269,12 @@ void FindDiffSq::fdGameOver() {
         state.fdCircle[2]->setVisible(true);
         state.fdCircle[3]->setVisible(true);
     }
-    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
-    G::txtMsg->setText("Game Over", true);
-    G::txtMsg->setZOrder(1);
-    G::btPlay->setY(H - 40);
-    G::btPlay->setVisible(true);
-    G::gameOver = 1;
+    C::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    C::txtMsg->setText("Game Over", true);
+    C::txtMsg->setZOrder(1);
+    C::btPlay->setY(H - 40);
+    C::btPlay->setVisible(true);
+    C::gameOver = 1;
     Basic::saveData();
-    Basic::sendRecord(G::gameN, G::score);
+    Basic::sendRecord(C::gameN, C::score);
 }

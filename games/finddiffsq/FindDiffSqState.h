@@ -23,7 +23,7 @@ struct FindDiffSqState {
     std::array<float, 6> fdDifC{};
     Clip FDCorrectSnd;
     Clip FDGameOverSnd;
-    int sndNum = 0;  // which of GlobalVar::FDTicTacSnd ticks next
+    int sndNum = 0;  // which of GameContext::FDTicTacSnd ticks next
     int sndTime = 0;
     // Cells that carry a shading mark, row-major, as large as the grid (also past 32 columns or rows).
     std::vector<uint8_t> fdShade;
