@@ -11,7 +11,7 @@
 #include "display/MathUtil.h"
 #include "games/bestway/BestWayState.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 std::vector<uint32_t> BestWay::diamond = [] {
     std::vector<uint32_t> d(121);
@@ -31,7 +31,7 @@ void BestWay::reset() {
 
 namespace {
 
-using G = GlobalVar;
+using C = GameContext;
 
 // The bands beside the field: the score at H / 8, the label below it (balls left, then the shot's points)
 // at half the height of its size-30 text (stretched by 1 / 0.9), and the band under the field for Play.
@@ -44,7 +44,7 @@ constexpr float kBottomBand = 56;
 // The field follows the screen, which is only known after start-up; it never changes during a run, so
 // working it out on every entry equals doing it once.
 void classInit() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     BestWay::state.FIELDX2 = static_cast<int32_t>(W);
     BestWay::state.FIELDY1 = static_cast<int32_t>((H - BestWay::FIELDH) * 0.5f);
     BestWay::state.FIELDY2 = static_cast<int32_t>(H - static_cast<float>(BestWay::state.FIELDY1));
@@ -64,12 +64,12 @@ void classInit() {
     BestWay::state.MAXY = BestWay::state.FIELDY2 - BestWay::MYBALLR;
     BestWay::state.BASEX = static_cast<int32_t>(W * 0.5f);
     BestWay::state.BASEY = BestWay::state.FIELDY2;
-    BestWay::state.bwField = G::GOgame[BestWay::N_FIELD];
-    BestWay::state.bwBase = G::GOgame[BestWay::N_BASE];
-    BestWay::state.bwMyBall = G::GOgame[BestWay::N_MYBALL];
-    BestWay::state.bwWay = G::GOgame[BestWay::N_WAY];
-    BestWay::state.bwTxtSco = G::GOgame[BestWay::N_TXTSCO];
-    for (int i = 0; i < BestWay::NOPPOS; ++i) BestWay::state.bwOppos[i] = G::GOgame[BestWay::N_OPPOS + i];
+    BestWay::state.bwField = C::GOgame[BestWay::N_FIELD];
+    BestWay::state.bwBase = C::GOgame[BestWay::N_BASE];
+    BestWay::state.bwMyBall = C::GOgame[BestWay::N_MYBALL];
+    BestWay::state.bwWay = C::GOgame[BestWay::N_WAY];
+    BestWay::state.bwTxtSco = C::GOgame[BestWay::N_TXTSCO];
+    for (int i = 0; i < BestWay::NOPPOS; ++i) BestWay::state.bwOppos[i] = C::GOgame[BestWay::N_OPPOS + i];
 }
 
 void play(const Clip& c) {
@@ -95,7 +95,7 @@ void BestWay::bwLoadSounds() {
 }
 
 void BestWay::bwLoadViewers() {
-    const float W = G::GameWidth;
+    const float W = C::GameWidth;
     const int32_t img = GO::loadImages(kImgBallWhite, 1, 1);
     GO::setGroup(Basic::GROUP_GAME);
     state.bwWay->createDraw2(GO::kAutoDepth);
@@ -105,15 +105,15 @@ void BestWay::bwLoadViewers() {
     for (GO* o : state.bwOppos) o->setImageR(img, 128.f, 128.f, 0.f, 0.f, 1.f);
     // In front of the launcher: the bottom strip hides its lower half.
     state.bwField->createDraw2(GO::kAutoDepth);
-    state.bwTxtSco->createLabel(G::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, GO::kAutoDepth);
+    state.bwTxtSco->createLabel(C::gameFont, W / 2, 0, "", 30, Basic::C_DGRAY, GO::kAutoDepth);
 }
 
 void BestWay::startBestWay() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H * kScoreY, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
-    G::txtScore->setZOrder(1);
-    G::txtBest->setColor(Basic::C_BLACK);
-    G::txtBest->setZOrder(1);
+    const float W = C::GameWidth, H = C::GameHeight;
+    C::txtScore->setAll(W / 2, H * kScoreY, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    C::txtScore->setZOrder(1);
+    C::txtBest->setColor(Basic::C_BLACK);
+    C::txtBest->setZOrder(1);
 
     const uint32_t strip = MathUtil::Color4F(0.9f, 0.9f, 0.9f, 1);
     state.bwField->drawSolidRect2(-1, -1, W + 1, static_cast<float>(state.FIELDY1), strip);
@@ -121,17 +121,17 @@ void BestWay::startBestWay() {
     state.bwField->updateDraw2();
     state.bwField->setVisible(true);
 
-    G::gamePaused = 1;
+    C::gamePaused = 1;
     state.bwNBalls = NBALLS;
     bwInitOppos();
 }
 
 void BestWay::timerBestWay() {
-    if (G::gamePaused != 0 && state.bwFinOppo != 0) {
-        for (GO* o : state.bwOppos) o->movA(-0.5f / G::fps);
+    if (C::gamePaused != 0 && state.bwFinOppo != 0) {
+        for (GO* o : state.bwOppos) o->movA(-0.5f / C::fps);
         if (state.bwOppos[0]->alpha <= 0.0001f) bwInitOppos();
-    } else if (G::gameOver == 0 && G::gamePaused == 0) {
-        const float a = static_cast<float>(Basic::FPS) / G::fps;
+    } else if (C::gameOver == 0 && C::gamePaused == 0) {
+        const float a = static_cast<float>(Basic::FPS) / C::fps;
         GO& ball = *state.bwMyBall;
 
         state.bwDrawWay -= a;
@@ -149,7 +149,7 @@ void BestWay::timerBestWay() {
         // It drifts down during the flight, but never onto the field.
         const float lowest = static_cast<float>(state.FIELDY1) - kLabelHalfHeight - kGap;
         if (state.bwTxtSco->y > lowest)
-            state.bwTxtSco->setY(std::max(lowest, G::txtScore->y + kLabelBelowScore));
+            state.bwTxtSco->setY(std::max(lowest, C::txtScore->y + kLabelBelowScore));
 
         auto wallSound = [] { play(state.BWWallSnd[std::min(state.bwMult, 3) - 1]); };
         if ((ball.spx < 0 && ball.x <= static_cast<float>(state.MINX)) ||
@@ -170,22 +170,22 @@ void BestWay::timerBestWay() {
         if (ball.spy > 0 && ball.y >= static_cast<float>(state.MAXY)) {
             state.bwTxtSco->setText(0);
             if (state.bwNBalls > 1) play(state.BWLostSnd);
-            G::gamePaused = 1;
+            C::gamePaused = 1;
         }
         for (GO* o : state.bwOppos) {
             if (!(ball.dist(*o) < (ball.width + o->width) * 0.5f)) continue;
-            G::score += MathUtil::round(state.bwScore * static_cast<float>(state.bwMult));
-            G::txtScore->setText(G::score);
-            auto& best = G::gameData.pbest[static_cast<size_t>(G::gameN)];
-            if (best < G::score) {
-                best = G::score;
-                G::txtBest->setText(best);
+            C::score += MathUtil::round(state.bwScore * static_cast<float>(state.bwMult));
+            C::txtScore->setText(C::score);
+            auto& best = C::pbest[static_cast<size_t>(C::gameN)];
+            if (best < C::score) {
+                best = C::score;
+                C::txtBest->setText(best);
             }
             if (state.bwNBalls > 1) play(state.BWCollidSnd);
-            G::gamePaused = 1;
+            C::gamePaused = 1;
             break;
         }
-        if (G::gamePaused == 1) {
+        if (C::gamePaused == 1) {
             --state.bwNBalls;
             if (state.bwNBalls > 0) {
                 state.bwFinOppo = 1;
@@ -199,7 +199,7 @@ void BestWay::timerBestWay() {
 }
 
 void BestWay::touchBestWay(int32_t tx, int32_t ty, int32_t ttype) {
-    if (G::gameOver != 0 || G::gamePaused == 0 || state.bwFinOppo != 0) return;
+    if (C::gameOver != 0 || C::gamePaused == 0 || state.bwFinOppo != 0) return;
     state.bwWay->clearDraw2();
     if (ty < state.FIELDY1 - 2 || ty > state.FIELDY2 + 2) return;
     const float th = bwAimAngle(tx, ty);
@@ -208,7 +208,7 @@ void BestWay::touchBestWay(int32_t tx, int32_t ty, int32_t ttype) {
         state.bwMyBall->spx = BALLSPD * c;
         state.bwMyBall->spy = BALLSPD * s;
         play(state.BWThrowSnd);
-        G::gamePaused = 0;
+        C::gamePaused = 0;
         return;
     }
     const float x = static_cast<float>(state.BASEX) + BASER * c,
@@ -253,12 +253,12 @@ void BestWay::bwInitOppos() {
     state.bwDrawWay = 0;
     state.bwScore = 0;
     state.bwMult = 1;
-    state.bwTxtSco->setY(G::txtScore->y + kLabelBelowScore);
-    state.bwTxtSco->setText(state.bwNBalls > 1 ? std::to_string(state.bwNBalls) + " " + G::gStr[STR::BALLS]
-                                               : G::gStr[STR::LASTBALL],
+    state.bwTxtSco->setY(C::txtScore->y + kLabelBelowScore);
+    state.bwTxtSco->setText(state.bwNBalls > 1 ? std::to_string(state.bwNBalls) + " " + C::gStr[STR::BALLS]
+                                               : C::gStr[STR::LASTBALL],
                             true);
     state.bwFinOppo = 0;
-    G::gamePaused = 1;
+    C::gamePaused = 1;
 }
 
 void BestWay::bwPlaceOppos() {
@@ -294,13 +294,13 @@ uint32_t BestWay::bwGetRandomColor() {
 }
 
 void BestWay::bwGameOver() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    G::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
-    G::txtMsg->setText("Game Over", true);
-    G::txtMsg->setAlpha(0.9f);
-    G::txtMsg->setZOrder(1);
-    G::btPlay->setPosition(W / 2, (H + static_cast<float>(state.FIELDY2)) / 2, true);
-    G::gameOver = 1;
+    const float W = C::GameWidth, H = C::GameHeight;
+    C::txtMsg->setAll(W / 2, H / 2 - 8, Basic::C_BLACK, 60, 0.5f, 0.5f, GO::KEEP);
+    C::txtMsg->setText("Game Over", true);
+    C::txtMsg->setAlpha(0.9f);
+    C::txtMsg->setZOrder(1);
+    C::btPlay->setPosition(W / 2, (H + static_cast<float>(state.FIELDY2)) / 2, true);
+    C::gameOver = 1;
     Basic::saveData();
-    Basic::sendRecord(G::gameN, G::score);
+    Basic::sendRecord(C::gameN, C::score);
 }
