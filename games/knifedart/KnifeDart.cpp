@@ -2,12 +2,12 @@
 // stuck spike at the disc's lowest point ends the round.
 #include "games/knifedart/KnifeDart.h"
 
+#include "catalog/games.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "games/knifedart/KnifeDartState.h"
-#include "machine/Game.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 // ---- state ----
 
@@ -19,13 +19,13 @@ void KnifeDart::reset() {
 
 namespace {
 
-using G = GlobalVar;
+using C = GameContext;
 constexpr float kTwoPi = 6.2831855f;
 
 // The layout follows the screen, known only after start-up; it never changes during a run, so working it
 // out on every entry equals doing it once.
 void classInit() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     KnifeDart::state.TARGETX = W / 2;
     KnifeDart::state.TARGETY = H / 2 - 60;
     KnifeDart::state.TARGETDN = KnifeDart::state.TARGETY + KnifeDart::TARGETR;
@@ -34,9 +34,9 @@ void classInit() {
     KnifeDart::state.KNIFEDIST =
         (KnifeDart::state.KNIFEY - KnifeDart::KNIFEW / 2 + KnifeDart::KNIFEDY) - KnifeDart::state.TARGETDN;
     KnifeDart::state.KNIFESPD = KnifeDart::state.KNIFEDIST / 10;
-    KnifeDart::state.kdTarget = G::GOgame[KnifeDart::N_KDTARGET];
+    KnifeDart::state.kdTarget = C::GOgame[KnifeDart::N_KDTARGET];
     for (int k = 0; k < KnifeDart::MAX_KNIVES; ++k)
-        KnifeDart::state.kdKnife[k] = G::GOgame[KnifeDart::N_KDKNIFE + k];
+        KnifeDart::state.kdKnife[k] = C::GOgame[KnifeDart::N_KDKNIFE + k];
 }
 
 bool flying(const GO& k) {
@@ -45,11 +45,11 @@ bool flying(const GO& k) {
 
 // Message, common game over, and Play held back so that a throw meant for the old round cannot start one.
 void endRound() {
-    G::txtMsg->setY((KnifeDart::state.TARGETDN + 80 + G::btPlay->y) / 2 - 16);
-    G::txtMsg->setText("Game Over", true);
-    Game::doGameOver();
-    G::btPlay->setVisible(false);
-    G::gameOverTime = G::_timeMs;
+    C::txtMsg->setY((KnifeDart::state.TARGETDN + 80 + C::btPlay->y) / 2 - 16);
+    C::txtMsg->setText("Game Over", true);
+    C::doGameOver();
+    C::btPlay->setVisible(false);
+    C::gameOverTime = C::_timeMs;
 }
 
 }  // namespace
@@ -77,26 +77,26 @@ void KnifeDart::kdLoadViewers() {
 }
 
 void KnifeDart::startKnifeDart() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    const uint32_t text = catalog::game(G::gameN).text;
-    G::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, GO::KEEP);
+    const float W = C::GameWidth, H = C::GameHeight;
+    const uint32_t text = catalog::game(C::gameN).text;
+    C::txtScore->setAll(W / 2, H * 0.125f, text, 60, 0.5f, 0.5f, GO::KEEP);
     state.kdTarget->setColor(text, true);
     kdNewKnife();
-    G::gamePaused = 0;
+    C::gamePaused = 0;
 }
 
 void KnifeDart::timerKnifeDart() {
-    if (G::gameOver && !G::btPlay->isVisible() && G::_timeMs > G::gameOverTime + 1200)
-        G::btPlay->setVisible(true);
-    if (G::gameOver || G::gamePaused) return;
+    if (C::gameOver && !C::btPlay->isVisible() && C::_timeMs > C::gameOverTime + 1200)
+        C::btPlay->setVisible(true);
+    if (C::gameOver || C::gamePaused) return;
 
-    const float f = static_cast<float>(Basic::FPS) / G::fps;
-    GO& knife = *state.kdKnife[static_cast<size_t>(G::score)];
+    const float f = static_cast<float>(Basic::FPS) / C::fps;
+    GO& knife = *state.kdKnife[static_cast<size_t>(C::score)];
     if (flying(knife)) {
         knife.movY(knife.spy * f);
         const float tip = knife.y - KNIFEW / 2 + KNIFEDY;
         if (tip < state.TARGETDN + (KNIFEW - 4 - KNIFEDY)) {
-            for (int32_t i = 0; i < G::score; ++i) {
+            for (int32_t i = 0; i < C::score; ++i) {
                 if (!kdBlocks(i)) continue;
                 knife.setColor(KD_HITCOLOR);
                 kdGameOver();
@@ -107,10 +107,10 @@ void KnifeDart::timerKnifeDart() {
         // without the allowance the spike would stick one frame late, a whole step too deep.
         if (tip <= state.TARGETDN + KD_STICKSLACK) {
             knife.spy = 0;
-            ++G::score;
-            G::txtScore->setText(G::score);
-            Game::checkNewRecord(G::score, 10);
-            if (G::score >= MAX_KNIVES)
+            ++C::score;
+            C::txtScore->setText(C::score);
+            C::checkNewRecord(C::score, 10);
+            if (C::score >= MAX_KNIVES)
                 kdDiscFull();
             else
                 kdNewKnife();
@@ -118,7 +118,7 @@ void KnifeDart::timerKnifeDart() {
         }
     }
 
-    for (int32_t i = 0; i < G::score; ++i) {
+    for (int32_t i = 0; i < C::score; ++i) {
         GO& k = *state.kdKnife[static_cast<size_t>(i)];
         k.movRR(TARGETSPD * f);
         float angle = k.getRotationR();
@@ -134,8 +134,8 @@ void KnifeDart::timerKnifeDart() {
 }
 
 void KnifeDart::touchKnifeDart(int32_t, int32_t, int32_t ttype) {
-    if (G::gameOver || G::gamePaused || ttype != Basic::TAP_BEGAN || G::score >= MAX_KNIVES) return;
-    GO& knife = *state.kdKnife[static_cast<size_t>(G::score)];
+    if (C::gameOver || C::gamePaused || ttype != Basic::TAP_BEGAN || C::score >= MAX_KNIVES) return;
+    GO& knife = *state.kdKnife[static_cast<size_t>(C::score)];
     if (flying(knife)) return;
     knife.spy = -state.KNIFESPD;
     Basic::soundPlay(state.KDKnifeSnd, 0.3, false, 0);
@@ -148,8 +148,8 @@ void KnifeDart::keybtKnifeDart(int32_t, int32_t ktype) {
 // ---- helpers ----
 
 void KnifeDart::kdNewKnife() {
-    GO& knife = *state.kdKnife[static_cast<size_t>(G::score)];
-    knife.setColor(catalog::game(G::gameN).text, true);
+    GO& knife = *state.kdKnife[static_cast<size_t>(C::score)];
+    knife.setColor(catalog::game(C::gameN).text, true);
     knife.setPosition(state.KNIFEX, state.KNIFEY);
     knife.setRotationR(MathUtil::PIf / 2);
     knife.spy = 0;
