@@ -4,9 +4,8 @@
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "games/circlerace/CircleRaceState.h"
-#include "machine/Game.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 // ---- state ----
 
@@ -17,25 +16,25 @@ void CircleRace::reset() {
 }
 
 namespace {
-using G = GlobalVar;
+using C = GameContext;
 
 // The screen size never changes during a run, so working it out on every entry equals doing it once.
 void crGeometry() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     CircleRace::state.CIRC1R = W * 3 / 8;
     CircleRace::state.CIRC1X = W / 2;
     CircleRace::state.CIRC1Y = H / 2 - CircleRace::state.CIRC1R * 5 / 8;
     CircleRace::state.CIRC2R = CircleRace::state.CIRC1R;
     CircleRace::state.CIRC2X = W / 2;
     CircleRace::state.CIRC2Y = H / 2 + CircleRace::state.CIRC1R * 5 / 8;
-    CircleRace::state.crBoard = G::GOgame[CircleRace::N_CRBOARD];
-    CircleRace::state.crBoard2 = G::GOgame[CircleRace::N_CRBOARD2];
-    CircleRace::state.crMyBall = G::GOgame[CircleRace::N_CRMYBALL];
-    CircleRace::state.crPedalL = G::GOgame[CircleRace::N_CRPEDALL];
-    CircleRace::state.crPedalR = G::GOgame[CircleRace::N_CRPEDALR];
-    CircleRace::state.crFlag = G::GOgame[CircleRace::N_CRFLAG];
+    CircleRace::state.crBoard = C::GOgame[CircleRace::N_CRBOARD];
+    CircleRace::state.crBoard2 = C::GOgame[CircleRace::N_CRBOARD2];
+    CircleRace::state.crMyBall = C::GOgame[CircleRace::N_CRMYBALL];
+    CircleRace::state.crPedalL = C::GOgame[CircleRace::N_CRPEDALL];
+    CircleRace::state.crPedalR = C::GOgame[CircleRace::N_CRPEDALR];
+    CircleRace::state.crFlag = C::GOgame[CircleRace::N_CRFLAG];
     for (int i = 0; i < CircleRace::CRMAXENEM; ++i)
-        CircleRace::state.crEnem[i] = G::GOgame[CircleRace::N_CRENEM + i];
+        CircleRace::state.crEnem[i] = C::GOgame[CircleRace::N_CRENEM + i];
 }
 }  // namespace
 
@@ -61,7 +60,7 @@ void CircleRace::crLoadImages() {
 }
 
 void CircleRace::crLoadViewers() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     GO::setGroup(Basic::GROUP_GAME);
     state.crBoard->createDraw(1, GO::kAutoDepth);
     state.crBoard->drawRegPoly(state.CIRC1X, state.CIRC1Y, state.CIRC1R, 0, 48, Basic::C_LMAGENT, CIRCT);
@@ -80,27 +79,27 @@ void CircleRace::crLoadViewers() {
 }
 
 void CircleRace::presCircleRace() {
-    for (GO* t : G::txtHelp) t->setColor(Basic::C_MAGENT, GO::KEEP);
-    G::btPlay->setColor(Basic::C_LMAGENT, GO::KEEP);
-    G::btBack->setColor(Basic::C_LCYAN, GO::KEEP);
-    G::btPause->setColor(Basic::C_MAGENT, GO::KEEP);
-    G::btPause->setSize(48, 48);
+    for (GO* t : C::txtHelp) t->setColor(Basic::C_MAGENT, GO::KEEP);
+    C::btPlay->setColor(Basic::C_LMAGENT, GO::KEEP);
+    C::btBack->setColor(Basic::C_LCYAN, GO::KEEP);
+    C::btPause->setColor(Basic::C_MAGENT, GO::KEEP);
+    C::btPause->setSize(48, 48);
 }
 
 void CircleRace::startCircleRace() {
     state.crEnemN = 0;
-    G::txtScore->setAll(state.CIRC1X, ((state.CIRC1Y - state.CIRC1R) + (state.CIRC2Y - state.CIRC2R)) * 0.5f,
+    C::txtScore->setAll(state.CIRC1X, ((state.CIRC1Y - state.CIRC1R) + (state.CIRC2Y - state.CIRC2R)) * 0.5f,
                         Basic::C_LLMAGENT, 60, 0.5f, 0.5f, GO::KEEP);
-    G::txtBest->setColor(Basic::C_LCYAN);
+    C::txtBest->setColor(Basic::C_LCYAN);
     state.crBoard->setVisible(true);
     state.crBoard2->setVisible(true);
     state.crMyBall->spx = 1.5707964f;
     crPlace(state.crMyBall, state.crMyBall->spx, state.CIRC1X, state.CIRC1Y, state.CIRC1R - 3);
     state.crMyBall->setVisible(true);
-    G::btPause->setPosition(state.CIRC2X, (state.CIRC1Y + state.CIRC1R + state.CIRC2Y + state.CIRC2R) * 0.5f,
+    C::btPause->setPosition(state.CIRC2X, (state.CIRC1Y + state.CIRC1R + state.CIRC2Y + state.CIRC2R) * 0.5f,
                             GO::SHOW);
-    G::btPause->setAlpha(0.4f);
-    G::gamePaused = 0;
+    C::btPause->setAlpha(0.4f);
+    C::gamePaused = 0;
     state.crPedalL->setVisible(true);
     state.crPedalR->setVisible(true);
     crPedalOff();
@@ -109,26 +108,26 @@ void CircleRace::startCircleRace() {
 }
 
 void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
-    if (G::gameOver) return;
-    if (ttype == Basic::TAP_BEGAN && G::btPause->isOver(tx, ty, 20, 20)) {
-        if (G::gamePaused) {
-            G::gamePaused = 0;
-            G::btPause->setVisible(true);
-            G::btPlay->setVisible(false);
+    if (C::gameOver) return;
+    if (ttype == Basic::TAP_BEGAN && C::btPause->isOver(tx, ty, 20, 20)) {
+        if (C::gamePaused) {
+            C::gamePaused = 0;
+            C::btPause->setVisible(true);
+            C::btPlay->setVisible(false);
             // Releases during the pause were not seen; a pedal must not stay pressed with no finger on it.
             crPedalOff();
         } else {
             // Play sits on the pause button as a sign of the pause but does not react to taps.
-            G::gamePaused = 1;
-            G::btPause->setVisible(false);
-            G::btPlay->setPosition(G::btPause->x, G::btPause->y, GO::SHOW);
-            G::btPlay->enabled = false;
+            C::gamePaused = 1;
+            C::btPause->setVisible(false);
+            C::btPlay->setPosition(C::btPause->x, C::btPause->y, GO::SHOW);
+            C::btPlay->enabled = false;
         }
         return;
     }
-    if (G::gamePaused || ttype == Basic::TAP_MOVED) return;
+    if (C::gamePaused || ttype == Basic::TAP_MOVED) return;
 
-    const float half = G::GameWidth * 0.5f;
+    const float half = C::GameWidth * 0.5f;
     float px = static_cast<float>(tx);
     if (ttype == Basic::TAP_ENDED) {
         if (px < half) {
@@ -168,27 +167,27 @@ void CircleRace::touchCircleRace(int32_t tx, int32_t ty, int32_t ttype) {
 
 void CircleRace::keybtCircleRace(int32_t k, int32_t ktype) {
     const bool right = k == Basic::BUT_1 || k == Basic::BUT_UP || k == Basic::BUT_RIGHT;
-    touchCircleRace(right ? static_cast<int32_t>(G::GameWidth) - 20 : 20, 200, ktype);
+    touchCircleRace(right ? static_cast<int32_t>(C::GameWidth) - 20 : 20, 200, ktype);
 }
 
 void CircleRace::timerCircleRace() {
-    if (G::gameOver || G::gamePaused) return;
-    const float f = static_cast<float>(Basic::FPS) / G::fps;
+    if (C::gameOver || C::gamePaused) return;
+    const float f = static_cast<float>(Basic::FPS) / C::fps;
 
     if (state.crFlag->alpha > 0.3001f) {
-        state.crFlag->movA(-0.7f / (G::fps * 0.5f));
+        state.crFlag->movA(-0.7f / (C::fps * 0.5f));
         if (state.crFlag->alpha < 0.3f) state.crFlag->setAlpha(0.3f);
     }
 
     state.crMyBall->spx += state.crSpeed * f;
     if (state.crMyBall->spx > TWO_PI) {
         state.crMyBall->spx -= TWO_PI;
-        G::score += 1;
-        G::txtScore->setText(G::score);
+        C::score += 1;
+        C::txtScore->setText(C::score);
         state.crFlag->setAlpha(1);
         Basic::soundPlay(state.CRNewLapSnd, 0.75, false, 0);
-        Game::checkNewRecord(G::score, 10);
-        if (state.crEnemN <= CRMAXENEM - 1 && G::score == crNewPos[state.crEnemN]) crNewEnem();
+        C::checkNewRecord(C::score, 10);
+        if (state.crEnemN <= CRMAXENEM - 1 && C::score == crNewPos[state.crEnemN]) crNewEnem();
     }
     crPlace(state.crMyBall, state.crMyBall->spx, state.CIRC1X, state.CIRC1Y, state.CIRC1R - 3);
 
@@ -202,9 +201,9 @@ void CircleRace::timerCircleRace() {
             crGameOver();
             return;
         }
-        if (G::_timeMs - state.crNearTime > 1000 && state.crMyBall->colidCircle(*e, 16))
-            state.crNearTime = G::_timeMs;
-        const int32_t since = G::_timeMs - state.crNearTime;
+        if (C::_timeMs - state.crNearTime > 1000 && state.crMyBall->colidCircle(*e, 16))
+            state.crNearTime = C::_timeMs;
+        const int32_t since = C::_timeMs - state.crNearTime;
         if (since >= 200 && since < 300) {
             // The whoosh comes only once the ball has got through.
             Basic::soundPlay(state.CRPassNearSnd, 0.1, false, 0);
@@ -239,9 +238,9 @@ void CircleRace::crPedalColorOff() {
 void CircleRace::crGameOver() {
     Basic::soundPlay(state.CRGoverSnd, 1.0, false, 0);
     crPedalColorOff();
-    G::btPause->setVisible(false);
-    G::btPlay->setPosition(G::btPause->x, G::btPause->y, GO::KEEP);
-    Game::doGameOver();
+    C::btPause->setVisible(false);
+    C::btPlay->setPosition(C::btPause->x, C::btPause->y, GO::KEEP);
+    C::doGameOver();
 }
 
 void CircleRace::crPlace(GO* ball, float angle, float cx, float cy, float r) {
