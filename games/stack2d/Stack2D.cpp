@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalog/games.h"
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "games/stack2d/Stack2DState.h"
-#include "machine/Game.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 // ---- state ----
 
@@ -21,12 +21,12 @@ void Stack2D::reset() {
 }
 
 namespace {
-using G = GlobalVar;
+using C = GameContext;
 
 // The sizes follow the screen, known only after start-up; it never changes during a run, so working
 // them out on every entry equals doing it once.
 void s2ClassInit() {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     Stack2D::state.S2_BASEW = W * 0.5f;
     Stack2D::state.S2_BASEH = std::trunc(H / 20);
     Stack2D::state.S2_BASEX = (W - Stack2D::state.S2_BASEW) * 0.5f;
@@ -35,8 +35,8 @@ void s2ClassInit() {
     Stack2D::state.S2_SPEEDX = 5;
     // The first drop takes exactly one second.
     Stack2D::state.S2_SPEEDY = (H - Stack2D::state.S2_BASEH - H * 0.25f) / 50;
-    Stack2D::state.s2Base = G::GOgame[Stack2D::N_S2BASE];
-    Stack2D::state.s2Bar = G::GOgame[Stack2D::N_S2BAR];
+    Stack2D::state.s2Base = C::GOgame[Stack2D::N_S2BASE];
+    Stack2D::state.s2Bar = C::GOgame[Stack2D::N_S2BAR];
 }
 
 uint32_t s2Color() {
@@ -45,7 +45,7 @@ uint32_t s2Color() {
 
 // Frame units of this frame.
 float s2A() {
-    return static_cast<float>(Basic::FPS) / G::fps;
+    return static_cast<float>(Basic::FPS) / C::fps;
 }
 }  // namespace
 
@@ -80,15 +80,15 @@ void Stack2D::s2LoadViewers() {
 
 void Stack2D::presStack2D() {
     Basic::bgGradient(255, 16, 0, 255, 128, 0);
-    G::btPlay->setColor(Basic::C_LLYELLOW, GO::KEEP);
+    C::btPlay->setColor(Basic::C_LLYELLOW, GO::KEEP);
     // Back lies on the gradient's orange top, where the pale yellow reaches only 2.4:1: the game's dark
     // text colour (or whatever reaches 3:1 there) takes its place.
-    G::btBack->setColor(Basic::controlColor(0xFF8000FF, catalog::game(G::gameN).text), GO::KEEP);
+    C::btBack->setColor(Basic::controlColor(0xFF8000FF, catalog::game(C::gameN).text), GO::KEEP);
 }
 
 void Stack2D::startStack2D() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H * 0.125f, s2Color(), 60, 0.5f, 0.5f, GO::KEEP);
+    const float W = C::GameWidth, H = C::GameHeight;
+    C::txtScore->setAll(W / 2, H * 0.125f, s2Color(), 60, 0.5f, 0.5f, GO::KEEP);
     state.s2BaseW = state.S2_BASEW;
     state.s2BaseH = state.S2_BASEH;
     state.s2BaseX = state.S2_BASEX;
@@ -99,22 +99,22 @@ void Stack2D::startStack2D() {
     state.s2Base->setVisible(true);
     s2OldBars();
     s2NewBar();
-    G::gamePaused = 0;
+    C::gamePaused = 0;
 }
 
 void Stack2D::timerStack2D() {
     const float a = s2A();
-    if (G::gameOver != 0) s2End(2);
-    if (G::gameOver == 0 && G::gamePaused == 0) {
+    if (C::gameOver != 0) s2End(2);
+    if (C::gameOver == 0 && C::gamePaused == 0) {
         state.s2Bar->mov(state.s2Bar->spx * a, state.s2Bar->spy * a);
         s2OldBarsMove();
         if (state.s2Bar->alpha < 1) {
             // The cut piece fades out before the next bar comes.
-            state.s2Bar->movA(-1 / (G::fps * 0.5f));
+            state.s2Bar->movA(-1 / (C::fps * 0.5f));
             if (state.s2Bar->alpha <= 0) s2NewBar();
         } else {
             if (std::fabs(state.s2Bar->spx) > 0.0001f) {
-                if ((state.s2Bar->spx > 0 && state.s2Bar->x >= G::GameWidth - state.s2Bar->width) ||
+                if ((state.s2Bar->spx > 0 && state.s2Bar->x >= C::GameWidth - state.s2Bar->width) ||
                     (state.s2Bar->spx < 0 && state.s2Bar->x <= 0))
                     state.s2Bar->spx = -state.s2Bar->spx;
             }
@@ -139,11 +139,11 @@ void Stack2D::timerStack2D() {
                             state.s2Bar->setX(state.s2Bar->x + state.s2BaseW);
                         }
                     }
-                    G::score += 1;
-                    G::txtScore->setText(G::score);
-                    Game::checkNewRecord(G::score, 15);
+                    C::score += 1;
+                    C::txtScore->setText(C::score);
+                    C::checkNewRecord(C::score, 15);
                     s2OldBars();
-                    if (G::score >= S2_LASTFLOOR) {
+                    if (C::score >= S2_LASTFLOOR) {
                         state.s2Bar->setVisible(false);
                         s2GameOver();
                     }
@@ -155,7 +155,7 @@ void Stack2D::timerStack2D() {
 }
 
 void Stack2D::touchStack2D(int32_t, int32_t, int32_t ttype) {
-    if (ttype != Basic::TAP_BEGAN || G::gameOver != 0 || G::gamePaused != 0) return;
+    if (ttype != Basic::TAP_BEGAN || C::gameOver != 0 || C::gamePaused != 0) return;
     state.s2Bar->spx = 0;
     state.s2Bar->spy = state.S2_SPEEDY;
 }
@@ -178,7 +178,7 @@ void Stack2D::s2NewBar() {
 }
 
 void Stack2D::s2OldBars() {
-    const int32_t k = G::score;
+    const int32_t k = C::score;
     if (k < 0 || k > S2_LASTFLOOR) return;
     state.s2BasesX[k] = static_cast<int32_t>(state.s2BaseX + 0.5f);
     state.s2BasesW[k] = static_cast<int32_t>(state.s2BaseW + 0.5f);
@@ -206,7 +206,7 @@ void Stack2D::s2OldBars() {
 }
 
 void Stack2D::s2OldBarsMove() {
-    if (G::score < 10 || state.s2BaseYmove >= state.s2BaseY) return;
+    if (C::score < 10 || state.s2BaseYmove >= state.s2BaseY) return;
     state.s2BaseYmove += s2A();
     s2ScrollTower(state.s2BaseYmove);
 }
@@ -214,7 +214,7 @@ void Stack2D::s2OldBarsMove() {
 // Moves the tower on s2Base to top edge y by whole rows and draws the floors in the rows moved in.
 void Stack2D::s2ScrollTower(float y) {
     const auto H = static_cast<float>(GO::gameHeight);
-    const int32_t top = std::min(G::score, S2_LASTFLOOR);
+    const int32_t top = std::min(C::score, S2_LASTFLOOR);
     if (state.s2Restack) {
         state.s2Restack = false;
         state.s2Base->clearDraw2(false);
@@ -242,12 +242,12 @@ void Stack2D::s2DrawTower(int32_t top, float y, float from, float to) {
 }
 
 void Stack2D::s2End(int32_t stval) {
-    const float H = G::GameHeight;
+    const float H = C::GameHeight;
     if (stval == 0) {
         state._s_st = 0;
         return;
     }
-    const int32_t top = std::min(G::score, S2_LASTFLOOR);
+    const int32_t top = std::min(C::score, S2_LASTFLOOR);
     if (stval == 1) {
         state._s_st = 1;
         const float D = state.S2_BARY - state.S2_BASEH;
@@ -268,15 +268,15 @@ void Stack2D::s2End(int32_t stval) {
         // The rest lies below the screen; the animation goes on next frame.
         if (t >= H + 2) return;
     }
-    G::btPlay->setVisible(true);
+    C::btPlay->setVisible(true);
     state._s_st = 0;
 }
 
 void Stack2D::s2GameOver() {
     Basic::soundPlay(state.s2GoverSnd, 1.0, false, 0);
-    Game::doGameOver();
-    if (G::score > 9) {
-        G::btPlay->setVisible(false);
+    C::doGameOver();
+    if (C::score > 9) {
+        C::btPlay->setVisible(false);
         s2End(1);
     }
 }
