@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalog/games.h"
 #include "display/GO.h"
 #include "games/animals/AnimalsState.h"
-#include "machine/Game.h"
 #include "paths/AssetPaths.h"
-#include "state/GlobalVar.h"
+#include "screens/GameContext.h"
 
 std::array<std::string, 17> Animals::arNames = {"goat",   "wolf",   "chicken", "cow",   "tiger", "cat",
                                                 "cock",   "parrot", "dog",     "sheep", "horse", "elep",
@@ -23,7 +23,7 @@ void Animals::reset() {
 }
 
 namespace {
-using G = GlobalVar;
+using C = GameContext;
 using A = Animals;
 
 void play(const Clip& c) {
@@ -58,29 +58,29 @@ void Animals::arLoadImages() {
 
 void Animals::arLoadViewers() {
     GO::setGroup(Basic::GROUP_GAME);
-    state.arTimeBar = G::GOgame[N_ARTIMEBAR];
+    state.arTimeBar = C::GOgame[N_ARTIMEBAR];
     state.arTimeBar->createDraw2(GO::kAutoDepth);
     for (int k = 0; k < AR_MAXANIM; ++k) {
-        state.arAnim[k] = G::GOgame[N_ARANIMALS + k];
+        state.arAnim[k] = C::GOgame[N_ARANIMALS + k];
         state.arAnim[k]->create(GO::kAutoDepth);
     }
 }
 
 void Animals::startAnimals() {
-    const float W = G::GameWidth, H = G::GameHeight;
-    G::txtScore->setAll(W / 2, H / 12, catalog::game(9).text, 60, 0.5f, 0.5f, GO::KEEP);
+    const float W = C::GameWidth, H = C::GameHeight;
+    C::txtScore->setAll(W / 2, H / 12, catalog::game(9).text, 60, 0.5f, 0.5f, GO::KEEP);
     state.arTimeBar->setVisible(true);
     state.arTimeBar->clearDraw2(true);
     arInitLevel();
 }
 
 void Animals::timerAnimals() {
-    if (G::gameOver || G::gamePaused || state.arTime == 0) return;
-    const float W = G::GameWidth, H = G::GameHeight;
-    const int32_t left = state.arTime - G::_timeMs + 60000;
-    if (left <= 9999 && G::_timeMs - state.sndTime >= 500) {
-        state.sndTime = G::_timeMs;
-        play(G::FDTicTacSnd[state.sndNum]);
+    if (C::gameOver || C::gamePaused || state.arTime == 0) return;
+    const float W = C::GameWidth, H = C::GameHeight;
+    const int32_t left = state.arTime - C::_timeMs + 60000;
+    if (left <= 9999 && C::_timeMs - state.sndTime >= 500) {
+        state.sndTime = C::_timeMs;
+        play(C::FDTicTacSnd[state.sndNum]);
         state.sndNum ^= 1;
     }
     state.arTimeBar->clearDraw2(false);
@@ -93,15 +93,15 @@ void Animals::timerAnimals() {
 }
 
 void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
-    if (ttype != Basic::TAP_ENDED || G::gameOver || G::gamePaused) return;
+    if (ttype != Basic::TAP_ENDED || C::gameOver || C::gamePaused) return;
     const float x = static_cast<float>(tx), y = static_cast<float>(ty);
     // The single animal is judged first: a tap near it and a twin counts as right.
     GO* s = single();
     if (s->dist(x, y) <= static_cast<float>(state.arMinDist)) {
         play(state.arAnimSnd[s->imgn]);
-        ++G::score;
-        G::txtScore->setText(G::score, GO::KEEP);
-        Game::checkNewRecord(G::score, 8);
+        ++C::score;
+        C::txtScore->setText(C::score, GO::KEEP);
+        C::checkNewRecord(C::score, 8);
         arInitLevel();
         return;
     }
@@ -117,7 +117,7 @@ void Animals::touchAnimals(int32_t tx, int32_t ty, int32_t ttype) {
 
 void Animals::arInitLevel() {
     state.arMinDist = AR_MINDIST;
-    state.arNdup = std::min(G::score + 1, 15);
+    state.arNdup = std::min(C::score + 1, 15);
     Basic::randBufferDif(state.arHasPair.data(), state.arNdup + 1, 0, AR_ANIMDIF - 1);
     for (int k = 0; k <= 2 * state.arNdup; ++k) {
         GO* a = state.arAnim[k];
@@ -140,26 +140,26 @@ void Animals::arInitLevel() {
             attempts = 0;
         }
     }
-    if (G::score == 0) {
+    if (C::score == 0) {
         state.arTime = 0;
     } else {
-        state.arTime = G::_timeMs;
-        if (G::score >= 16) state.arTime -= std::min(G::score - 15, AR_MAXDISCTIME) * 1000;
+        state.arTime = C::_timeMs;
+        if (C::score >= 16) state.arTime -= std::min(C::score - 15, AR_MAXDISCTIME) * 1000;
         // 0 means "no limit": a deadline that lands on it keeps its limit, one millisecond shorter.
         if (state.arTime == 0) state.arTime = -1;
     }
-    G::gamePaused = 0;
+    C::gamePaused = 0;
 }
 
 bool Animals::arAnimRandPos(int32_t i) {
-    const float W = G::GameWidth, H = G::GameHeight;
+    const float W = C::GameWidth, H = C::GameHeight;
     const int32_t d = state.arMinDist;
     GO* a = state.arAnim[i];
     const int32_t xMin = d / 2, xMax = static_cast<int32_t>(W - static_cast<float>(d / 2));
     // The score label has no box of its own: its line's height keeps the animals off its band.
-    const float scoreBand = std::max(static_cast<float>(G::txtScore->h), G::txtScore->textHeight());
+    const float scoreBand = std::max(static_cast<float>(C::txtScore->h), C::txtScore->textHeight());
     const int32_t yMin =
-        static_cast<int32_t>(std::ceil(G::txtScore->y + scoreBand / 2 + static_cast<float>(d / 2)));
+        static_cast<int32_t>(std::ceil(C::txtScore->y + scoreBand / 2 + static_cast<float>(d / 2)));
     const int32_t yMax = static_cast<int32_t>(H - 24 - static_cast<float>(d / 2));
     for (int t = 0; t < 1000; ++t) {
         // y before x, in statements of their own: a call's arguments go in the compiler's order.
@@ -175,5 +175,5 @@ bool Animals::arAnimRandPos(int32_t i) {
 void Animals::arGameOver() {
     play(state.arGoverSnd);
     single()->setColor(Basic::C_LRED);  // the answer, for the player to see
-    Game::doGameOver();
+    C::doGameOver();
 }

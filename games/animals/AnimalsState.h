@@ -18,6 +18,6 @@ struct AnimalsState {
     int32_t arNdup = 0;
     std::array<int32_t, Animals::AR_MAXANIM> arHasPair{};
     int32_t firstTime = 1;
-    int32_t sndNum = 0;  // which of GlobalVar::FDTicTacSnd ticks next
+    int32_t sndNum = 0;  // which of GameContext::FDTicTacSnd ticks next
     int32_t sndTime = 0;
 };
