@@ -6,7 +6,8 @@
 #   - a project header named other than by its path from the source root ("../x.h", "./x.h", "x.h"),
 #     since the compiler finds those beside the file, past the layers' views;
 #   - an include the preprocessor computes (#include MACRO), which no one can check;
-#   - from one game's folder, a header of another game's folder (a game's state is its own).
+#   - from one game's folder, a header of another game's folder (a game's state is its own);
+#   - from games/, GlobalVar or the state machine: a game sees the app through screens/GameContext.h.
 cmake_minimum_required(VERSION 3.25)
 
 set(platform_regex
@@ -60,6 +61,8 @@ foreach(rel ${FILES})
       string(APPEND problems "${where}: a project header in angle brackets; use \"${header}\"\n")
     elseif(rank GREATER own_rank)
       string(APPEND problems "${where}: ${first}/ is a layer above ${own}/\n")
+    elseif(rel MATCHES "^games/" AND header MATCHES "^(state/GlobalVar|machine/Game)\\.h$")
+      string(APPEND problems "${where}: a game sees the app through screens/GameContext.h\n")
     elseif(rel MATCHES "^games/([^/]+)/" AND header MATCHES "^games/([^/]+)/")
       string(REGEX MATCH "^games/[^/]+/" mine "${rel}")
       string(REGEX MATCH "^games/[^/]+/" theirs "${header}")

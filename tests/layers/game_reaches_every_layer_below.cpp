@@ -1,4 +1,5 @@
-// Must compile: a game sees every layer below its own.
+// Must compile: the games' library sees every layer below its own (which headers a game's folder may
+// include, the include check decides: GlobalVar and the state machine it reaches through GameContext).
 #include "ads/Ads.h"
 #include "codes/access_codes.h"
 #include "display/GO.h"

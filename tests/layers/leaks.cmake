@@ -12,11 +12,13 @@ set(leaks
   "services/ClimbsInBrackets.cpp|<screens/Menu.h>|<screens/Menu.h>: a project header in angle brackets"
   "state/IncludesBeside.cpp|\"Game.h\"|\"Game.h\": name a project header by its path from the source root"
   "services/ComputesInclude.cpp|MENU|MENU: a computed include"
+  "games/bwreflex/ReachesGlobalVar.cpp|\"state/GlobalVar.h\"|\"state/GlobalVar.h\": a game sees the app through screens/GameContext.h"
+  "games/stack2d/ReachesTheStateMachine.cpp|\"machine/Game.h\"|\"machine/Game.h\": a game sees the app through screens/GameContext.h"
   "games/animals/ReachesAnotherGame.cpp|\"games/finddiffsq/FindDiffSq.h\"|\"games/finddiffsq/FindDiffSq.h\": games/finddiffsq/ is another game's folder")
 # A game includes the standard library and every layer below its own from the source root; the engine is
 # the one layer that includes the platform.
 set(allowed
-  "games/grabgreen/Allowed.cpp|<array> <cmath> \"ads/Ads.h\" \"codes/access_codes.h\" \"display/GO.h\" \"engine/scene.h\" \"games/grabgreen/GrabGreen.h\" \"machine/Game.h\" \"paths/AssetPaths.h\" \"screens/Menu.h\" \"services/SaveData.h\" \"state/GlobalVar.h\""
+  "games/grabgreen/Allowed.cpp|<array> <cmath> \"ads/Ads.h\" \"codes/access_codes.h\" \"display/GO.h\" \"engine/scene.h\" \"games/grabgreen/GrabGreen.h\" \"paths/AssetPaths.h\" \"screens/GameContext.h\" \"screens/Menu.h\" \"services/SaveData.h\" \"state/Basic.h\""
   "engine/AllowedPlatform.cpp|<SDL2/SDL.h> <unistd.h> \"engine/types.h\"")
 
 file(REMOVE_RECURSE ${WORK})
