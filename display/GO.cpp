@@ -29,13 +29,17 @@ void GO::create(float _z) {
 }
 
 namespace {
-// Objects made by the static creators live for the whole run, like every display object; kept here so
-// they stay owned after a destroy takes them out of the registry.
+// Objects made by the static creators, kept here so that they stay owned after a destroy takes them out of
+// the registry, until a fresh start (resetAll) lets every one of them go.
 std::vector<std::unique_ptr<GO>>& ownedObjects() {
-    static std::vector<std::unique_ptr<GO>> owned;
-    return owned;
+    static auto* owned = new std::vector<std::unique_ptr<GO>>;  // outlives static users
+    return *owned;
 }
 }  // namespace
+
+size_t GO::ownedInstances() {
+    return ownedObjects().size();
+}
 
 GO* GO::_create(float _z) {
     GO* o = ownedObjects().emplace_back(std::make_unique<GO>()).get();
@@ -332,7 +336,7 @@ void GO::setMiniScreen(engine::SceneObject* scr, engine::Vec2 scrSize) {
     MGScrHeight = MathUtil::round(scrSize.y);
 }
 
-// ---- test support ---------------------------------------------------------------------------------
+// ---- a fresh start ---------------------------------------------------------------------------------
 
 void GO::resetAll() {
     dy = 0;
@@ -351,5 +355,8 @@ void GO::resetAll() {
     fonts.clear();
     fontSizeFactor = 1.0f;
     blink_n = 0;
+    for (auto& b : blink_obj) b = nullptr;
     for (auto& a : anim_objn) a = nullptr;
+    // Last: nothing above may still point at them.
+    std::vector<std::unique_ptr<GO>>().swap(ownedObjects());
 }

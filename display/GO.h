@@ -54,7 +54,9 @@ class GO {
     void create(float _z = kAutoDepth);
     static GO* _create(float _z = kAutoDepth);
     static void create(GO*& o, float _z = kAutoDepth);
-    static GO* newInstance();  // an instance owned for the whole run, not created yet
+    // An instance owned until the next fresh start (resetAll), not created yet.
+    static GO* newInstance();
+    static size_t ownedInstances();  // made by the three above since the last fresh start
     void setDefault0();
     void createObject();
 
@@ -239,7 +241,8 @@ class GO {
     bool colidRect(int32_t _x, int32_t _y, int32_t _w, int32_t _h) const;
     bool colidCircle(const GO& _obj, float _dr) const;
 
-    // Tests: forget every object, image, font and slot (the scene is cleared separately).
+    // A fresh start: forget every object, image, font and slot (the scene is cleared separately), and let
+    // the instances the creators above made go. Whoever keeps one of their pointers clears it first.
     static void resetAll();
 
   private:

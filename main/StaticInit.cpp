@@ -39,7 +39,12 @@ void resetClocksAndPlay() {
     G::score = 0;
 }
 
+// Before GO::resetAll lets the instances go: no pointer to one outlives it.
 void emptyScreenObjects() {
+    G::bgDraw = G::txtTitle = G::btSound = G::btMusic = G::btLangBox = G::btLang = G::lblLang = G::btZeph =
+        G::txtNick = nullptr;
+    G::btPlay = G::lblPBest = G::txtPBest = G::lblWBest = G::txtWBest = G::btRank = G::lblRank = nullptr;
+    G::btBack = G::btPause = G::txtScore = G::txtScore2 = G::txtBest = G::txtMsg = G::accelImg = nullptr;
     G::langImg.fill(0);
     G::deviceImg.fill(0);
     G::lblZeph.fill(nullptr);

@@ -104,6 +104,30 @@ TEST_F(GOCore, GroupsHideTogetherAndDestroyGroupCompactsTheRegistry) {
     EXPECT_EQ(GO::nobj, 3);
 }
 
+// A fresh start lets go of every instance the creators made, so starting again and again (the replay of
+// one round after another) owns no more of them than one start.
+TEST_F(GOCore, AFreshStartLetsTheCreatedInstancesGo) {
+    EXPECT_EQ(GO::ownedInstances(), 0u);
+    GO* a = GO::_create();
+    GO* b = GO::newInstance();
+    GO* c = nullptr;
+    GO::create(c);
+    a->createDraw2();
+    a->blinkColor(0xFF0000FF, 0x00FF00FF, 100, 100);
+    c->setAnimation(0, 1, 1, 0, 0);
+    EXPECT_EQ(GO::ownedInstances(), 3u);
+    b->destroy();
+    GO::adjustAfterDestroy();
+    EXPECT_EQ(GO::ownedInstances(), 3u);  // a destroyed instance stays, to be created again
+    GO::resetAll();
+    EXPECT_EQ(GO::ownedInstances(), 0u);
+    EXPECT_EQ(GO::nobj, 0);
+    for (GO* o : GO::blink_obj) EXPECT_EQ(o, nullptr);
+    for (GO* o : GO::anim_objn) EXPECT_EQ(o, nullptr);
+    GO::blinkTimer();  // nothing left to touch the instances let go
+    GO::frameAnimation();
+}
+
 TEST_F(GOCore, RegistryGrowsPastItsFirstSize) {
     std::vector<GO> many(2100);
     for (auto& g : many) g.create();

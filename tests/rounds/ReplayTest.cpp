@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "display/GO.h"
 #include "replay/round_replay.h"
 #include "rounds/PlayedRound.h"
 #include "services/Rounds.h"
@@ -66,6 +67,24 @@ TEST(RecordedRound, ChangedInputChangesTheOutcome) {
     round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
     const round_replay::Outcome o = round_replay::replay(changed.data(), changed.size());
     EXPECT_TRUE(o.refusal != rr::Refusal::kNone || o.score != p.score) << o.score;
+}
+
+// A worker replays round after round in one process: each replay starts the app afresh, and the display
+// objects of the one before are let go rather than kept.
+TEST(RecordedRound, ReplaysOneAfterAnotherKeepNoMoreDisplayObjects) {
+    const Played p = playRound(4, 150, 0, 0);
+    ASSERT_FALSE(p.record.empty());
+    round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
+    size_t owned[3] = {};
+    for (size_t& n : owned) {
+        const round_replay::Outcome o = round_replay::replay(p.record.data(), p.record.size());
+        ASSERT_EQ(o.refusal, rr::Refusal::kNone) << o.why;
+        EXPECT_EQ(o.score, p.score);
+        n = GO::ownedInstances();
+    }
+    EXPECT_GE(owned[0], GlobalVar::GOgame.size());
+    EXPECT_EQ(owned[1], owned[0]);
+    EXPECT_EQ(owned[2], owned[0]);
 }
 
 // Watching: the round plays to its score under the banner, Back returns to the main menu, and the
