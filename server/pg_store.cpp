@@ -438,6 +438,20 @@ class PgStore::Conn {
                 "DELETE FROM round_ref f WHERE NOT EXISTS(SELECT 1 FROM best b WHERE b.game = f.game AND "
                 "b.period = f.period AND b.pkey = f.pkey AND b.uid = f.uid AND b.val = f.val)",
                 deadline);
+        prepare("prune_ref_step",
+                "SELECT max(uid) FROM (SELECT uid FROM round_ref WHERE game = $1::smallint AND period = "
+                "$2::smallint AND pkey = $3::integer AND uid >= $4::bigint ORDER BY uid LIMIT 5000) s",
+                deadline);
+        // A running instance's refs outside its first places ($6), unless the ref names the player's best
+        // of all time ($7 its key), from uid $4 to $5.
+        prepare("prune_unwatched_refs",
+                "DELETE FROM round_ref f WHERE f.game = $1::smallint AND f.period = $2::smallint AND "
+                "f.pkey = $3::integer AND f.uid BETWEEN $4::bigint AND $5::bigint AND f.uid <> ALL(ARRAY("
+                "SELECT b.uid FROM best b WHERE b.game = $1::smallint AND b.period = $2::smallint AND "
+                "b.pkey = $3::integer ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $6::integer)) "
+                "AND NOT EXISTS(SELECT 1 FROM round_ref a WHERE a.game = f.game AND a.period = 3 AND "
+                "a.pkey = $7::integer AND a.uid = f.uid AND a.id = f.id)",
+                deadline);
         prepare("prune_rounds",
                 "DELETE FROM round r WHERE NOT EXISTS(SELECT 1 FROM round_ref f WHERE f.id = r.id)",
                 deadline);
@@ -1047,8 +1061,29 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
                 }
             }
         }
-        // Records of bests that were beaten or pruned.
+        // Refs of bests that were beaten.
         c.expect(c.prepared("prune_stale_refs", {}, step()), "prune");
+        // Of the running instances, only the first places keep their records, and each player's best of
+        // all time keeps its own.
+        for (int game = 0; game <= kMaxGame; ++game) {
+            for (Period p : {kDay, kWeek, kMonth}) {
+                std::vector<std::string> params = {std::to_string(game), std::to_string(static_cast<int>(p)),
+                                                   std::to_string(current[p]), std::to_string(INT64_MIN)};
+                for (;;) {
+                    const Result to = c.expect(c.prepared("prune_ref_step", params, step()), "prune");
+                    if (PQgetisnull(to.get(), 0, 0)) break;
+                    const std::string last = PQgetvalue(to.get(), 0, 0);
+                    c.expect(c.prepared("prune_unwatched_refs",
+                                        {params[0], params[1], params[2], params[3], last,
+                                         std::to_string(kWatchedPlaces), std::to_string(current[kAll])},
+                                        step()),
+                             "prune");
+                    if (std::stoll(last) == INT64_MAX) break;
+                    params[3] = std::to_string(std::stoll(last) + 1);
+                }
+            }
+        }
+        // Records no ref names any more.
         c.expect(c.prepared("prune_rounds", {}, step()), "prune");
         c.expect(c.simple(("SELECT pg_advisory_unlock(" + lock + ")").c_str(), step()), "prune");
         return deleted;

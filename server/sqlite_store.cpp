@@ -12,7 +12,9 @@
 //   health(id, at_ms, pad)                      one row the health probe rewrites
 //   round(id, game, uid, record)                records of verified rounds, by their random id
 //   round_ref(game, uid, period, pkey, val, id) the record of a best, keyed like best; it counts only while
-//                                               val is the best's (a later unverified best hides it)
+//                                               val is the best's (a later unverified best hides it), and is
+//                                               kept while its instance ranks it in the first kWatchedPlaces
+//                                               or it names the player's best of all time
 // best_order indexes every best in ranking order, for pages of any depth. A player's place is the count
 // of the scores above (val_count, a few thousand rows at most: scores are bounded per game), of the same
 // score in earlier slots (slot_count), and of the ties before it in its own slot (best_order).
@@ -461,6 +463,19 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
                               "DELETE FROM round_ref WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND "
                               "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
                               "(period = 2 AND pkey < ?6))");
+        prune_ref_step_ =
+            prepare(db_,
+                    "SELECT max(uid) FROM (SELECT uid FROM round_ref WHERE game = ?1 AND uid >= ?2 "
+                    "ORDER BY uid LIMIT ?3)");
+        // A running instance's refs outside its first places, unless the ref names the player's best of all
+        // time (?4 period, ?5 its key, ?6 the places, ?7 the key of all time).
+        prune_unwatched_refs_ = prepare(
+            db_,
+            "DELETE FROM round_ref WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND period = ?4 AND pkey = ?5 "
+            "AND uid NOT IN (SELECT b.uid FROM best b WHERE b.game = ?1 AND b.period = ?4 AND b.pkey = ?5 "
+            "ORDER BY b.val DESC, b.at_ms, b.uid < 0, b.uid LIMIT ?6) "
+            "AND NOT EXISTS(SELECT 1 FROM round_ref a WHERE a.game = ?1 AND a.uid = round_ref.uid AND "
+            "a.period = 3 AND a.pkey = ?7 AND a.id = round_ref.id)");
         prune_rounds_ = prepare(
             db_, "DELETE FROM round WHERE NOT EXISTS(SELECT 1 FROM round_ref f WHERE f.id = round.id)");
 
@@ -526,6 +541,10 @@ void SqliteStore::close() {
     checkpoint_db_ = nullptr;
     free_readers_.clear();
     readers_.clear();
+    for (sqlite3_stmt** s : {&prune_ref_step_, &prune_unwatched_refs_}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
     for (sqlite3_stmt** s :
          {&begin_,       &commit_,       &rollback_,    &upsert_player_, &upsert_best_,  &read_bests_,
           &floor_,       &unrank_,       &rank_,        &trim_,          &savepoint_,    &release_,
@@ -1305,11 +1324,54 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
             return false;
         });
     }
+    prune_unwatched_refs(current);
     // Records of bests that were beaten or pruned.
     std::lock_guard lock(mu_);
     Reset r{prune_rounds_};
     if (sqlite3_step(prune_rounds_) != SQLITE_DONE) fail("prune");
     return deleted;
+}
+
+// Of the running instances, only the first places keep their records, and each player's best of all time
+// keeps its own. By players, a transaction for each prune_batch refs.
+void SqliteStore::prune_unwatched_refs(const PeriodKeys& current) {
+    for (int game = 0; game <= kMaxGame; ++game) {
+        for (std::int64_t from = INT64_MIN;;) {
+            std::lock_guard lock(mu_);
+            std::int64_t to;
+            {
+                Reset r{prune_ref_step_};
+                sqlite3_bind_int(prune_ref_step_, 1, game);
+                sqlite3_bind_int64(prune_ref_step_, 2, from);
+                sqlite3_bind_int(prune_ref_step_, 3, options_.prune_batch);
+                if (sqlite3_step(prune_ref_step_) != SQLITE_ROW) fail("prune");
+                if (sqlite3_column_type(prune_ref_step_, 0) == SQLITE_NULL) break;
+                to = sqlite3_column_int64(prune_ref_step_, 0);
+            }
+            Reset b{begin_};
+            if (sqlite3_step(begin_) != SQLITE_DONE) fail("prune");
+            bool ok = true;
+            for (Period p : {kDay, kWeek, kMonth}) {
+                Reset r{prune_unwatched_refs_};
+                sqlite3_bind_int(prune_unwatched_refs_, 1, game);
+                sqlite3_bind_int64(prune_unwatched_refs_, 2, from);
+                sqlite3_bind_int64(prune_unwatched_refs_, 3, to);
+                sqlite3_bind_int(prune_unwatched_refs_, 4, p);
+                sqlite3_bind_int64(prune_unwatched_refs_, 5, current[p]);
+                sqlite3_bind_int(prune_unwatched_refs_, 6, kWatchedPlaces);
+                sqlite3_bind_int64(prune_unwatched_refs_, 7, current[kAll]);
+                ok = ok && sqlite3_step(prune_unwatched_refs_) == SQLITE_DONE;
+            }
+            Reset c{commit_};
+            if (!ok || sqlite3_step(commit_) != SQLITE_DONE) {
+                Reset rb{rollback_};
+                sqlite3_step(rollback_);
+                fail("prune");
+            }
+            if (to == INT64_MAX) break;
+            from = to + 1;
+        }
+    }
 }
 
 // ---- checkpoints ----

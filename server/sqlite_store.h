@@ -96,6 +96,7 @@ class SqliteStore final : public Store {
     void count(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void forget_floors();
     void keep_round(const Submission& s, const SubmitResult& result);
+    void prune_unwatched_refs(const PeriodKeys& current);
     bool changed_outside();
     void tell_if_changed_outside();
     bool probe_write();
@@ -147,6 +148,8 @@ class SqliteStore final : public Store {
     sqlite3_stmt* drop_ref_ = nullptr;
     sqlite3_stmt* prune_refs_ = nullptr;
     sqlite3_stmt* prune_rounds_ = nullptr;
+    sqlite3_stmt* prune_ref_step_ = nullptr;
+    sqlite3_stmt* prune_unwatched_refs_ = nullptr;
     // Per game and period, the last entry of the current ranked list, as the writer last read it.
     struct Floor {
         bool known = false;

@@ -23,8 +23,9 @@ struct Submission {
     int device = 0;
     std::int64_t at_ms = 0;  // when the score arrived; the earlier of two equal scores ranks first
     PeriodKeys keys{};
-    // A verified score: the record of its round, kept under round_id (opaque, random) while it is the
-    // player's best of a current period instance. Both empty for a score taken unverified.
+    // A verified score: the record of its round, kept under round_id (opaque, random) while a running
+    // period instance ranks it in its first places or it is the player's best (prune). Both empty for a
+    // score taken unverified.
     std::string round_id;
     std::string round;
 };
@@ -65,6 +66,9 @@ inline constexpr int kSlotShift = 26;
 struct StoreUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Records of verified rounds are kept for the first this many places of each running period instance.
+inline constexpr int kWatchedPlaces = 100;
 
 // Periods of one game as a bit set: bit p stands for period p.
 using PeriodMask = unsigned;
@@ -119,7 +123,9 @@ class Store {
     virtual std::optional<bool> known_player(int /*game*/, std::uint64_t /*uid*/) { return std::nullopt; }
     // Deletes the day, week and month rows of instances before `current`: no view reads them again.
     // Returns how many rows went. Runs beside the server's traffic, so it works in small steps.
-    // Records of rounds that are no player's best of a current instance any more go with them.
+    // Records of rounds go with them, and so do those that no running instance ranks in its first
+    // kWatchedPlaces any more and that are no player's best of all time: what is kept is each running
+    // instance's first places and each player's best. Between two prunings a record that fell out stays.
     virtual std::int64_t prune(const PeriodKeys& /*current*/) { return 0; }
 
     // Records of verified rounds. The id is never derived from the player, so ids cannot be walked.

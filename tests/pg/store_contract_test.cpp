@@ -425,6 +425,80 @@ TEST_P(StoreContract, KeepsTheRecordOfEachVerifiedBestWhileABestNamesIt) {
     EXPECT_EQ(all_ids(k_thu), "-c -c -c -c");
 }
 
+// Pruning keeps the records of each running instance's first 100 places and of each player's best of all
+// time, and no other. The player's record r (50, today) has others ahead of it; o is the player's earlier,
+// higher best. Per case, the links of the player's rows in day, week, month and all time after the
+// pruning: the record's letter, - for none, x for no row; a link always finds its record.
+TEST_P(StoreContract, KeepsTheRecordsOfEachInstancesFirstPlacesAndOfEachPlayersBest) {
+    const std::int64_t tuesday = kNoon - kDay, thursday = kNoon + kDay, may_1st = kNoon - 14 * kDay;
+    const struct {
+        const char* what;
+        bool earlier_best;  // o: 90 on the 1st of the month, a week before
+        int ahead;          // players with higher scores
+        std::int64_t ahead_at;
+        std::int64_t pruned_at;
+        bool kept;
+        const char* links;
+    } cases[] = {
+        {"the player's best, however far down", false, 100, kNoon + 1, kNoon, true, "rrrr"},
+        {"place 100 of the day and the week", true, 99, kNoon + 1, kNoon, true, "rroo"},
+        {"place 101 everywhere and no player's best", true, 100, kNoon + 1, kNoon, false, "--oo"},
+        {"out of the week's first 100, in the running day's", true, 100, tuesday, kNoon, true, "r-oo"},
+        {"the same once that day is over", true, 100, tuesday, thursday, false, "x-oo"},
+    };
+    auto id = [](char letter, int game) { return std::string(21, letter) + static_cast<char>('A' + game); };
+    const std::uint64_t player = 7;
+    for (int c = 0; c < static_cast<int>(std::size(cases)); ++c) {
+        const int game = c + 1;
+        Submission s = score(player, 50, kNoon, "Ann", 0, game);
+        if (cases[c].earlier_best) {
+            Submission o = score(player, 90, may_1st, "Ann", 0, game);
+            o.round_id = id('o', game);
+            o.round = "o";
+            store->submit(o);
+        }
+        s.round_id = id('r', game);
+        s.round = "r";
+        store->submit(s);
+        // Handed over at once, so that a store committing on its own thread commits them together.
+        std::atomic<int> stored{0};
+        for (int i = 0; i < cases[c].ahead; ++i)
+            store->submit_async(
+                score(1000 + static_cast<std::uint64_t>(i), 60 + i, cases[c].ahead_at, "B", 0, game),
+                [&](const SubmitResult&, std::exception_ptr error) {
+                    EXPECT_FALSE(error);
+                    stored.fetch_add(1);
+                    stored.notify_all();
+                });
+        for (int n = stored.load(); n < cases[c].ahead; n = stored.load()) stored.wait(n);
+    }
+    for (const std::int64_t at : {kNoon, thursday}) {
+        store->prune(records::period_keys(at));
+        const records::PeriodKeys keys = records::period_keys(at);
+        for (int c = 0; c < static_cast<int>(std::size(cases)); ++c) {
+            if (cases[c].pruned_at != at) continue;
+            const int game = c + 1;
+            std::string links;
+            for (records::Period p : {Day, Week, Month, All}) {
+                const auto standing = store->standing(game, p, keys[p], player);
+                if (!standing) {
+                    links += 'x';
+                    continue;
+                }
+                const auto row = store->page(game, p, keys[p], standing->rank - 1, 1);
+                ASSERT_EQ(row.size(), 1u) << cases[c].what;
+                const std::string link = store->round_ids(game, p, keys[p], row)[0];
+                links += link.empty() ? '-' : link[0];
+                EXPECT_TRUE(link.empty() || store->find_round(link))
+                    << cases[c].what << ": a link to no record";
+            }
+            EXPECT_EQ(links, cases[c].links) << cases[c].what;
+            EXPECT_EQ(store->find_round(id('r', game)).has_value(), cases[c].kept) << cases[c].what;
+            EXPECT_TRUE(!cases[c].earlier_best || store->find_round(id('o', game))) << cases[c].what;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreContract, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
