@@ -172,6 +172,9 @@ TEST(Verify, AReplayThatExhaustsItsMemoryCostsOneRefusal) {
     Worker w;
     records::Settings settings = replaying(w);
     settings.replay.memory_mib = 16;
+    // The worker dies within milliseconds of CPU, but runs niced: on a loaded machine that can take
+    // longer than the usual deadline, which would refuse the round as too long instead.
+    settings.replay.timeout_ms = 30000;
     Server s(settings);
     const Reply r = with_record(s, "hog");
     EXPECT_EQ(r.status, 422) << r.body;
