@@ -1,6 +1,6 @@
 // The games as both programs know them, one row per game number: the shown name, the colours, the highest
-// score, the rules' version and the game menu's help lines. Data only, linked by the game (whose table adds
-// each game's code, games/GameTable.cpp) and by the record server.
+// score, the rules' version, the game menu's help lines and the texts only the game shows. Data only,
+// linked by the game (whose table adds each game's code, games/GameTable.cpp) and by the record server.
 #pragma once
 
 #include <array>
@@ -14,6 +14,11 @@ inline constexpr int kLanguages = 7;
 
 // The game menu's four help lines: two pairs, each read as one sentence.
 using HelpLines = std::array<const char*, 4>;
+
+// The texts that only one game shows, in the order of the ids its own header gives them (at most
+// kOwnTexts; the rest stay null).
+inline constexpr int kOwnTexts = 6;
+using OwnTexts = std::array<const char*, kOwnTexts>;
 
 struct Game {
     int32_t number = 0;     // its save slot, access codes and ranking
@@ -30,6 +35,7 @@ struct Game {
     // The longest round a player can plausibly play, in seconds of play; a longer record is refused.
     int32_t longestRoundSeconds = 3600;
     std::array<HelpLines, kLanguages> help{};  // by language number
+    std::array<OwnTexts, kLanguages> texts{};  // by language number
 };
 
 // Every row by number, from 0 (no game chosen) to the last: rows()[n].number == n.

@@ -3,6 +3,7 @@
 
 #include "machine/Game.h"
 #include "state/GlobalVar.h"
+#include "state/Texts.h"
 
 namespace {
 using G = GlobalVar;
@@ -40,7 +41,9 @@ Clip& GameContext::GGoverSnd = G::GGoverSnd;
 Clip& GameContext::GGalarmSnd = G::GGalarmSnd;
 const std::array<Clip, 2>& GameContext::FDTicTacSnd = G::FDTicTacSnd;
 
-const std::string* const& GameContext::gStr = G::gStr;
+std::string GameContext::text(int32_t id) {
+    return Texts::gameText(G::gameN, id);
+}
 
 void GameContext::doGameOver() {
     Game::doGameOver();

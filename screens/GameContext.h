@@ -10,7 +10,6 @@
 #include <string>
 
 #include "state/Basic.h"
-#include "state/Texts.h"
 
 class GO;
 
@@ -42,7 +41,8 @@ struct GameContext {
     static const std::array<Clip, 2>& FDTicTacSnd;  // the countdown's tick and tock
 
     // ---- texts --------------------------------------------------------------------------------------
-    static const std::string* const& gStr;  // the current language's interface texts, by STR id
+    // The current game's own text `id` (an id of its header's `Text`) in the current language.
+    static std::string text(int32_t id);
 
     // ---- the state machine --------------------------------------------------------------------------
     static void doGameOver();

@@ -1,5 +1,5 @@
 // The interface's texts: the ids of its texts, and the seven languages, each one record {code, name,
-// table}. A game's own texts are the game's (its help lines are in its row, catalog/games.cpp).
+// table}. A game's own texts, its help lines among them, are in its row (catalog/games.cpp).
 #pragma once
 
 #include <array>
@@ -22,14 +22,6 @@ enum : int32_t {
     RANKTYPE3,
     LOCALBEST,
     WORLDBEST,
-    PAUSE,
-    RESUME,
-    TOUCHSTART,
-    WHITE,
-    BLACK,
-    DIFBLOCK,
-    BALLS,
-    LASTBALL,
     OWNPLACE,   // the player's own place on the ranking screen: %1 the place, %2 how many are ranked
     THOUSANDS,  // what separates groups of three digits in OWNPLACE's numbers
     STRNULL     // the number of texts
@@ -55,6 +47,9 @@ struct Texts {
     // Help line `line` (0 to 3) of game number `game` on its game menu, in the current language (from the
     // game's row, catalog/games.cpp); an empty text for a game or line out of range.
     static std::string helpText(int32_t game, int32_t line);
+    // Text `id` of those only game number `game` shows (their ids are in the game's header, the texts
+    // in its row), in the current language; an empty text for a game or id out of range.
+    static std::string gameText(int32_t game, int32_t id);
     // "You: #1,234 of 50,000" in the current language.
     static std::string ownPlace(int64_t place, int64_t ranked);
 };

@@ -254,9 +254,8 @@ void BestWay::bwInitOppos() {
     state.bwScore = 0;
     state.bwMult = 1;
     state.bwTxtSco->setY(C::txtScore->y + kLabelBelowScore);
-    state.bwTxtSco->setText(state.bwNBalls > 1 ? std::to_string(state.bwNBalls) + " " + C::gStr[STR::BALLS]
-                                               : C::gStr[STR::LASTBALL],
-                            true);
+    state.bwTxtSco->setText(
+        state.bwNBalls > 1 ? std::to_string(state.bwNBalls) + " " + C::text(BALLS) : C::text(LASTBALL), true);
     state.bwFinOppo = 0;
     C::gamePaused = 1;
 }

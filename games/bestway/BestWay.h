@@ -31,6 +31,9 @@ struct BestWay {
 
     static std::vector<uint32_t> diamond;  // 11 x 11, stamped where the ball bounces
 
+    // ---- its texts: their places in its row's `texts` (catalog/games.cpp), read with GameContext::text
+    enum Text : int32_t { BALLS, LASTBALL };  // BALLS follows the number of balls and a blank
+
     // ---- state: its fields in games/bestway/BestWayState.h, which only this folder (and its tests) reads
     static BestWayState state;
     static void reset();  // a fresh state, run by the app's static initialisation

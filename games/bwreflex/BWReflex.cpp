@@ -143,7 +143,7 @@ void BWReflex::brwNewBlock() {
         GameContext::txtScore->setColor(c);
         GameContext::txtScore2->setColor(c);
         // The word in the block's colour vanishes into a base that already matches.
-        GameContext::txtMsg->setText(GameContext::gStr[b->imgn == 1 ? STR::WHITE : STR::BLACK]);
+        GameContext::txtMsg->setText(GameContext::text(b->imgn == 1 ? WHITE : BLACK));
         GameContext::txtMsg->setColor(c);
         return;
     }

@@ -14,6 +14,9 @@ struct BWReflex {
     static constexpr int32_t N_BWRBASE = 0;
     static constexpr int32_t N_BWRBLOCK = 1;
 
+    // ---- its texts: their places in its row's `texts` (catalog/games.cpp), read with GameContext::text
+    enum Text : int32_t { WHITE, BLACK };
+
     // ---- state: its fields in games/bwreflex/BWReflexState.h, which only this folder (and its tests) reads
     static BWReflexState state;
     static void reset();  // a fresh state, run by the app's static initialisation

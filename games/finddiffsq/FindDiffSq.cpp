@@ -9,6 +9,7 @@
 #include "games/finddiffsq/FindDiffSqState.h"
 #include "paths/AssetPaths.h"
 #include "screens/GameContext.h"
+#include "state/Texts.h"
 
 // ---- state ----
 
@@ -75,7 +76,7 @@ void FindDiffSq::startFindDiffSq() {
     C::txtMsg->setAll(W / 2, H - 40, Basic::C_BLACK, 30, 0.5f, 0.5f, GO::KEEP);
     // The German hint is the longest; it must fit the width.
     if (C::LangN == LANG::DE) C::txtMsg->setFontSize(27);
-    C::txtMsg->setText(C::gStr[STR::DIFBLOCK], true);
+    C::txtMsg->setText(C::text(DIFBLOCK), true);
     state.fdBoard->setVisible(true);
     state.fdBoard2->setVisible(true);
     for (GO* c : state.fdCircle) c->setVisible(false);

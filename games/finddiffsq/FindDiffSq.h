@@ -19,6 +19,9 @@ struct FindDiffSq {
     static constexpr int N_FDBOARD = 0;
     static constexpr int N_FDCIRCLE = 2;
 
+    // ---- its texts: their places in its row's `texts` (catalog/games.cpp), read with GameContext::text
+    enum Text : int32_t { DIFBLOCK };
+
     // ---- state: its fields in games/finddiffsq/FindDiffSqState.h, which only this folder (and its tests)
     // reads
     static FindDiffSqState state;

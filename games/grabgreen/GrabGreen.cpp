@@ -10,7 +10,6 @@
 #include "paths/AssetPaths.h"
 #include "screens/GameContext.h"
 #include "state/Basic.h"
-#include "state/Texts.h"
 
 // ---- state ----
 
@@ -153,7 +152,7 @@ void GrabGreen::startGrabGreen() {
     GameContext::txtBest->setZOrder(1);
     GO* msg = GameContext::txtMsg;
     msg->setAll(W * 0.5f, H * 3 * 0.25f, GG_HINTCOLOR, 60, 0.5f, 0.5f, GO::KEEP);
-    msg->setText(GameContext::gStr[STR::PAUSE], true);
+    msg->setText(GameContext::text(PAUSE), true);
     msg->setZOrder(-1);
 
     state.ggHelpBack->setVisible(false);
@@ -190,11 +189,11 @@ void GrabGreen::touchGrabGreen(int32_t, int32_t, int32_t ttype) {
     GameContext::gamePaused = GameContext::gamePaused ? 0 : 1;
     GO* msg = GameContext::txtMsg;
     if (GameContext::gamePaused) {
-        msg->setText(GameContext::gStr[STR::RESUME]);
+        msg->setText(GameContext::text(RESUME));
         msg->setColor(GG_SCORECOLOR);
         msg->setZOrder(1);
     } else {
-        msg->setText(GameContext::gStr[STR::PAUSE]);
+        msg->setText(GameContext::text(PAUSE));
         msg->setColor(GG_HINTCOLOR);
         msg->setZOrder(-1);
     }
@@ -336,8 +335,7 @@ void GrabGreen::ggShowHelp() {
         help[i]->setZOrder(2);
     }
     GameContext::setHelpPosition();
-    const auto& lines = GG_TILTHELP[static_cast<size_t>(Texts::currentLanguage())];
-    for (int32_t i = 0; i < 4; ++i) help[i]->setText(lines[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < 4; ++i) help[i]->setText(GameContext::text(GAME1HELP4 + i));
     GameContext::accelImg->setY((GameContext::GameHeight + help[3]->y) * 0.5f);
     GameContext::accelImg->setVisible(true);
 }

@@ -22,29 +22,13 @@ struct GrabGreen {
     static constexpr int32_t GG_ALARM = 256;
     static constexpr int32_t N_GGHELPBACK = 0;
 
-    static constexpr int32_t GG_REDSIZE = 26;   // a virus is drawn a little larger than it touches
-    static constexpr float GG_REDSPAWN = 144;   // new viruses keep this far from the starting block
-    static constexpr float GG_NEAR = 48;        // closer than this a virus blinks and the alarm sounds
-    static constexpr float GG_TILTMAX = 0.5f;   // tilt beyond this no longer adds speed
-    static constexpr float GG_HELPON = 0.3f;    // a beginner tilting further sees the help
-    static constexpr float GG_HELPOFF = 0.2f;   // and levelling the device below this hides it
-    static constexpr int32_t GG_HELPBEST = 10;  // players with this best never see the help
-    // The help over the field, by language number: how to hold the device and start.
-    static constexpr std::array<std::array<const char*, 4>, 7> GG_TILTHELP = {{
-        {"Jogue com o aparelho na", "posição horizontal.", "Use o acelerômetro,",
-         "mova devagar para começar."},
-        {"Play with the device in", "the horizontal position.", "Use the Accelerometer,",
-         "move slowly to start."},
-        {"Juega con el dispositivo", "en posición horizontal.", "Usa el acelerómetro,",
-         "muévelo despacio al empezar."},
-        {"Jouez avec l'appareil", "en position horizontale.", "Utilisez l'accéléromètre,",
-         "bougez doucement au début."},
-        {"Spiele mit dem Gerät in", "waagerechter Lage.", "Steuere durch Neigen,", "beginne ganz langsam."},
-        {"Gioca con il dispositivo", "in posizione orizzontale.", "Usa l'accelerometro,",
-         "muoviti piano per iniziare."},
-        {"Ludu kun la aparato en", "horizontala pozicio.", "Uzu la akcelmezurilon,",
-         "movu malrapide por komenci."},
-    }};
+    static constexpr int32_t GG_REDSIZE = 26;    // a virus is drawn a little larger than it touches
+    static constexpr float GG_REDSPAWN = 144;    // new viruses keep this far from the starting block
+    static constexpr float GG_NEAR = 48;         // closer than this a virus blinks and the alarm sounds
+    static constexpr float GG_TILTMAX = 0.5f;    // tilt beyond this no longer adds speed
+    static constexpr float GG_HELPON = 0.3f;     // a beginner tilting further sees the help
+    static constexpr float GG_HELPOFF = 0.2f;    // and levelling the device below this hides it
+    static constexpr int32_t GG_HELPBEST = 10;   // players with this best never see the help
     static constexpr int32_t GG_HELPBLOCKS = 3;  // nor do players who already hold more blocks
     static constexpr int32_t GG_RECORDMIN = 10;  // the record bell rings from this score on
     static constexpr uint32_t GG_SCORECOLOR = 0x668566FF;
@@ -52,6 +36,10 @@ struct GrabGreen {
     static constexpr uint32_t GG_HINTCOLOR = 0x608060FF;
 
     static const std::array<uint32_t, GREENN> PostItColor;
+
+    // ---- its texts: their places in its row's `texts` (catalog/games.cpp), read with GameContext::text
+    // (GAME1HELP4 to 7: the help over the field, how to hold the device and start)
+    enum Text : int32_t { PAUSE, RESUME, GAME1HELP4, GAME1HELP5, GAME1HELP6, GAME1HELP7 };
 
     // ---- state: its fields in games/grabgreen/GrabGreenState.h, which only this folder (and its tests)
     // reads

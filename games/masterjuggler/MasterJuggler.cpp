@@ -206,7 +206,7 @@ void MasterJuggler::textLevel() {
     const float W = GameContext::GameWidth, H = GameContext::GameHeight;
     GameContext::txtScore->setText(GameContext::level, true);
     GameContext::txtBest->setText(GameContext::pbest[GameContext::gameN], true);
-    GameContext::txtMsg->setText(GameContext::gStr[STR::TOUCHSTART], true);
+    GameContext::txtMsg->setText(GameContext::text(TOUCHSTART), true);
     state.bar->setPosition(W / 2, state.BARY);
     state.barup->setPosition(W / 2, state.BARY);
     // A level can end while the top is still compressed; it rests at full height on the level screen.

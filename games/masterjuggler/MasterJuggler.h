@@ -30,6 +30,9 @@ struct MasterJuggler {
     static constexpr uint32_t MJ_GROUNDCOLOR = 0x4C6666FF;
     static constexpr uint32_t MJ_DONECOLOR = 0x999999FF;
 
+    // ---- its texts: their places in its row's `texts` (catalog/games.cpp), read with GameContext::text
+    enum Text : int32_t { TOUCHSTART };
+
     // ---- state: its fields in games/masterjuggler/MasterJugglerState.h, which only this folder (and its
     // tests) reads
     static MasterJugglerState state;

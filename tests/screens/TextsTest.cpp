@@ -22,20 +22,23 @@ TEST_F(TextsTest, EveryLanguageFillsTheSameEntries) {
         EXPECT_EQ(t[STR::SENDIDEA1].substr(t[STR::SENDIDEA1].size() - contact.size()), contact);
         if (lang == LANG::EN) continue;
         for (size_t i = 0; i < t.size(); ++i)
-            if (i != STR::PAUSE && i != STR::WORLDBEST) {
+            if (i != STR::WORLDBEST) {
                 EXPECT_NE(t[i], GlobalVar::gEng.table[i]) << i;
             }
     }
 }
 
-// A game's help lines, in its row and in its own code: the same lines empty in every language, each short
-// enough for one line of the game menu, and translated.
+// A game's help lines, and "Vudi Di"'s help over the field: the same lines empty in every language, each
+// short enough for one line of the game menu, and translated.
 TEST_F(TextsTest, EveryGamesHelpIsInEveryLanguage) {
     std::vector<std::pair<std::string, catalog::HelpLines>> blocks;  // (what, lines) per language
     for (int lang = 0; lang < catalog::kLanguages; ++lang) {
         for (const catalog::Game& g : catalog::rows())
             blocks.push_back({std::string(g.name) + " " + std::to_string(lang), g.help[lang]});
-        blocks.push_back({"tilt help " + std::to_string(lang), GrabGreen::GG_TILTHELP[lang]});
+        const catalog::OwnTexts& own = catalog::game(1).texts[lang];  // "Vudi Di"'s help over the field
+        blocks.push_back({"tilt help " + std::to_string(lang),
+                          {own[GrabGreen::GAME1HELP4], own[GrabGreen::GAME1HELP5], own[GrabGreen::GAME1HELP6],
+                           own[GrabGreen::GAME1HELP7]}});
     }
     const size_t perLanguage = blocks.size() / catalog::kLanguages;
     for (size_t b = 0; b < blocks.size(); ++b) {
@@ -52,4 +55,29 @@ TEST_F(TextsTest, EveryGamesHelpIsInEveryLanguage) {
     }
     for (int lang = 0; lang < catalog::kLanguages; ++lang)
         EXPECT_STREQ(catalog::game(9).help[lang][3], "Olwen Brask");
+}
+
+// The texts only one game shows, in its row: each of them in every language, translated (but "Pause",
+// which French and German write as English does), and nothing in any language past the English ones.
+TEST_F(TextsTest, EveryGamesOwnTextsAreInEveryLanguage) {
+    int texts = 0;
+    for (const catalog::Game& g : catalog::rows()) {
+        const catalog::OwnTexts& english = g.texts[LANG::EN];
+        for (size_t i = 0; i < english.size(); ++i) {
+            texts += english[i] != nullptr;
+            for (int lang = 0; lang < catalog::kLanguages; ++lang) {
+                SCOPED_TRACE(std::string(g.name) + " " + GlobalVar::gLangs[lang]->code + " " +
+                             std::to_string(i));
+                const char* text = g.texts[lang][i];
+                ASSERT_EQ(text == nullptr, english[i] == nullptr);
+                if (!text) continue;
+                EXPECT_STRNE(text, "");
+                if (lang != LANG::EN && !(g.number == 1 && i == GrabGreen::PAUSE)) {
+                    EXPECT_STRNE(text, english[i]);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(texts,
+              12);  // "Vudi Di" 6, "Vevido Dezored" 1, "RI Voravo" 2, "Z Idevuzido Darad" 1, "Raro Diz" 2
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "catalog/games.h"
 #include "engine/audio.h"
 #include "games/grabgreen/GrabGreen.h"
 #include "games/grabgreen/GrabGreenState.h"
@@ -131,9 +132,9 @@ TEST_F(GrabGreenRules, HelpOverlayShowsTheTiltTextsOverADarkBackdropAndHoldsTheF
     GlobalVar::gameData.pbest[1] = 0;
     GG::accelGrabGreen({0.5f, 0, -1});
     ASSERT_TRUE(GG::ggHelpShowing());
-    const auto& lines = GG::GG_TILTHELP[LANG::EN];
+    const catalog::OwnTexts& lines = catalog::game(1).texts[LANG::EN];
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(text(GlobalVar::txtHelp[i]), lines[static_cast<size_t>(i)]);
+        EXPECT_EQ(text(GlobalVar::txtHelp[i]), lines[static_cast<size_t>(GG::GAME1HELP4 + i)]);
         EXPECT_EQ(GlobalVar::txtHelp[i]->color, Basic::C_LLYELLOW);
         EXPECT_TRUE(GlobalVar::txtHelp[i]->isVisible());
     }
