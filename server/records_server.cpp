@@ -445,7 +445,10 @@ void RecordServer::count_replay(const std::string& outcome) {
         .fetch_add(1, std::memory_order_relaxed);
 }
 
-// The score goes to the store: on the pool, since the store's look-ups may wait on the disk.
+// The score goes to the store. Most scores change nothing, and the store can usually tell so at once
+// (its known bests, or a read from memory): those are answered here on the I/O thread, with no hand-off.
+// The rest go to the pool, since the store's look-ups may wait on the disk. A write is answered from the
+// store's writer after its commit, so no thread waits for it.
 void RecordServer::keep(Submission s, const std::string& client, HttpRespond respond) {
     // The first score of a new day prunes what the day before left behind.
     std::int64_t last = pruned_day_.load();
@@ -459,10 +462,23 @@ void RecordServer::keep(Submission s, const std::string& client, HttpRespond res
         });
     }
     const bool limit_fresh = settings_.fresh_burst > 0;
-    pool_.post([this, s = std::move(s), respond = std::move(respond), limit_fresh, client]() mutable {
+    std::optional<bool> nothing;
+    if (!bans_stale_.load()) {  // else the bans are read again first, on the pool
+        if (is_banned(s.uid)) return respond(refusal(403, "this player's scores are not taken", "banned"));
+        const auto asked = std::chrono::steady_clock::now();
+        try {
+            nothing = store_->changes_nothing_now(s);
+        } catch (const std::exception&) {
+            nothing.reset();  // the pool's way tells what fails
+        }
+        // A player with bests to keep is known to the game: no token for a new player is due.
+        if (nothing == true) return stored(s, asked, {}, nullptr, respond);
+        if (nothing == false && !limit_fresh) return write(s, std::move(respond));
+    }
+    pool_.post([this, s = std::move(s), respond = std::move(respond), limit_fresh, client,
+                writes = nothing.has_value()]() mutable {
         if (bans_stale_.exchange(false)) load_bans();
-        if (const auto banned = std::atomic_load(&banned_); banned && banned->count(s.uid))
-            return respond(refusal(403, "this player's scores are not taken", "banned"));
+        if (is_banned(s.uid)) return respond(refusal(403, "this player's scores are not taken", "banned"));
         try {
             // A player new to the game costs the address a token; players it already has cost nothing.
             if (limit_fresh && store_->known_player(s.game, s.uid) == false &&
@@ -471,23 +487,45 @@ void RecordServer::keep(Submission s, const std::string& client, HttpRespond res
         } catch (const std::exception& e) {
             return respond(failure(e, "the score could not be stored"));
         }
-        // Answered from the store's writer after the commit: no thread of the pool waits for it.
+        if (writes) return write(s, std::move(respond));
         const auto handed = std::chrono::steady_clock::now();
-        store_->submit_async(s, [this, s, handed, respond = std::move(respond)](const SubmitResult& r,
-                                                                                std::exception_ptr error) {
-            metrics_->store_commit(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - handed).count());
-            try {
-                if (error) std::rethrow_exception(error);
-                commit_failed_at_ = -1;
-                if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
-                respond(text(200, "ok\n"));
-            } catch (const std::exception& e) {
-                commit_failed_at_ = steady_ms();
-                respond(failure(e, "the score could not be stored"));
-            }
+        store_->submit_async(s, [this, s, handed, respond = std::move(respond)](
+                                    const SubmitResult& r, std::exception_ptr error) mutable {
+            stored(s, handed, r, error, respond);
         });
     });
+}
+
+bool RecordServer::is_banned(std::uint64_t uid) const {
+    const auto banned = std::atomic_load(&banned_);
+    return banned && banned->count(uid);
+}
+
+// A score the store said changes something: queued for its writer at once.
+void RecordServer::write(const Submission& s, HttpRespond respond) {
+    const auto handed = std::chrono::steady_clock::now();
+    store_->write_async(s, [this, s, handed, respond = std::move(respond)](const SubmitResult& r,
+                                                                           std::exception_ptr error) mutable {
+        stored(s, handed, r, error, respond);
+    });
+}
+
+// What the store did with a score: "ok" only once it is durable (or changed nothing).
+void RecordServer::stored(const Submission& s, std::chrono::steady_clock::time_point handed,
+                          const SubmitResult& r, std::exception_ptr error, HttpRespond& respond) {
+    metrics_->store_commit(std::chrono::duration<double>(std::chrono::steady_clock::now() - handed).count());
+    try {
+        if (error) std::rethrow_exception(error);
+        commit_failed_at_ = -1;
+        if (const PeriodMask changed = cache_.note_score(s, r)) store_->publish(s.game, changed);
+        static const auto ok = std::make_shared<const std::string>(render_http_reply(text(200, "ok\n")));
+        HttpReply reply;
+        reply.rendered = ok;
+        respond(std::move(reply));
+    } catch (const std::exception& e) {
+        commit_failed_at_ = steady_ms();
+        respond(failure(e, "the score could not be stored"));
+    }
 }
 
 std::int64_t RecordServer::prune_now() {

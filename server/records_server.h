@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,6 +91,10 @@ class RecordServer {
     void setrec(const HttpRequest& req, HttpRespond respond);
     void verified(Submission s, const ReplayOutcome& o, const std::string& client, HttpRespond respond);
     void keep(Submission s, const std::string& client, HttpRespond respond);
+    void write(const Submission& s, HttpRespond respond);
+    void stored(const Submission& s, std::chrono::steady_clock::time_point handed, const SubmitResult& r,
+                std::exception_ptr error, HttpRespond& respond);
+    bool is_banned(std::uint64_t uid) const;
     void count_replay(const std::string& outcome);
     void round(const HttpRequest& req, HttpRespond respond);
     void getrec(const HttpRequest& req, HttpRespond respond);

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -215,6 +216,15 @@ void configure_sqlite() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// At most a quarter of the machine's memory: the system keeps such a file's pages cached, and a read of
+// it costs microseconds of CPU, never a wait for the disk.
+bool fits_in_memory(int fd) {
+    struct stat st {};
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (fstat(fd, &st) != 0 || pages <= 0 || page <= 0) return false;
+    return static_cast<double>(st.st_size) <= static_cast<double>(pages) * static_cast<double>(page) / 4;
+}
+
 // One server per file: a second one would commit beside the first, whose cached rankings and list floors
 // would then go stale. A lock of the file's own (flock, which SQLite's POSIX locks do not see), held until
 // every connection is closed; tools that open the file for a moment take none.
@@ -369,7 +379,15 @@ class SqliteStore::ReaderLease {
         reader_ = store_.free_readers_.back();
         store_.free_readers_.pop_back();
     }
+    // A reader only when one is free now; test with get().
+    ReaderLease(SqliteStore& store, std::try_to_lock_t) : store_(store), reader_(nullptr) {
+        std::lock_guard lock(store_.readers_mu_);
+        if (store_.free_readers_.empty()) return;
+        reader_ = store_.free_readers_.back();
+        store_.free_readers_.pop_back();
+    }
     ~ReaderLease() {
+        if (!reader_) return;
         {
             std::lock_guard lock(store_.readers_mu_);
             store_.free_readers_.push_back(reader_);
@@ -507,6 +525,7 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             free_readers_.push_back(r.get());
             readers_.push_back(std::move(r));
         }
+        reads_from_memory_ = fits_in_memory(lock_fd_);
         // Commits only append to the WAL; this connection copies it back into the database file.
         checkpoint_db_ = open_db(path, SQLITE_OPEN_READWRITE);
         // A connection learns the journal mode from its first read; until then a checkpoint does nothing.
@@ -614,24 +633,48 @@ SubmitResult SqliteStore::submit(const Submission& s) {
 void SqliteStore::submit_async(const Submission& s, SubmitDone done) {
     std::exception_ptr error;
     try {
-        if (!changes_nothing(s)) {
-            forget_known(s);
-            auto p = std::make_unique<Pending>();
-            p->copy = s;
-            p->submission = &p->copy;
-            {
-                std::lock_guard lock(queue_mu_);
-                if (stopping_writer_) throw std::runtime_error(path_ + ": closed");
-                queue_.push_back(p.get());
-                p->then = std::move(done);  // under the lock: the writer cannot take the entry before
-                p.release();
-            }
-            return queue_cv_.notify_one();
-        }
+        if (!changes_nothing(s)) return write_async(s, std::move(done));
     } catch (...) {
         error = std::current_exception();
     }
     done({}, error);  // outside the try: a callback that throws is not called twice
+}
+
+void SqliteStore::write_async(const Submission& s, SubmitDone done) {
+    std::exception_ptr error;
+    try {
+        forget_known(s);
+        auto p = std::make_unique<Pending>();
+        p->copy = s;
+        p->submission = &p->copy;
+        bool idle = false;
+        {
+            std::lock_guard lock(queue_mu_);
+            if (stopping_writer_) throw std::runtime_error(path_ + ": closed");
+            // Only a writer that waits for an empty queue needs waking; a busy one takes the queue whole
+            // when its commit is done.
+            idle = queue_.empty();
+            queue_.push_back(p.get());
+            p->then = std::move(done);  // under the lock: the writer cannot take the entry before
+            p.release();
+        }
+        if (idle) queue_cv_.notify_one();
+        return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done({}, error);
+}
+
+std::optional<bool> SqliteStore::changes_nothing_now(const Submission& s) {
+    if (known_unchanged(s)) return true;
+    if (!reads_from_memory_) return std::nullopt;
+    ReaderLease r(*this, std::try_to_lock);
+    if (!r.get()) return std::nullopt;
+    const std::uint64_t writes = writes_seen_.load();
+    if (!stored_changes_nothing(s, *r.get())) return false;
+    remember_unchanged(s, writes);
+    return true;
 }
 
 void SqliteStore::write_loop() {
@@ -1104,7 +1147,11 @@ bool SqliteStore::changes_nothing(const Submission& s) {
 
 bool SqliteStore::stored_changes_nothing(const Submission& s) {
     ReaderLease r(*this);
-    sqlite3_stmt* st = r->changes_nothing;
+    return stored_changes_nothing(s, *r.get());
+}
+
+bool SqliteStore::stored_changes_nothing(const Submission& s, Reader& r) {
+    sqlite3_stmt* st = r.changes_nothing;
     Reset reset{st};
     sqlite3_bind_int(st, 1, s.game);
     sqlite3_bind_int64(st, 2, std::bit_cast<std::int64_t>(s.uid));

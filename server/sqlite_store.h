@@ -62,6 +62,9 @@ class SqliteStore final : public Store {
     SubmitResult submit(const Submission& s) override;
     // The reader's answer on the calling thread; a score that changes something is told from the writer.
     void submit_async(const Submission& s, SubmitDone done) override;
+    // From the known bests, or a reader that is free at once while the file fits in memory.
+    std::optional<bool> changes_nothing_now(const Submission& s) override;
+    void write_async(const Submission& s, SubmitDone done) override;
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;
@@ -83,6 +86,7 @@ class SqliteStore final : public Store {
     class ReaderLease;
     bool changes_nothing(const Submission& s);
     bool stored_changes_nothing(const Submission& s);  // the reader's query
+    bool stored_changes_nothing(const Submission& s, Reader& r);
     bool known_unchanged(const Submission& s);
     void remember_unchanged(const Submission& s, std::uint64_t writes_before);
     void forget_known(const Submission& s);
@@ -187,6 +191,9 @@ class SqliteStore final : public Store {
     KnownShard& known_shard(std::uint64_t uid);
     std::atomic<std::uint64_t> writes_seen_{0};
 
+    // Set at opening: the file is small beside the machine's memory, so its pages are read from memory
+    // and a reader may answer on a thread that must not wait.
+    bool reads_from_memory_ = false;
     std::mutex readers_mu_;
     std::condition_variable readers_cv_;
     std::vector<std::unique_ptr<Reader>> readers_;

@@ -104,6 +104,13 @@ class Store {
         }
         done(r, nullptr);
     }
+    // For a caller that must not wait (an I/O thread): whether the score would change nothing, told only
+    // where the store can tell at once, from memory or a read that waits for neither a connection nor a
+    // disk; nullopt otherwise, and the caller goes to submit_async from a thread that may wait.
+    virtual std::optional<bool> changes_nothing_now(const Submission& /*s*/) { return std::nullopt; }
+    // submit_async for a score changes_nothing_now just said changes something: queued for the writer
+    // without asking again.
+    virtual void write_async(const Submission& s, SubmitDone done) { submit_async(s, std::move(done)); }
     // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
     // The player's place in that instance; nullopt when the player has no score there (or it was pruned).

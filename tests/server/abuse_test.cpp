@@ -121,5 +121,30 @@ TEST(Abuse, RowsOfPastPeriodsArePrunedAndTheRankingsStay) {
     EXPECT_EQ(s.records().prune_now(), 0);
 }
 
+// A ban reaches the scores the server answers without the store's writer: a banned player's score that
+// changes nothing, known in memory, is refused every time, and other players play on.
+TEST(Abuse, ABannedPlayersScoreIsRefusedEvenWhenItChangesNothing) {
+    Server s;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s.setrec(1, 7, 30, "Ann;0"), 200);
+    {
+        sqlite3* conn = nullptr;
+        ASSERT_EQ(sqlite3_open(s.db().c_str(), &conn), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(conn, "INSERT INTO banned VALUES (7, 0)", nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(conn);
+        sqlite3_close(conn);
+    }
+    // Another process's change is seen within a second.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 200;
+    while ((status = s.setrec(1, 7, 30, "Ann;0")) == 200 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(status, 403);
+    for (const int val : {30, 20, 40}) EXPECT_EQ(s.setrec(1, 7, val, "Ann;0"), 403) << val;
+    EXPECT_EQ(s.db_int("SELECT max(val) FROM best WHERE uid = 7"), 30);
+    EXPECT_EQ(s.setrec(1, 8, 30, "Bea;0"), 200);
+}
+
 }  // namespace
 }  // namespace rtest

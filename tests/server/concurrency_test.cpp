@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -211,6 +212,67 @@ TEST(Concurrency, ScoresThatChangeNothingAreKnownWithoutLosingAChange) {
     store.submit(other);
     store.submit(known);
     EXPECT_EQ(stored("SELECT group_concat(val) FROM best WHERE uid = 9"), "40,40,40,40");
+}
+
+// What an I/O thread may ask without waiting: a score that changes nothing is told at once (by a reader of
+// the small file, then from memory), any change is told as one, and a write queued from there is told once,
+// only after its commit, and is then itself known to change nothing again.
+TEST(Concurrency, ScoresThatChangeNothingAreToldAtOnceAndWritesOnlyAfterTheirCommit) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    records::SqliteStore store(db);
+    auto score = [](int val, const std::string& name = "Ann", int device = 0, std::int64_t day = 20600,
+                    std::uint64_t uid = 9) {
+        records::Submission s;
+        s.game = 2;
+        s.uid = uid;
+        s.val = val;
+        s.name = name;
+        s.device = device;
+        s.at_ms = day * 86400000 + val;
+        s.keys = {day, day - (day + 3) % 7, 24300, 0};
+        return s;
+    };
+    auto lowest_best = [&] {
+        sqlite3* conn = nullptr;
+        EXPECT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(conn, "SELECT min(val) FROM best WHERE uid = 9", -1, &st, nullptr),
+                  SQLITE_OK);
+        const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(conn);
+        return v;
+    };
+    store.submit(score(50));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(store.changes_nothing_now(score(50)), true);
+    EXPECT_EQ(store.changes_nothing_now(score(12)), true);
+    const struct {
+        const char* what;
+        records::Submission s;
+    } changes[] = {{"a higher score", score(51)},
+                   {"another name", score(10, "Bea")},
+                   {"another device", score(10, "Ann", 1)},
+                   {"the next day", score(10, "Ann", 0, 20601)},
+                   {"another player", score(10, "Ann", 0, 20600, 10)}};
+    for (const auto& c : changes) EXPECT_EQ(store.changes_nothing_now(c.s), false) << c.what;
+
+    std::promise<records::SubmitResult> told;
+    int calls = 0, stored_when_told = -1;
+    store.write_async(score(70), [&](const records::SubmitResult& r, std::exception_ptr error) {
+        ++calls;
+        stored_when_told = lowest_best();
+        EXPECT_FALSE(error);
+        told.set_value(r);
+    });
+    auto answer = told.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get().new_best, (std::array<bool, records::kPeriodCount>{true, true, true, true}));
+    EXPECT_EQ(stored_when_told, 70) << "told before the commit";
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(store.changes_nothing_now(score(70)), true);
+    EXPECT_EQ(store.changes_nothing_now(score(55)), true);
+    EXPECT_EQ(store.changes_nothing_now(score(71)), false);
 }
 
 }  // namespace
