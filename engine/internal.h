@@ -150,6 +150,9 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
 // corner at dst, in bands of rows classified on tex itself; false when it cannot (the caller draws).
 // Rows of src count from the top row of the picture, which tex stores at row copies.origin.
 bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int dstX, int dstY);
+// Whether an unrotated draw into dst goes straight onto the screen rather than through a copy: a copy of a
+// quarter of the screen or more costs as much memory as that part of the screen.
+bool drawnWithoutCopy(const RectI& dst);
 // The same copy for a draw that SDL rotates or flips itself; null when there is none.
 SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                                const uint8_t mod[4]);
@@ -165,6 +168,11 @@ SDL_Surface* screenSurface(SDL_Renderer* r);
 // corner at (x, y) as SDL's software renderer's blit would, several pixels at a time, once a blit of a test
 // pattern has shown that the arithmetic here is SDL's; false when it cannot (the caller lets SDL draw).
 bool blendOntoScreen(SDL_Texture* tex, const RectI& src, int x, int y);
+// Whether blendRowOntoScreen gives the bytes SDL's blit of a blended ARGB8888 picture gives on that screen
+// (checked once per renderer and format by a blit of a test pattern), and screen blends are allowed.
+bool screenBlendsExact(SDL_Surface* screen);
+// Blends n ARGB8888 pixels onto a row of the screen, as SDL's blit would once screenBlendsExact says so.
+void blendRowOntoScreen(const uint32_t* src, uint32_t* dst, int n);
 // Tests: whether blendSolid may draw (it may unless told), and how many rectangles it has drawn.
 void allowSolidLayers(bool on);
 uint64_t solidLayersDrawn();

@@ -230,14 +230,22 @@ bool sourceInkStale(const ScaledCopies& copies, int texH) {
 
 std::vector<Band> g_bands;  // reused: drawing makes no allocation
 
-void makeRuns(ScaledCopy& c) {
-    c.runs.clear();
-    for (int i = 0; i < c.w;) {
+void makeRuns(const std::vector<int>& xmap, std::vector<ScaledCopy::Run>& runs) {
+    runs.clear();
+    const int w = static_cast<int>(xmap.size());
+    for (int i = 0; i < w;) {
         int n = 1;
-        while (i + n < c.w && c.xmap[static_cast<size_t>(i + n)] == c.xmap[static_cast<size_t>(i)] + n) ++n;
-        c.runs.push_back({i, c.xmap[static_cast<size_t>(i)], n});
+        while (i + n < w && xmap[static_cast<size_t>(i + n)] == xmap[static_cast<size_t>(i)] + n) ++n;
+        runs.push_back({i, xmap[static_cast<size_t>(i)], n});
         i += n;
     }
+}
+
+// SDL's modulation: each channel times its factor, divided by 255.
+inline uint32_t tinted(uint32_t v, uint32_t mod) {
+    const uint32_t a = (v >> 24) * (mod & 255) / 255, r = ((v >> 16) & 255) * (mod >> 24) / 255,
+                   g = ((v >> 8) & 255) * ((mod >> 16) & 255) / 255, b = (v & 255) * ((mod >> 8) & 255) / 255;
+    return a << 24 | r << 16 | g << 8 | b;
 }
 
 uint32_t packMod(const uint8_t m[4]) {
@@ -264,8 +272,7 @@ bool rebuild(ScaledCopies& copies, ScaledCopy& c, int first, int end, int texW, 
         SDL_UnlockTexture(c.source);
         return false;
     }
-    const uint32_t mr = c.mod >> 24, mg = (c.mod >> 16) & 255, mb = (c.mod >> 8) & 255, ma = c.mod & 255;
-    const bool tinted = c.mod != 0xFFFFFFFFu;
+    const bool tint = c.mod != 0xFFFFFFFFu;
     const int* xmap = c.xmap.data();
     for (int j = j0; j < j1; ++j) {
         int stored = c.ymap[static_cast<size_t>(j)] + c.origin;
@@ -289,17 +296,11 @@ bool rebuild(ScaledCopies& copies, ScaledCopy& c, int first, int end, int texW, 
         }
         const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(sp) +
                                                           static_cast<size_t>(stored) * spitch);
-        if (!tinted) {
+        if (!tint) {
             for (const ScaledCopy::Run& run : c.runs)
                 std::memcpy(d + run.dst, s + run.src, static_cast<size_t>(run.len) * 4);
         } else {
-            // SDL's modulation: each channel times its factor, divided by 255.
-            for (int i = 0; i < c.w; ++i) {
-                const uint32_t v = s[xmap[i]];
-                const uint32_t a = (v >> 24) * ma / 255, r = ((v >> 16) & 255) * mr / 255,
-                               g = ((v >> 8) & 255) * mg / 255, b = (v & 255) * mb / 255;
-                d[i] = a << 24 | r << 16 | g << 8 | b;
-            }
+            for (int i = 0; i < c.w; ++i) d[i] = tinted(s[xmap[i]], c.mod);
         }
         ink = classifyRow(d, c.w);
     }
@@ -308,9 +309,114 @@ bool rebuild(ScaledCopies& copies, ScaledCopy& c, int first, int end, int texW, 
     return true;
 }
 
+// ---- large pictures straight onto the screen ----
+
+// A copy at the drawn size costs as much memory as the part of the screen it covers (10 MB for a whole
+// 1080 x 2400 screen, one for each canvas and backdrop a game shows). A picture drawn over a quarter of the
+// screen or more is therefore sampled row by row straight onto the screen, with the copy's own sampling,
+// tint and blend, where the screen's format and SDL's blend allow it to give the same bytes.
+
+struct DirectScratch {
+    std::vector<int> xmap, ymap;
+    std::vector<ScaledCopy::Run> runs;
+    std::vector<uint32_t> row;
+};
+DirectScratch g_direct;  // reused: drawing makes no allocation once it has grown
+
+// The destination columns [lo, hi) whose samples fall in source columns [from, to) (the map rises).
+void columnsOf(const std::vector<int>& xmap, int from, int to, int& lo, int& hi) {
+    lo = static_cast<int>(std::lower_bound(xmap.begin(), xmap.end(), from) - xmap.begin());
+    hi = static_cast<int>(std::lower_bound(xmap.begin(), xmap.end(), to) - xmap.begin());
+}
+
+bool drawDirect(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst, uint32_t mod) {
+    SDL_Renderer* r = detail::renderer();
+    SDL_Surface* screen = detail::screenSurface(r);
+    // The screen keeps red, green and blue where the picture has them and no alpha of its own, so that an
+    // opaque pixel copied shows as SDL's copy of it shows.
+    if (!screen || screen->format->Amask != 0 || screen->format->Rmask != 0x00FF0000u ||
+        screen->format->Gmask != 0x0000FF00u || screen->format->Bmask != 0x000000FFu ||
+        !detail::screenBlendsExact(screen))
+        return false;
+    int texW = 0, texH = 0;
+    if (SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH) != 0) return false;
+    if (src.x < 0 || src.y < 0 || src.x + src.w > texW || src.y + src.h > texH) return false;
+    const int W = screen->w, H = screen->h;
+    const int j0 = std::max(0, -dst.y), j1 = std::min(dst.h, H - dst.y);
+    const int i0 = std::max(0, -dst.x), i1 = std::min(dst.w, W - dst.x);
+    void* p = nullptr;
+    int pitch = 0;
+    // The software renderer's lock hands out the texture's own pixels, so they can be read.
+    if (SDL_LockTexture(tex, nullptr, &p, &pitch) != 0) return false;
+    if (sourceInkStale(copies, texH)) refreshSourceInk(copies, p, pitch, texW, texH);
+    DirectScratch& k = g_direct;
+    sampleMap(src.w, dst.w, src.x, k.xmap);
+    sampleMap(src.h, dst.h, src.y, k.ymap);
+    const bool tint = mod != 0xFFFFFFFFu;
+    if (!tint) makeRuns(k.xmap, k.runs);
+    k.row.resize(static_cast<size_t>(dst.w));
+    const auto storedRow = [&](int j) {
+        const int stored = k.ymap[static_cast<size_t>(j)] + copies.origin;
+        return stored >= texH ? stored - texH : stored;
+    };
+    const bool opaqueTint = (mod & 255) == 255;
+    // Whether every screen pixel gets an opaque one: then the frame's clear may be left out.
+    bool covers = dst.y + j0 == 0 && dst.y + j1 == H && dst.x + i0 == 0 && dst.x + i1 == W && opaqueTint;
+    for (int j = j0; covers && j < j1; ++j) {
+        const InkRow& ink = copies.sourceInk[static_cast<size_t>(storedRow(j))];
+        int lo = 0, hi = 0;
+        columnsOf(k.xmap, ink.from, ink.to, lo, hi);
+        covers = ink.kind == InkRow::Opaque && lo <= i0 && hi >= i1;
+    }
+    detail::clearIfPending(covers);
+    SDL_RenderFlush(r);                              // whatever SDL still holds queued goes first
+    int sampled = -1, sampledLo = 0, sampledHi = 0;  // the source row in k.row, and its columns
+    for (int j = j0; j < j1; ++j) {
+        const int stored = storedRow(j);
+        const InkRow& ink = copies.sourceInk[static_cast<size_t>(stored)];
+        if (ink.kind == InkRow::Empty) continue;
+        int lo = 0, hi = 0;
+        columnsOf(k.xmap, ink.from, ink.to, lo, hi);
+        lo = std::max(lo, i0);
+        hi = std::min(hi, i1);
+        if (lo >= hi) continue;
+        if (stored != sampled || lo < sampledLo || hi > sampledHi) {
+            const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
+                                                              static_cast<size_t>(stored) * pitch);
+            uint32_t* d = k.row.data();
+            if (!tint) {
+                for (const ScaledCopy::Run& run : k.runs) {
+                    const int a = std::max(run.dst, lo), b = std::min(run.dst + run.len, hi);
+                    if (a < b)
+                        std::memcpy(d + a, s + run.src + (a - run.dst), static_cast<size_t>(b - a) * 4);
+                }
+            } else {
+                for (int i = lo; i < hi; ++i) d[i] = tinted(s[k.xmap[static_cast<size_t>(i)]], mod);
+            }
+            sampled = stored;
+            sampledLo = lo;
+            sampledHi = hi;
+        }
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
+                                                static_cast<size_t>(dst.y + j) * screen->pitch) +
+                    dst.x;
+        if (ink.kind == InkRow::Opaque && opaqueTint)
+            std::memcpy(out + lo, k.row.data() + lo, static_cast<size_t>(hi - lo) * 4);
+        else
+            detail::blendRowOntoScreen(k.row.data() + lo, out + lo, hi - lo);
+    }
+    SDL_UnlockTexture(tex);
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
+
+bool drawnWithoutCopy(const RectI& dst) {
+    const long screen = static_cast<long>(screenWidth()) * screenHeight();
+    return static_cast<long>(dst.w) * dst.h * 4 >= screen;
+}
 
 ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                          const uint8_t mod[4]) {
@@ -347,7 +453,7 @@ ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& sr
         c->built = false;
         sampleMap(src.w, dst.w, src.x, c->xmap);
         sampleMap(src.h, dst.h, src.y, c->ymap);
-        makeRuns(*c);
+        makeRuns(c->xmap, c->runs);
         // Unknown until built: a reused SDL texture still holds another picture.
         c->ink.assign(static_cast<size_t>(dst.h), InkRow{InkRow::Blended, 0, dst.w});
     }
@@ -388,6 +494,9 @@ SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const Rec
 
 bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                     const uint8_t mod[4]) {
+    if (tex && renderer() && softwareUnitScale() && dst.w > 0 && dst.h > 0 && src.w > 0 && src.h > 0 &&
+        drawnWithoutCopy(dst) && drawDirect(copies, tex, src, dst, packMod(mod)))
+        return true;
     ScaledCopy* c = preparedCopy(copies, tex, src, dst, mod);
     if (!c) return false;
     // Bands of rows of one kind: transparent ones are skipped, opaque ones copied without blending.

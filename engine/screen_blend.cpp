@@ -144,6 +144,21 @@ bool sameAsSDL(uint32_t format) {
 
 namespace detail {
 
+bool screenBlendsExact(SDL_Surface* screen) {
+    if (!g_allowed || !screen) return false;
+    if (g_checkedGeneration != rendererGeneration() || g_checkedFormat != screen->format->format) {
+        g_checkedGeneration = rendererGeneration();
+        g_checkedFormat = screen->format->format;
+        g_exact = sameAsSDL(g_checkedFormat);
+    }
+    return g_exact;
+}
+
+void blendRowOntoScreen(const uint32_t* src, uint32_t* dst, int n) {
+    blendRow(src, dst, n);
+    ++g_drawn;
+}
+
 bool blendOntoScreen(SDL_Texture* tex, const RectI& src, int x, int y) {
     SDL_Renderer* r = renderer();
     if (!tex || !r || !g_allowed) return false;
@@ -155,12 +170,7 @@ bool blendOntoScreen(SDL_Texture* tex, const RectI& src, int x, int y) {
         SDL_GetTextureColorMod(tex, &cr, &cg, &cb) != 0 || SDL_GetTextureAlphaMod(tex, &ca) != 0 ||
         (cr & cg & cb & ca) != 255)
         return false;
-    if (g_checkedGeneration != rendererGeneration() || g_checkedFormat != screen->format->format) {
-        g_checkedGeneration = rendererGeneration();
-        g_checkedFormat = screen->format->format;
-        g_exact = sameAsSDL(g_checkedFormat);
-    }
-    if (!g_exact) return false;
+    if (!screenBlendsExact(screen)) return false;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + src.w, screen->w), y1 = std::min(y + src.h, screen->h);
     if (x0 >= x1 || y0 >= y1) return true;

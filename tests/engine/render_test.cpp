@@ -711,11 +711,8 @@ TEST_F(EngineRender, AnArrivingPictureIsTakenInAtItsFirstDrawOrRead) {
     EXPECT_TRUE(near(rt->readPixel(50, 100), 200, 200, 10));
 }
 
-// Translucent pictures of many colours are blended onto the screen here rather than by SDL; every byte must
-// be SDL's. The reference is the same frame blended by SDL alone: a picture of every alpha over a background
-// of every byte value, the same picture past the top-left corner, tinted, and enlarged (the last two drawn
-// through copies).
-TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
+// A screen-sized background of every byte value in every channel, in many neighbours.
+TexturePtr everyByteBackground() {
     auto back = std::make_shared<Texture>(100, 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 100; ++x) {
@@ -724,13 +721,28 @@ TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
                               static_cast<uint8_t>(i * 5 + 11 + y), 255};
         }
     back->upload();
-    spriteAt(0, 0, back)->localPosition.z = 5;
+    return back;
+}
+
+// A picture of every alpha, 0 and 255 among them, in colours that change.
+TexturePtr everyAlphaGlass() {
     auto glass = std::make_shared<Texture>(64, 64);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)  // every alpha, 0 and 255 among them, in colours that change
+        for (int x = 0; x < 64; ++x)
             glass->at(x, y) = {static_cast<uint8_t>(x * 13 + y), static_cast<uint8_t>(y * 29),
                                static_cast<uint8_t>(x * y), static_cast<uint8_t>(x * 4 + y / 16)};
     glass->upload();
+    return glass;
+}
+
+// Translucent pictures of many colours are blended onto the screen here rather than by SDL; every byte must
+// be SDL's. The reference is the same frame blended by SDL alone: a picture of every alpha over a background
+// of every byte value, the same picture past the top-left corner, tinted, and enlarged (the last two drawn
+// through copies).
+TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
+    const TexturePtr back = everyByteBackground();
+    spriteAt(0, 0, back)->localPosition.z = 5;
+    const TexturePtr glass = everyAlphaGlass();
     spriteAt(0.1f, 0.3f, glass)->localPosition.z = 4;
     spriteAt(-0.4f, 0.9f, glass)->localPosition.z = 3;  // past the top-left corner
     SceneObject* tinted = spriteAt(0.1f, -0.3f, glass);
@@ -749,3 +761,75 @@ TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
     EXPECT_GE(detail::screenBlendsDrawn() - before, 4u);
     expectSameColours(sdl, mine);
 }
+
+namespace {
+
+// Pictures drawn scaled over a quarter of the screen or more are sampled straight onto the screen, with no
+// copy at the drawn size kept for them; every byte must be the one SDL's blit of that copy gives. The
+// reference is the same frame drawn through copies by SDL alone: a picture of every kind of row enlarged
+// to the whole screen, one of every alpha tinted and enlarged past the top-left corner, and a scrolled one
+// made smaller, over a background of every byte value. Under an opaque enlarged layer that covers the
+// whole screen the clear is left out, and a transparent pixel in it shows the background again.
+TEST_F(EngineRender, LargeScaledPicturesShowWhatTheirCopiesShowWithoutOne) {
+    const TexturePtr back = everyByteBackground();
+    SceneObject* under = spriteAt(0, 0, back);
+    under->localPosition.z = 5;
+    auto kinds = std::make_shared<Texture>(50, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x) {
+            Pixel& p = kinds->at(x, y);
+            p = {};
+            if (y >= 10 && y < 20) p = {250, 10, 10, 255};
+            if (y >= 20 && y < 30 && x >= 15 && x < 35) p = {10, 250, 10, 255};
+            if (y >= 30 && y < 40) p = {200, 200, 10, 128};
+            if (y >= 50 && x >= (y * 7) % 30 && x < (y * 7) % 30 + 5 + y % 15)
+                p = {static_cast<uint8_t>(2 * y), 120, 60, static_cast<uint8_t>(y % 3 ? 255 : 200)};
+        }
+    kinds->upload();
+    SceneObject* whole = spriteAt(0, 0, kinds);
+    whole->localScale = {2, 2};
+    whole->localPosition.z = 4;
+    const TexturePtr glass = everyAlphaGlass();
+    SceneObject* tinted = spriteAt(-0.3f, 0.6f, glass);
+    tinted->localScale = {1.3f, 1.8f};
+    tinted->spriteRenderer()->color = Color{0.9f, 0.4f, 1.f, 0.7f};
+    tinted->localPosition.z = 3;
+    auto scrolled = std::make_shared<Texture>(120, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x)
+            scrolled->at(x, y) = {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 2), 90,
+                                  static_cast<uint8_t>(y < 50 ? 255 : 160)};
+    scrolled->upload();
+    scrolled->scrollRows(30);
+    scrolled->upload();
+    SceneObject* smaller = spriteAt(0, -0.3f, scrolled);
+    smaller->localScale = {0.75f, 0.9f};
+    smaller->localPosition.z = 2;
+
+    const uint64_t before = detail::screenBlendsDrawn();
+    const std::vector<Pixel> mine = shot();
+    EXPECT_GT(detail::screenBlendsDrawn(), before);
+    for (const TexturePtr& t : {kinds, glass, scrolled}) EXPECT_TRUE(t->gpu()->copies.list.empty());
+    detail::allowScreenBlends(false);
+    const std::vector<Pixel> sdl = shot();
+    detail::allowScreenBlends(true);
+    expectSameColours(sdl, mine);
+
+    Scene::get().mainCamera().background = Color{0, 0, 1, 1};
+    auto cover = solidTexture(25, 50, {200, 100, 0, 255});
+    SceneObject* layer = spriteAt(0, 0, cover);
+    layer->localScale = {4, 4};
+    layer->localPosition.z = -1;  // over everything else, drawn last
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(50, 100), 200, 100, 0));
+    layer->localPosition.z = 9;  // under everything: the first draw, over the whole screen
+    for (SceneObject* o : {under, whole, tinted, smaller}) o->setActive(false);
+    cover->at(3, 3) = {0, 0, 0, 0};
+    cover->uploadRows(3, 4);
+    frame();
+    EXPECT_TRUE(near(rt->readPixel(13, 13), 0, 0, 255));  // the background, not the frame before
+    EXPECT_TRUE(near(rt->readPixel(17, 13), 200, 100, 0));
+    EXPECT_TRUE(cover->gpu()->copies.list.empty());
+}
+
+}  // namespace
