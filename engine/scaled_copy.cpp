@@ -323,6 +323,11 @@ struct DirectScratch {
 };
 DirectScratch g_direct;  // reused: drawing makes no allocation once it has grown
 
+VOMBLE_VECTORISE void gather(const uint32_t* __restrict s, const int* __restrict map, uint32_t* __restrict d,
+                             int lo, int hi) {
+    for (int i = lo; i < hi; ++i) d[i] = s[map[i]];
+}
+
 // The destination columns [lo, hi) whose samples fall in source columns [from, to) (the map rises).
 void columnsOf(const std::vector<int>& xmap, int from, int to, int& lo, int& hi) {
     lo = static_cast<int>(std::lower_bound(xmap.begin(), xmap.end(), from) - xmap.begin());
@@ -353,7 +358,9 @@ bool drawDirect(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const 
     sampleMap(src.w, dst.w, src.x, k.xmap);
     sampleMap(src.h, dst.h, src.y, k.ymap);
     const bool tint = mod != 0xFFFFFFFFu;
-    if (!tint) makeRuns(k.xmap, k.runs);
+    makeRuns(k.xmap, k.runs);
+    // Long runs (a picture made a little smaller) go by memcpy, short ones (enlarged) pixel by pixel.
+    const bool byRuns = k.runs.size() * 8 <= k.xmap.size();
     k.row.resize(static_cast<size_t>(dst.w));
     const auto storedRow = [&](int j) {
         const int stored = k.ymap[static_cast<size_t>(j)] + copies.origin;
@@ -384,12 +391,14 @@ bool drawDirect(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const 
             const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
                                                               static_cast<size_t>(stored) * pitch);
             uint32_t* d = k.row.data();
-            if (!tint) {
+            if (!tint && byRuns) {
                 for (const ScaledCopy::Run& run : k.runs) {
                     const int a = std::max(run.dst, lo), b = std::min(run.dst + run.len, hi);
                     if (a < b)
                         std::memcpy(d + a, s + run.src + (a - run.dst), static_cast<size_t>(b - a) * 4);
                 }
+            } else if (!tint) {
+                gather(s, k.xmap.data(), d, lo, hi);
             } else {
                 for (int i = lo; i < hi; ++i) d[i] = tinted(s[k.xmap[static_cast<size_t>(i)]], mod);
             }
