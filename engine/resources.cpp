@@ -360,6 +360,7 @@ TTF_Font* fontAt(Font& f, int pixels) {
     if (it != fonts.end()) return it->second;
     TTF_Font* font = TTF_OpenFont(f.file().c_str(), pixels);
     if (!font) log("font " + f.file() + ": " + TTF_GetError());
+    if (font) TTF_SetFontHinting(font, TTF_HINTING_NONE);
     fonts[pixels] = font;  // a failure is remembered too, so it is logged once
     return font;
 }

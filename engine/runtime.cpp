@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -642,6 +644,31 @@ Pixel Runtime::readPixel(int x, int y) {
 
 Runtime* currentRuntime() {
     return g_current;
+}
+
+void exitProcess(int code) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool checked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+    constexpr bool checked = true;
+#else
+    constexpr bool checked = false;
+#endif
+#else
+    constexpr bool checked = false;
+#endif
+#if defined(__EMSCRIPTEN__)
+    (void)code;
+    (void)checked;
+#else
+    if (checked) return;
+    finishWrites();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+#endif
 }
 
 bool postMouseButton(int button, bool down, int x, int y) {

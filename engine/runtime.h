@@ -81,6 +81,13 @@ class Runtime {
 // The running instance, or null.
 Runtime* currentRuntime();
 
+// Ends the process with `code` once what was saved is on the disk and the output is flushed. Threads,
+// the window, the audio device and the heap are left to the system: undoing them one by one costs
+// tens of milliseconds at every exit (closing the audio device alone waits for its thread's next
+// buffer). A build with sanitizers returns instead, so that the ordinary teardown runs and the leak
+// check still sees every allocation; so does the browser, whose page never exits.
+void exitProcess(int code);
+
 // Puts a mouse button press or release into the platform's event queue, as the window system delivers
 // one (button 0 left, 1 right, 2 middle; x, y in window pixels from the top-left); the next frame's
 // event pump reads it. For tests of the real input path. False without a running instance.

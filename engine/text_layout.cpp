@@ -83,6 +83,7 @@ TTF_Font* entryFont(ChainEntry& e, int pixels) {
     TTF_Font* f = TTF_OpenFont(e.file.c_str(), pixels);
     if (!f) log("font " + e.file + ": " + TTF_GetError());
     if (f && e.desc.embolden) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    if (f) TTF_SetFontHinting(f, TTF_HINTING_NONE);
     e.sizes[pixels] = f;
     return f;
 }

@@ -48,5 +48,7 @@ int main(int argc, char** argv) {
     }
     if (!runtime.ok()) return 1;
     mainScript app;
-    return runtime.run(app);
+    const int code = runtime.run(app);
+    engine::exitProcess(code);  // returns only in builds whose teardown below must run
+    return code;
 }
