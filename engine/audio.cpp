@@ -1,14 +1,19 @@
 // Audio players on SDL2_mixer channel groups. Each player takes a block of channels: the first plays
 // its own clip, the others (one group tag) play one-shots. The mixer opens on first use; when it
-// cannot, players stay silent but keep their logical state on the app clock, so tests can observe it.
+// cannot (or the library is missing), players stay silent but keep their logical state on the app
+// clock, so tests can observe it.
 #include "engine/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -43,6 +48,83 @@ int bufferSamples() {
 }
 int toMix(float v) {
     return static_cast<int>(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f);
+}
+// The part of SDL2_mixer the players use. The desktop opens the library on a thread of its own while the
+// start goes on (with its decoders it is a fifth of the shared objects the game loads, ~4 ms of every
+// start), and the first use waits for it; the page links it.
+struct MixApi {
+    decltype(&Mix_AllocateChannels) AllocateChannels;
+    decltype(&Mix_CloseAudio) CloseAudio;
+    decltype(&Mix_FreeChunk) FreeChunk;
+    decltype(&Mix_GroupAvailable) GroupAvailable;
+    decltype(&Mix_GroupChannel) GroupChannel;
+    decltype(&Mix_GroupChannels) GroupChannels;
+    decltype(&Mix_GroupOldest) GroupOldest;
+    decltype(&Mix_HaltChannel) HaltChannel;
+    decltype(&Mix_HaltGroup) HaltGroup;
+    decltype(&Mix_LoadWAV) LoadWAV;
+    decltype(&Mix_OpenAudio) OpenAudio;
+    decltype(&Mix_PlayChannel) PlayChannel;
+    decltype(&Mix_Playing) Playing;
+    decltype(&Mix_QuerySpec) QuerySpec;
+    decltype(&Mix_Volume) Volume;
+};
+#if defined(__EMSCRIPTEN__)
+void startMixerLoad() {}
+const MixApi* loadedMixer() {
+    static const MixApi api{&Mix_AllocateChannels, &Mix_CloseAudio, &Mix_FreeChunk, &Mix_GroupAvailable, &Mix_GroupChannel, &Mix_GroupChannels, &Mix_GroupOldest, &Mix_HaltChannel, &Mix_HaltGroup, &Mix_LoadWAV, &Mix_OpenAudio, &Mix_PlayChannel, &Mix_Playing, &Mix_QuerySpec, &Mix_Volume};
+    return &api;
+}
+#else
+template <typename F>
+bool resolve(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(lib, name));
+    return f != nullptr;
+}
+const MixApi* loadMixer() {
+    void* lib = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* e = dlerror();
+        log(std::string("audio: ") + (e ? e : "libSDL2_mixer-2.0.so.0 not found"));
+        return nullptr;
+    }
+    static MixApi api;
+    if (resolve(lib, "Mix_AllocateChannels", api.AllocateChannels) &&
+               resolve(lib, "Mix_CloseAudio", api.CloseAudio) &&
+               resolve(lib, "Mix_FreeChunk", api.FreeChunk) &&
+               resolve(lib, "Mix_GroupAvailable", api.GroupAvailable) &&
+               resolve(lib, "Mix_GroupChannel", api.GroupChannel) &&
+               resolve(lib, "Mix_GroupChannels", api.GroupChannels) &&
+               resolve(lib, "Mix_GroupOldest", api.GroupOldest) &&
+               resolve(lib, "Mix_HaltChannel", api.HaltChannel) &&
+               resolve(lib, "Mix_HaltGroup", api.HaltGroup) &&
+               resolve(lib, "Mix_LoadWAV", api.LoadWAV) &&
+               resolve(lib, "Mix_OpenAudio", api.OpenAudio) &&
+               resolve(lib, "Mix_PlayChannel", api.PlayChannel) &&
+               resolve(lib, "Mix_Playing", api.Playing) &&
+               resolve(lib, "Mix_QuerySpec", api.QuerySpec) &&
+               resolve(lib, "Mix_Volume", api.Volume))
+        return &api;
+    log("audio: libSDL2_mixer-2.0.so.0 lacks a function the players use");
+    return nullptr;
+}
+std::shared_future<const MixApi*>& mixerLoad() {
+    static std::shared_future<const MixApi*> f;
+    return f;
+}
+void startMixerLoad() {
+    static std::once_flag once;
+    std::call_once(once, [] { mixerLoad() = std::async(std::launch::async, loadMixer).share(); });
+}
+// Null when the library cannot be used (logged once).
+const MixApi* loadedMixer() {
+    startMixerLoad();
+    return mixerLoad().get();
+}
+#endif
+const MixApi* g_mix = nullptr;  // set while the mixer is open
+const MixApi& mix() {
+    return *g_mix;
 }
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr bool kWorker = false;  // no threads in the page
@@ -145,11 +227,11 @@ class Decoder {
             std::lock_guard lock(mutex_);
             dropped = d.dropped;
         }
-        Mix_Chunk* chunk = dropped ? nullptr : Mix_LoadWAV(d.file.c_str());
-        const std::string error = chunk || dropped ? std::string() : Mix_GetError();
+        Mix_Chunk* chunk = dropped ? nullptr : mix().LoadWAV(d.file.c_str());
+        const std::string error = chunk || dropped ? std::string() : SDL_GetError();
         std::lock_guard lock(mutex_);
         if (d.dropped) {
-            if (chunk) Mix_FreeChunk(chunk);
+            if (chunk) mix().FreeChunk(chunk);
         } else {
             d.chunk = chunk;
             d.error = error;
@@ -194,7 +276,7 @@ void noteLoaded(AudioClip::Impl& i) {
     loadedClips().insert(&i);
     int freq = 0, channels = 0;
     Uint16 format = 0;
-    if (i.seconds <= 0 && Mix_QuerySpec(&freq, &format, &channels)) {
+    if (i.seconds <= 0 && mix().QuerySpec(&freq, &format, &channels)) {
         const int frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
         if (frameBytes > 0 && freq > 0) i.seconds = static_cast<double>(i.chunk->alen) / frameBytes / freq;
     }
@@ -222,12 +304,12 @@ bool takeDecoded(AudioClip::Impl& i) {
 
 AudioClip::Impl::~Impl() {
     if (decode && g_decoderGone) {
-        if (decode->chunk) Mix_FreeChunk(decode->chunk);  // the thread has ended: nothing else touches it
+        if (decode->chunk) mix().FreeChunk(decode->chunk);  // the thread has ended: nothing else touches it
         decodingClips().erase(this);
     } else if (decode) {
         std::lock_guard lock(decoder().mutex());
         if (decode->done) {
-            if (decode->chunk) Mix_FreeChunk(decode->chunk);
+            if (decode->chunk) mix().FreeChunk(decode->chunk);
         } else {
             decode->dropped = true;  // the worker frees what it decodes
         }
@@ -235,24 +317,31 @@ AudioClip::Impl::~Impl() {
     }
     if (chunk) {
         loadedClips().erase(this);
-        Mix_FreeChunk(chunk);
+        mix().FreeChunk(chunk);
     }
 }
 
 namespace detail {
 
+void prepareAudio() {
+    startMixerLoad();
+}
+
 bool audioReady() {
     if (g_state == 0) {
         g_state = -1;
-        if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!g_mix) g_mix = loadedMixer();
+        if (!g_mix) {
+            // The loader said why; every player stays silent.
+        } else if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log(std::string("audio: ") + SDL_GetError());
-        } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, kMixerChannels, bufferSamples()) != 0) {
-            log(std::string("audio: ") + Mix_GetError());
+        } else if (mix().OpenAudio(44100, MIX_DEFAULT_FORMAT, kMixerChannels, bufferSamples()) != 0) {
+            log(std::string("audio: ") + SDL_GetError());
         } else {
             g_state = 1;
             g_channels = 0;
             freeBlocks().clear();
-            Mix_AllocateChannels(0);
+            mix().AllocateChannels(0);
         }
     }
     return g_state == 1;
@@ -266,19 +355,19 @@ void closeAudio() {
     if (g_state == 1) {
         decoder().wait(true);
         for (AudioClip::Impl* c : decodingClips()) {
-            if (c->decode->chunk) Mix_FreeChunk(c->decode->chunk);
+            if (c->decode->chunk) mix().FreeChunk(c->decode->chunk);
             c->decode.reset();
             c->triedLoad = false;
         }
         decodingClips().clear();
-        Mix_HaltChannel(-1);
+        mix().HaltChannel(-1);
         for (AudioClip::Impl* c : loadedClips()) {
-            Mix_FreeChunk(c->chunk);
+            mix().FreeChunk(c->chunk);
             c->chunk = nullptr;
             c->triedLoad = false;
         }
         loadedClips().clear();
-        Mix_CloseAudio();
+        mix().CloseAudio();
     }
     g_state = 0;  // a later use may open it again
     g_channels = 0;
@@ -352,8 +441,8 @@ AudioPlayer::AudioPlayer() : group_(-1) {}
 AudioPlayer::~AudioPlayer() {
     waitingPlayers().erase(this);
     if (group_ >= 0 && generation_ == detail::audioGeneration()) {
-        Mix_HaltChannel(group_);
-        Mix_HaltGroup(group_);
+        mix().HaltChannel(group_);
+        mix().HaltGroup(group_);
         freeBlocks().push_back(group_);
     }
 }
@@ -367,19 +456,19 @@ bool AudioPlayer::ensureChannels() {
     } else {
         group_ = g_channels;
         g_channels += kBlock;
-        Mix_AllocateChannels(g_channels);
+        mix().AllocateChannels(g_channels);
     }
     generation_ = detail::audioGeneration();
-    Mix_GroupChannel(group_, -1);
-    Mix_GroupChannels(group_ + 1, group_ + kBlock - 1, group_);
+    mix().GroupChannel(group_, -1);
+    mix().GroupChannels(group_ + 1, group_ + kBlock - 1, group_);
     return true;
 }
 
 void AudioPlayer::setVolume(float v) {
     volume_ = std::clamp(v, 0.f, 1.f);
     if (group_ < 0 || generation_ != detail::audioGeneration()) return;
-    Mix_Volume(group_, toMix(volume_));
-    for (int i = 1; i < kBlock; ++i) Mix_Volume(group_ + i, toMix(volume_ * shotScale_[i]));
+    mix().Volume(group_, toMix(volume_));
+    for (int i = 1; i < kBlock; ++i) mix().Volume(group_ + i, toMix(volume_ * shotScale_[i]));
 }
 
 void AudioPlayer::setWaiting() {
@@ -387,15 +476,15 @@ void AudioPlayer::setWaiting() {
 }
 
 void AudioPlayer::startOwn(Mix_Chunk* chunk) {
-    Mix_Volume(group_, toMix(volume_));
-    Mix_PlayChannel(group_, chunk, loop_ ? -1 : 0);
+    mix().Volume(group_, toMix(volume_));
+    mix().PlayChannel(group_, chunk, loop_ ? -1 : 0);
 }
 
 void AudioPlayer::play() {
     playing_ = false;
     ownWaiting_ = false;
     const bool real = ensureChannels();
-    if (real) Mix_HaltChannel(group_);
+    if (real) mix().HaltChannel(group_);
     if (!clip_) return;  // an empty clip plays nothing
     playing_ = true;
     startTime_ = clock().appTime;
@@ -416,8 +505,8 @@ void AudioPlayer::stop() {
     shotsWaiting_.clear();
     shotEnds_.clear();
     if (group_ >= 0 && generation_ == detail::audioGeneration()) {
-        Mix_HaltChannel(group_);
-        Mix_HaltGroup(group_);
+        mix().HaltChannel(group_);
+        mix().HaltGroup(group_);
     }
 }
 
@@ -444,15 +533,15 @@ void AudioPlayer::playOneShot(const ClipPtr& clip, float volumeScale) {
 }
 
 void AudioPlayer::startOneShot(Mix_Chunk* ch, float volumeScale) {
-    int channel = Mix_GroupAvailable(group_);
+    int channel = mix().GroupAvailable(group_);
     if (channel < 0) {
-        channel = Mix_GroupOldest(group_);
+        channel = mix().GroupOldest(group_);
         if (channel < 0) return;
-        Mix_HaltChannel(channel);
+        mix().HaltChannel(channel);
     }
     shotScale_[channel - group_] = std::max(volumeScale, 0.f);
-    Mix_Volume(channel, toMix(volume_ * shotScale_[channel - group_]));
-    Mix_PlayChannel(channel, ch, 0);
+    mix().Volume(channel, toMix(volume_ * shotScale_[channel - group_]));
+    mix().PlayChannel(channel, ch, 0);
 }
 
 int AudioPlayer::playingOneShots() const {
@@ -462,7 +551,7 @@ int AudioPlayer::playingOneShots() const {
 }
 
 int channelsSounding() {
-    return g_state == 1 ? Mix_Playing(-1) : 0;
+    return g_state == 1 ? mix().Playing(-1) : 0;
 }
 
 }  // namespace engine

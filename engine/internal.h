@@ -204,7 +204,9 @@ int targetFrameRate();
 bool vsyncWanted();
 bool touchesAsMouse();
 
-// Audio: lazily opened mixer; generation changes when the mixer closes.
+// Audio: lazily opened mixer; generation changes when the mixer closes. prepareAudio starts loading
+// the mixer's library in the background, so that its first use finds it loaded.
+void prepareAudio();
 bool audioReady();
 uint64_t audioGeneration();
 void closeAudio();  // waits for the decode under way; the queued ones are dropped

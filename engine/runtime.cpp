@@ -228,6 +228,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     // its own would keep megabytes of its freed memory for good.
     mallopt(M_ARENA_MAX, 1);
 #endif
+    detail::prepareAudio();  // opened at its first use; a failure leaves every player silent
     Impl& m = *impl_;
     m.cfg = cfg;
     m.cfg.width = std::max(cfg.width, 1);
@@ -306,7 +307,6 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     g_fullW = g_screenW = m.cfg.width;
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
-    detail::audioReady();  // a failure leaves every player silent
     detail::platformStart();
 
     FrameClock& c = mutableClock();
