@@ -72,7 +72,10 @@ struct MixApi {
 #if defined(__EMSCRIPTEN__)
 void startMixerLoad() {}
 const MixApi* loadedMixer() {
-    static const MixApi api{&Mix_AllocateChannels, &Mix_CloseAudio, &Mix_FreeChunk, &Mix_GroupAvailable, &Mix_GroupChannel, &Mix_GroupChannels, &Mix_GroupOldest, &Mix_HaltChannel, &Mix_HaltGroup, &Mix_LoadWAV, &Mix_OpenAudio, &Mix_PlayChannel, &Mix_Playing, &Mix_QuerySpec, &Mix_Volume};
+    static const MixApi api{&Mix_AllocateChannels, &Mix_CloseAudio,    &Mix_FreeChunk,   &Mix_GroupAvailable,
+                            &Mix_GroupChannel,     &Mix_GroupChannels, &Mix_GroupOldest, &Mix_HaltChannel,
+                            &Mix_HaltGroup,        &Mix_LoadWAV,       &Mix_OpenAudio,   &Mix_PlayChannel,
+                            &Mix_Playing,          &Mix_QuerySpec,     &Mix_Volume};
     return &api;
 }
 #else
@@ -90,20 +93,15 @@ const MixApi* loadMixer() {
     }
     static MixApi api;
     if (resolve(lib, "Mix_AllocateChannels", api.AllocateChannels) &&
-               resolve(lib, "Mix_CloseAudio", api.CloseAudio) &&
-               resolve(lib, "Mix_FreeChunk", api.FreeChunk) &&
-               resolve(lib, "Mix_GroupAvailable", api.GroupAvailable) &&
-               resolve(lib, "Mix_GroupChannel", api.GroupChannel) &&
-               resolve(lib, "Mix_GroupChannels", api.GroupChannels) &&
-               resolve(lib, "Mix_GroupOldest", api.GroupOldest) &&
-               resolve(lib, "Mix_HaltChannel", api.HaltChannel) &&
-               resolve(lib, "Mix_HaltGroup", api.HaltGroup) &&
-               resolve(lib, "Mix_LoadWAV", api.LoadWAV) &&
-               resolve(lib, "Mix_OpenAudio", api.OpenAudio) &&
-               resolve(lib, "Mix_PlayChannel", api.PlayChannel) &&
-               resolve(lib, "Mix_Playing", api.Playing) &&
-               resolve(lib, "Mix_QuerySpec", api.QuerySpec) &&
-               resolve(lib, "Mix_Volume", api.Volume))
+        resolve(lib, "Mix_CloseAudio", api.CloseAudio) && resolve(lib, "Mix_FreeChunk", api.FreeChunk) &&
+        resolve(lib, "Mix_GroupAvailable", api.GroupAvailable) &&
+        resolve(lib, "Mix_GroupChannel", api.GroupChannel) &&
+        resolve(lib, "Mix_GroupChannels", api.GroupChannels) &&
+        resolve(lib, "Mix_GroupOldest", api.GroupOldest) &&
+        resolve(lib, "Mix_HaltChannel", api.HaltChannel) && resolve(lib, "Mix_HaltGroup", api.HaltGroup) &&
+        resolve(lib, "Mix_LoadWAV", api.LoadWAV) && resolve(lib, "Mix_OpenAudio", api.OpenAudio) &&
+        resolve(lib, "Mix_PlayChannel", api.PlayChannel) && resolve(lib, "Mix_Playing", api.Playing) &&
+        resolve(lib, "Mix_QuerySpec", api.QuerySpec) && resolve(lib, "Mix_Volume", api.Volume))
         return &api;
     log("audio: libSDL2_mixer-2.0.so.0 lacks a function the players use");
     return nullptr;

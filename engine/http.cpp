@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,7 +61,8 @@ const CurlApi* loadCurl(std::string& error) {
             why = std::string("libcurl not found: ") + (e ? e : "libcurl.so.4");
             return;
         }
-        loaded = resolve(lib, "curl_global_init", api.global_init) && resolve(lib, "curl_easy_init", api.easy_init) &&
+        loaded = resolve(lib, "curl_global_init", api.global_init) &&
+                 resolve(lib, "curl_easy_init", api.easy_init) &&
                  resolve(lib, "curl_easy_setopt", api.easy_setopt) &&
                  resolve(lib, "curl_easy_getinfo", api.easy_getinfo) &&
                  resolve(lib, "curl_easy_strerror", api.easy_strerror) &&
@@ -174,7 +176,10 @@ class Worker {
         finished_.push_back(std::move(r));
     }
 
-    ~Worker() {
+    ~Worker() { stop(); }
+
+    // Ends the thread; the requests still under way are dropped.
+    void stop() {
         CURLM* multi = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -185,6 +190,7 @@ class Worker {
         if (multi) curl_->multi_wakeup(multi);
         if (thread_.joinable()) thread_.join();
         if (multi_) curl_->multi_cleanup(multi_);
+        multi_ = nullptr;
     }
 
   private:
@@ -203,6 +209,9 @@ class Worker {
     void loop() {
         std::string loadError;
         const bool started = start(loadError);
+        // Handlers run in reverse order: this one, registered after libcurl's TLS library registered its
+        // own, ends the thread while that library still knows it, so its per-thread state is freed.
+        if (started) std::atexit([] { Worker::get().stop(); });
         const CurlApi* curl = curl_;
         CURLM* multi = multi_;
         std::vector<std::unique_ptr<Request>> active;
