@@ -7,21 +7,10 @@
 #include "rulesmath/rules_math.h"
 
 int32_t MathUtil::round(float v) {
+    // A float and a half add exactly in a double wherever a tie can be, so r - d is 0.5 only at a tie.
     const double d = v;
-    const double ip = std::trunc(d);
-    const double frac = d - ip;
-    double r;
-    if (d >= 0) {
-        if (frac == 0.5)
-            r = (std::fmod(ip, 2.0) == 0) ? ip : ip + 1;
-        else
-            r = std::floor(d + 0.5);
-    } else {
-        if (frac == -0.5)
-            r = (std::fmod(ip, 2.0) == 0) ? ip : ip - 1;
-        else
-            r = std::ceil(d - 0.5);
-    }
+    double r = std::floor(d + 0.5);
+    if (r - d == 0.5 && (static_cast<int64_t>(r) & 1) != 0) r -= 1;  // a tie goes to the even neighbour
     return static_cast<int32_t>(r);
 }
 
