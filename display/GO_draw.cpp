@@ -4,6 +4,7 @@
 
 #include "display/GO.h"
 #include "display/MathUtil.h"
+#include "engine/resources.h"
 
 namespace {
 engine::Pixel toPixel(uint32_t c) {
@@ -63,7 +64,7 @@ void GO::growBox(float x1, float y1, float x2, float y2) {
 void GO::createDraw2(float _z) {
     create(_z);
     drawt = engine::blankTexture(gameWidth, gameHeight);
-    drawc = drawt->row(0);
+    drawc = engine::rulesOnly() ? nullptr : drawt->row(0);
     sprRend->sprite = engine::makeSprite(drawt, 100.f);
     // Centred on the usable area; the canvas never moves afterwards.
     gameObj->localPosition.y = -static_cast<float>(dy) / 200.f;
@@ -117,6 +118,11 @@ void GO::scrollDraw2(int32_t rows) {
 
 void GO::fillRect(uint32_t _color, float x1, float y1, float x2, float y2, bool update) {
     if (!drawt) return;
+    drawUpdated = false;
+    if (engine::rulesOnly()) {  // pixels are only ever shown; the box is the caller's
+        if (update) updateDraw2();
+        return;
+    }
     const int W = drawt->width(), H = drawt->height();
     Corners c = corners(x1, y1, x2, y2, W, H);
     if (!c.whole) {
@@ -141,7 +147,6 @@ void GO::fillRect(uint32_t _color, float x1, float y1, float x2, float y2, bool 
         markCanvasRows(c.y1, c.y2);
         if (_color != 0) markInkRows(c.y1, c.y2);
     }
-    drawUpdated = false;
     if (update) updateDraw2();
 }
 
@@ -154,17 +159,19 @@ void GO::markInkRows(int first, int end) {
 void GO::TextureFill(const std::vector<uint32_t>& _colors, float x1, float y1, float x2, float y2,
                      bool update) {
     if (!drawt) return;
-    const int W = drawt->width(), H = drawt->height();
-    const Corners c = corners(x1, y1, x2, y2, W, H);
-    size_t j = 0;
-    for (int r = c.y1; r < c.y2; ++r) {
-        for (int col = c.x1; col < c.x2; ++col, ++j) {
-            if (j >= _colors.size()) break;
-            if (col >= 0 && col < W && r >= 0 && r < H) drawt->at(col, r) = toPixel(_colors[j]);
+    if (!engine::rulesOnly()) {
+        const int W = drawt->width(), H = drawt->height();
+        const Corners c = corners(x1, y1, x2, y2, W, H);
+        size_t j = 0;
+        for (int r = c.y1; r < c.y2; ++r) {
+            for (int col = c.x1; col < c.x2; ++col, ++j) {
+                if (j >= _colors.size()) break;
+                if (col >= 0 && col < W && r >= 0 && r < H) drawt->at(col, r) = toPixel(_colors[j]);
+            }
         }
+        markCanvasRows(std::max(c.y1, 0), std::min(c.y2, H));
+        markInkRows(std::max(c.y1, 0), std::min(c.y2, H));
     }
-    markCanvasRows(std::max(c.y1, 0), std::min(c.y2, H));
-    markInkRows(std::max(c.y1, 0), std::min(c.y2, H));
     drawUpdated = false;
     if (update) updateDraw2();
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/device.h"
@@ -26,6 +27,21 @@ namespace engine {
 
 namespace {
 std::string g_root = "assets";
+bool g_rulesOnly = false;
+
+// A program of the rules alone starts the app again and again on the same few files: what a path
+// resolves to, a picture's size, a sound's length and the fonts are kept for it (its asset folder does not
+// change while it runs).
+struct Known {
+    std::map<std::string, std::string> files;  // by path and extensions
+    std::map<std::string, std::optional<std::pair<int, int>>> sizes;
+    std::map<std::string, double> seconds;
+    std::map<std::string, FontPtr> fonts;
+};
+Known& known() {
+    static auto* k = new Known;  // outlives static users
+    return *k;
+}
 
 bool isFile(const std::string& f) {
     std::error_code ec;
@@ -33,7 +49,7 @@ bool isFile(const std::string& f) {
 }
 
 // Duration of a WAV file from its header alone (the samples are decoded on the audio worker).
-double wavSeconds(const std::string& file) {
+double readWavSeconds(const std::string& file) {
     SDL_RWops* f = SDL_RWFromFile(file.c_str(), "rb");
     if (!f) return 0;
     auto u32 = [](const Uint8* p) {
@@ -63,6 +79,20 @@ double wavSeconds(const std::string& file) {
     SDL_RWclose(f);
     return seconds;
 }
+
+double wavSeconds(const std::string& file) {
+    if (!g_rulesOnly) return readWavSeconds(file);
+    auto [it, fresh] = known().seconds.try_emplace(file, 0.0);
+    if (fresh) it->second = readWavSeconds(file);
+    return it->second;
+}
+
+std::string findFile(const std::string& path, const char* const* extensions) {
+    const std::string base = g_root.empty() ? path : g_root + "/" + path;
+    for (const char* const* e = extensions; e && *e; ++e)
+        if (isFile(base + *e)) return base + *e;
+    return {};
+}
 }  // namespace
 
 void setAssetRoot(const std::string& dir) {
@@ -75,10 +105,12 @@ const std::string& assetRoot() {
 }
 
 std::string resolve(const std::string& path, const char* const* extensions) {
-    const std::string base = g_root.empty() ? path : g_root + "/" + path;
-    for (const char* const* e = extensions; e && *e; ++e)
-        if (isFile(base + *e)) return base + *e;
-    return {};
+    if (!g_rulesOnly) return findFile(path, extensions);
+    std::string key = g_root + "\n" + path;
+    for (const char* const* e = extensions; e && *e; ++e) key.append("\n").append(*e);
+    auto [it, fresh] = known().files.try_emplace(key);
+    if (fresh) it->second = findFile(path, extensions);
+    return it->second;
 }
 
 namespace {
@@ -153,16 +185,16 @@ Prefetch& prefetch() {
 
 }  // namespace
 
-namespace {
-bool g_picturesOnDemand = false;
-}  // namespace
+void setRulesOnly(bool on) {
+    g_rulesOnly = on;
+}
 
-void setPicturesOnDemand(bool onDemand) {
-    g_picturesOnDemand = onDemand;
+bool rulesOnly() {
+    return g_rulesOnly;
 }
 
 void prefetchTextures(const std::vector<std::string>& paths, int threads, bool afterFirstFrame) {
-    if (g_picturesOnDemand) return;  // nothing is decoded before its pixels are wanted
+    if (g_rulesOnly) return;  // nothing is decoded before its pixels are wanted
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     (void)paths;  // no threads in the page: each picture is decoded when it is loaded
     (void)threads;
@@ -206,7 +238,7 @@ void prefetchTextures(const std::vector<std::string>& paths, int threads, bool a
 namespace {
 
 // The size a PNG file states in its header; false for anything else.
-bool pngSize(const std::string& file, int& w, int& h) {
+bool readPngSize(const std::string& file, int& w, int& h) {
     unsigned char b[24];
     FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
@@ -221,6 +253,15 @@ bool pngSize(const std::string& file, int& w, int& h) {
     if (be(16) == 0 || be(20) == 0 || be(16) > 16384 || be(20) > 16384) return false;
     w = static_cast<int>(be(16));
     h = static_cast<int>(be(20));
+    return true;
+}
+
+bool pngSize(const std::string& file, int& w, int& h) {
+    if (!g_rulesOnly) return readPngSize(file, w, h);
+    auto [it, fresh] = known().sizes.try_emplace(file);
+    if (fresh && readPngSize(file, w, h)) it->second = std::make_pair(w, h);
+    if (!it->second) return false;
+    std::tie(w, h) = *it->second;
     return true;
 }
 
@@ -292,7 +333,7 @@ TexturePtr loadTexture(const std::string& path) {
         }
     }
     int w = 0, h = 0;
-    if (!d && g_picturesOnDemand && pngSize(file, w, h))
+    if (!d && g_rulesOnly && pngSize(file, w, h))
         return Texture::arriving(
             w, h, [] { return false; },
             [file](std::vector<Pixel>& px) {
@@ -324,7 +365,10 @@ FontPtr loadFont(const std::string& path) {
     static const char* const exts[] = {".ttf", ".otf", nullptr};
     const std::string file = resolve(path, exts);
     if (file.empty()) return nullptr;
-    return std::make_shared<Font>(file);
+    if (!g_rulesOnly) return std::make_shared<Font>(file);
+    FontPtr& f = known().fonts[file];  // the same metrics at every start: one font, opened once
+    if (!f) f = std::make_shared<Font>(file);
+    return f;
 }
 
 // ---------------------------------------------------------------- AudioClip

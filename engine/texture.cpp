@@ -11,6 +11,7 @@
 
 #include "engine/device.h"
 #include "engine/internal.h"
+#include "engine/resources.h"
 
 namespace engine {
 
@@ -31,7 +32,7 @@ void coverRows(int& first, int& end, int otherFirst, int otherEnd) {
 Texture::Texture(int width, int height)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      pixels_(static_cast<size_t>(width_) * height_),
+      pixels_(rulesOnly() ? 0 : static_cast<size_t>(width_) * height_),
       gpu_(std::make_unique<Gpu>()) {}
 
 Texture::Texture(int width, int height, std::vector<Pixel> pixels)
@@ -59,7 +60,7 @@ std::shared_ptr<Texture> Texture::arriving(int width, int height, std::function<
     t->arrived_ = std::move(ready);
     t->arriving_ = std::move(arrive);
     t->file_ = std::move(file);
-    arrivingPictures().push_back(t);
+    if (!rulesOnly()) arrivingPictures().push_back(t);  // there, no frame ever takes them in
     return t;
 }
 
@@ -97,6 +98,10 @@ Texture::~Texture() {
 
 void Texture::fill(Pixel p) {
     arriving_ = nullptr;  // every pixel is given here
+    if (rulesOnly()) {
+        std::vector<Pixel>().swap(pixels_);
+        return;
+    }
     if (pixels_.empty()) pixels_.resize(static_cast<size_t>(width_) * height_);
     std::fill(pixels_.begin(), pixels_.end(), p);
 }
@@ -117,6 +122,7 @@ void Texture::restorePixels() const {
     }
     const Gpu& g = *gpu_;
     pixels_.assign(static_cast<size_t>(width_) * height_, Pixel{});
+    if (rulesOnly()) return;
     void* p = nullptr;
     int pitch = 0;
     if (g.tex && g.generation == detail::rendererGeneration() &&
@@ -143,7 +149,7 @@ void Texture::restorePixels() const {
 }
 
 void Texture::scrollRows(int rows) {
-    if (rows == 0) return;
+    if (rows == 0 || rulesOnly()) return;
     if (pixels_.empty()) restorePixels();
     if (rows >= height_ || rows <= -height_) {
         std::fill(pixels_.begin(), pixels_.end(), Pixel{});
@@ -167,10 +173,11 @@ void Texture::upload() {
 }
 
 void Texture::uploadRows(int firstRow, int endRow) {
+    ++uploads_;
+    if (rulesOnly()) return;  // no renderer, now or later
     if (pixels_.empty()) restorePixels();
     firstRow = std::clamp(firstRow, 0, height_);
     endRow = std::clamp(endRow, firstRow, height_);
-    ++uploads_;
     coverRows(firstRow, endRow, scrolledFirst_, scrolledEnd_);
     scrolledFirst_ = scrolledEnd_ = 0;
     Gpu& g = *gpu_;
@@ -304,6 +311,7 @@ TexturePtr newBlank(int width, int height) {
 TexturePtr blankTexture(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
+    if (rulesOnly()) return newBlank(width, height);  // no memory to touch ahead
     auto& spare = spareTextures();
     for (const TexturePtr& t : spare)
         if (t.use_count() == 1 && t->width() == width && t->height() == height) {

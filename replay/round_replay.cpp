@@ -42,7 +42,7 @@ void prepare(const std::string& asset_root, const std::string& scratch_dir) {
     engine::AdsOptions ads;
     ads.kind = engine::AdsKind::None;
     engine::setAdsOptions(ads);
-    engine::setPicturesOnDemand(true);  // nothing is drawn, so no picture needs its pixels
+    engine::setRulesOnly(true);  // nothing is drawn or heard here
 }
 
 Outcome replay(const std::uint8_t* data, std::size_t size) {

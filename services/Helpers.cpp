@@ -8,6 +8,7 @@
 #include "display/GO.h"
 #include "display/MathUtil.h"
 #include "engine/device.h"
+#include "engine/resources.h"
 #include "state/Basic.h"
 #include "state/GlobalVar.h"
 
@@ -170,7 +171,7 @@ void Basic::bgGradient(int32_t ri, int32_t gi, int32_t bi, int32_t rf, int32_t g
     if (!rectT) rectT = std::make_shared<engine::Texture>(W, H);
     // The buffer counts rows from the bottom, the texture's CPU rows from the top.
     const int tw = rectT->width(), th = rectT->height();
-    for (int row = 0; row < th; ++row) {
+    for (int row = 0; row < th && !engine::rulesOnly(); ++row) {
         engine::Pixel* dst = rectT->row(th - 1 - row);
         const int64_t first = static_cast<int64_t>(row) * W;  // the row's first cell
         const engine::Pixel c = row < rows ? rowColor[static_cast<size_t>(row)] : engine::Pixel{0, 0, 0, 0};

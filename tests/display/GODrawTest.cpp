@@ -1,5 +1,7 @@
 // Canvases, solid rectangles and polygon outlines.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "display/MediaFixture.h"
 
@@ -217,6 +219,51 @@ TEST_F(DrawTest, SolidRectanglePlaceSizeAndRecolour) {
     EXPECT_EQ(g.h, 68);
     EXPECT_TRUE(samePixel(g.sprRend->sprite->texture->at(0, 0), kBlue));
     EXPECT_TRUE(g.visible);
+}
+
+// A program that runs the rules alone (the replay worker) sees the same boxes, places and sizes as one
+// that draws, while no canvas or rectangle holds pixels and nothing is uploaded.
+TEST_F(DrawTest, WithTheRulesAloneBoxesAreAsDrawnButNoPixelIsKept) {
+    struct Box {
+        float x, y, width, height;
+        int32_t w, h;
+        bool drawUpdated;
+        bool operator==(const Box&) const = default;
+    };
+    const auto run = [](bool rulesOnly) {
+        engine::setRulesOnly(rulesOnly);
+        std::vector<Box> boxes;
+        GO canvas, rect;
+        const auto keep = [&] {
+            boxes.push_back(
+                {canvas.x, canvas.y, canvas.width, canvas.height, canvas.w, canvas.h, canvas.drawUpdated});
+            boxes.push_back({rect.x, rect.y, rect.width, rect.height, rect.w, rect.h, rect.drawUpdated});
+        };
+        canvas.createDraw2();
+        canvas.drawSolidRect2(10, 990, 20, 1000, kRed);
+        keep();
+        canvas.drawSolidRect2(30.4f, 100.6f, 40, 110, kGreen, true);
+        keep();
+        canvas.TextureFill({kRed, kGreen, kBlue}, 0, 0, 3, 1, false);
+        keep();
+        canvas.scrollDraw2(5);
+        canvas.updateDraw2();
+        keep();
+        canvas.clearDraw2(true);
+        canvas.drawSolidRect2(0, 500, 480, 502, kBlue);
+        canvas.scrollDraw2(-105);
+        rect.createSolidRect(16, 56, 112, 104, kRed);
+        rect.drawSolidRect(112, 104, 132, 124, kBlue, 1);
+        keep();
+        const bool pixels = canvas.drawt->pixelsKept() || rect.sprRend->sprite->texture->pixelsKept();
+        engine::setRulesOnly(false);
+        return std::make_pair(boxes, pixels);
+    };
+    const auto [drawnBoxes, drawnPixels] = run(false);
+    const auto [ruleBoxes, rulePixels] = run(true);
+    EXPECT_TRUE(drawnBoxes == ruleBoxes);
+    EXPECT_TRUE(drawnPixels);
+    EXPECT_FALSE(rulePixels);
 }
 
 TEST_F(DrawTest, RegularPolygonRing) {
