@@ -21,8 +21,8 @@ struct Played {
 };
 
 // Plays game n from Play until its first score report: well for `loseAfter` frames, then to lose.
-Played playRound(int n, int loseAfter, int secondRound, int32_t best) {
-    AppRun app({}, 11 + static_cast<uint64_t>(n));
+Played playRound(int n, int loseAfter, int secondRound, int32_t best, int width = 450, int height = 975) {
+    AppRun app({}, 11 + static_cast<uint64_t>(n), width, height);
     app.frames(3);
     G::gameData.pbest[static_cast<size_t>(n)] = best;
     app.enterGameMenu(n);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "display/GO.h"
 #include "replay/round_replay.h"
@@ -85,6 +86,26 @@ TEST(RecordedRound, ReplaysOneAfterAnotherKeepNoMoreDisplayObjects) {
     EXPECT_GE(owned[0], GlobalVar::GOgame.size());
     EXPECT_EQ(owned[1], owned[0]);
     EXPECT_EQ(owned[2], owned[0]);
+}
+
+// A worker replays round after round in one process: nothing a round leaves behind may reach the next.
+// Rounds of three games (one on a bigger screen, one a second round with a best carried in) replayed in
+// turns each give their own score and length every time.
+TEST(RecordedRound, RoundsReplayedInTurnsInOneProcessEachKeepTheirOwnScore) {
+    const Played rounds[] = {playRound(9, 150, 0, 0), playRound(8, 150, 0, 30, 720, 1560),
+                             playRound(7, 150, 1, 0)};
+    round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
+    std::vector<round_replay::Outcome> first(3);
+    for (const int i : {0, 1, 0, 2, 1, 0, 2}) {
+        const Played& p = rounds[i];
+        ASSERT_FALSE(p.record.empty());
+        const round_replay::Outcome o = round_replay::replay(p.record.data(), p.record.size());
+        ASSERT_EQ(o.refusal, rr::Refusal::kNone) << o.why;
+        EXPECT_EQ(o.score, p.score) << "round " << i;
+        if (first[i].frames == 0) first[i] = o;
+        EXPECT_EQ(o.frames, first[i].frames) << "round " << i;
+        EXPECT_EQ(o.play_ms, first[i].play_ms) << "round " << i;
+    }
 }
 
 // Watching: the round plays to its score under the banner, Back returns to the main menu, and the
