@@ -157,7 +157,7 @@ TEST(ReplaySpeed, NineGames) {
     std::printf(
         "\n| game | play s | frames | bytes | first replay ms | replay ms | x real | drawn ms | x drawn "
         "| answer |\n|---|---|---|---|---|---|---|---|---|---|\n");
-    std::vector<double> speeds;
+    std::vector<double> speeds, overDrawn;
     for (int n = 1; n <= 9; ++n) {
         const std::vector<uint8_t> record = playRound(n);
         rr::Record r;
@@ -187,6 +187,7 @@ TEST(ReplaySpeed, NineGames) {
         const double replay = median(times);
         const double drawn = drawnSeconds(record);
         speeds.push_back(play / replay);
+        overDrawn.push_back(drawn / replay);
         std::printf("| %d %s | %.1f | %zu | %zu | %.2f | %.2f | %.0f | %.0f | %.1f | %s |\n", n,
                     catalog::game(n).name, play, r.frame_micros.size(), record.size(), first * 1000,
                     replay * 1000, play / replay, drawn * 1000, drawn / replay, answer.c_str());
@@ -194,8 +195,10 @@ TEST(ReplaySpeed, NineGames) {
     }
     if (!speeds.empty())
         std::printf(
-            "\nmedian %.0fx real time (goal >= 3000), slowest %.0fx (goal >= 1000); core %d; load %s\n",
-            median(speeds), *std::min_element(speeds.begin(), speeds.end()), core, load_average().c_str());
+            "\nmedian %.0fx real time (goal >= 3000), slowest %.0fx (goal >= 1000); median %.0fx and "
+            "least %.0fx faster than the drawn game; core %d; load %s\n",
+            median(speeds), *std::min_element(speeds.begin(), speeds.end()), median(overDrawn),
+            *std::min_element(overDrawn.begin(), overDrawn.end()), core, load_average().c_str());
 }
 
 }  // namespace
