@@ -326,7 +326,7 @@ void prepareAudio() {
 }
 
 bool audioReady() {
-    if (g_state == 0 && rulesOnly()) g_state = -1;  // nothing is heard: no device is opened
+    if (rulesOnly()) return false;  // nothing is heard: no device is opened
     if (g_state == 0) {
         g_state = -1;
         if (!g_mix) g_mix = loadedMixer();

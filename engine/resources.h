@@ -24,11 +24,11 @@ TexturePtr loadTexture(const std::string& path);
 // `afterFirstFrame` start once the first frame is drawn, so that they leave the cores to the pictures it
 // shows; a picture needed before a worker reached it is decoded where it is needed.
 void prefetchTextures(const std::vector<std::string>& paths, int threads = 4, bool afterFirstFrame = false);
-// On in a program that runs the rules alone (the replay worker), set before anything is loaded: nothing
-// is ever drawn or heard there. A PNG is only sized when loaded, and decoded only if its pixels are read; a
-// texture holds no pixels until they are read or written, and what they then hold is unspecified (rules never
-// read a pixel); uploads, spare canvases and the audio device are skipped. Sizes, durations and layouts are
-// unchanged.
+// On while the app runs its rules alone (a replay), from before it starts to its end: nothing is drawn or
+// heard. A PNG is only sized when loaded, and decoded only if its pixels are read; a texture holds no pixels
+// until they are read or written, and what they then hold is unspecified (rules never read a pixel);
+// uploads, spare canvases and the audio device are skipped. Sizes, durations and layouts are unchanged.
+// What an app started meanwhile loaded is no use to a drawing one: start it again after.
 void setRulesOnly(bool on);
 bool rulesOnly();
 // Tries .wav then .ogg; null when missing.

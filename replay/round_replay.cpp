@@ -28,6 +28,19 @@ using G = GlobalVar;
 namespace {
 std::string g_scratch;
 
+// Nothing is drawn or heard in a replay: all it loads and runs is the rules alone. Afterwards the process
+// is as it was (a test may play a drawn round next).
+class RulesOnly {
+  public:
+    RulesOnly() : was_(engine::rulesOnly()) { engine::setRulesOnly(true); }
+    ~RulesOnly() { engine::setRulesOnly(was_); }
+    RulesOnly(const RulesOnly&) = delete;
+    RulesOnly& operator=(const RulesOnly&) = delete;
+
+  private:
+    bool was_;
+};
+
 Outcome refused(rr::Refusal r, std::string why) {
     Outcome o;
     o.refusal = r;
@@ -42,7 +55,6 @@ void prepare(const std::string& asset_root, const std::string& scratch_dir) {
     engine::AdsOptions ads;
     ads.kind = engine::AdsKind::None;
     engine::setAdsOptions(ads);
-    engine::setRulesOnly(true);  // nothing is drawn or heard here
 }
 
 Outcome replay(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +76,7 @@ Outcome replay(const std::uint8_t* data, std::size_t size) {
     engine::mutableDevice().dataDir = g_scratch;
     engine::mutableDevice().headless = true;
 
+    const RulesOnly rulesOnly;
     RoundPlayer player(r);
     RoundPlayer::freshApp(r);
     player.enterRound();
