@@ -1,7 +1,8 @@
 // Each command is one transaction on the database the servers use, logged in it (admin_log) and on
-// standard error. Counts (val_count, slot_count) move by the rows a command takes away or brings back, as
-// a score's statement moves them, so servers writing meanwhile keep them exact; SQLite's short ranked
-// lists are made again from the rows of each instance touched. Servers on PostgreSQL are told at the
+// standard error. On PostgreSQL the counts (val_count, slot_count) move by the rows a command takes away
+// or brings back, as a score's statement moves them, so servers writing meanwhile keep them exact; a
+// server on SQLite keeps its counts in memory and makes them again when the file changes. SQLite's short
+// ranked lists are made again from the rows of each instance touched. Servers on PostgreSQL are told at the
 // commit (NOTIFY), servers on SQLite see the file change (data_version) within a second.
 #include "admin.h"
 
@@ -243,6 +244,7 @@ using Instance = std::tuple<std::int64_t, std::int64_t, std::int64_t>;  // game,
 
 // The counts of one (val, at_ms) row moved by `by` (1 or -1), rows of count 0 removed.
 void move_count(Db& db, const Instance& in, std::int64_t val, std::int64_t at, int by) {
+    if (!db.postgres()) return;
     const auto& [g, p, k] = in;
     const std::int64_t slot = at >> kSlotShift;
     db.exec(
@@ -263,6 +265,7 @@ void move_count(Db& db, const Instance& in, std::int64_t val, std::int64_t at, i
 
 // The row of val -1 counts the players of an instance: one more or one fewer.
 void move_total(Db& db, const Instance& in, int by) {
+    if (!db.postgres()) return;
     const auto& [g, p, k] = in;
     db.exec(
         "INSERT INTO val_count(game, period, pkey, val, n) VALUES(?1, ?2, ?3, -1, ?4) "
@@ -400,7 +403,8 @@ int reset(Db& db, int game, int period, const std::string& action) {
     const auto n = db.query("SELECT count(*) FROM best WHERE " + where, params);
     if (has_table(db, "round_ref")) db.exec("DELETE FROM round_ref WHERE " + where, params);
     for (const char* table : {"best", "val_count", "slot_count"})
-        db.exec(std::string("DELETE FROM ") + table + " WHERE " + where, params);
+        if (db.postgres() || std::string_view(table) == "best")
+            db.exec(std::string("DELETE FROM ") + table + " WHERE " + where, params);
     if (!db.postgres()) db.exec("DELETE FROM ranked WHERE " + where, params);
     if (period < 0) db.exec("DELETE FROM player WHERE game = ?1", {std::int64_t{game}});
     finish(db, action + " (" + (n.empty() ? "0" : *n[0][0]) + " entries)");

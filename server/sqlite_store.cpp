@@ -5,10 +5,7 @@
 //   ranked(game, period, pkey, val, at_ms, uid_order, uid)
 //                                               the first `ranked` entries of each period instance in
 //                                               ranking order; a score outside them writes nothing here
-//   val_count(game, period, pkey, val, n)       how many players of an instance hold each score; the row
-//                                               of val -1 holds how many have any
-//   slot_count(game, period, pkey, val, slot, n)
-//                                               the same per slot of time (at_ms >> kSlotShift)
+//   counted(id, seq)                            one row, the number of the last commit that moved counts
 //   health(id, at_ms, pad)                      one row the health probe rewrites
 //   round(id, game, uid, record)                records of verified rounds, by their random id
 //   round_ref(game, uid, period, pkey, val, id) the record of a best, keyed like best; it counts only while
@@ -16,8 +13,10 @@
 //                                               kept while its instance ranks it in the first kWatchedPlaces
 //                                               or it names the player's best of all time
 // best_order indexes every best in ranking order, for pages of any depth. A player's place is the count
-// of the scores above (val_count, a few thousand rows at most: scores are bounded per game), of the same
-// score in earlier slots (slot_count), and of the ties before it in its own slot (best_order).
+// of the scores above and of the same score in earlier slots of time (at_ms >> kSlotShift), both from the
+// counts in memory (BoardCounts: scores are bounded per game), and of the ties before it in its own slot
+// (best_order). The counts cost a score no write; counted.seq ties each commit that moves them to the
+// counts a reader may use with the snapshot it reads.
 // uid is a uint64 kept bit for bit in SQLite's signed INTEGER. uid_order is the uid with its top bit
 // flipped, so that SQLite's signed order of it is the unsigned order of the uid: ties go to the lower uid.
 // Bests only rise, so an entry that falls out of a ranked list never comes back into it.
@@ -44,7 +43,7 @@
 namespace records {
 namespace {
 
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 // at_ms >> kSlotShift, as SQL.
 #define SLOT_SHIFT "26"
@@ -66,63 +65,31 @@ CREATE TABLE health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);
 INSERT INTO health VALUES(1, 0, NULL);
 )sql";
 
-// Version 3 adds the counts and the ranking index, made from the rows as they are.
-constexpr const char* kCounted =
-    "CREATE INDEX best_order ON best(game, period, pkey, val DESC, at_ms, uid < 0, uid);"
-    "CREATE TABLE val_count("
-    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
-    "  n INTEGER NOT NULL, PRIMARY KEY(game, period, pkey, val)) WITHOUT ROWID;"
-    "CREATE TABLE slot_count("
-    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
-    "  slot INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY(game, period, pkey, val, slot)) WITHOUT ROWID;"
-    "INSERT INTO val_count SELECT game, period, pkey, val, count(*) FROM best GROUP BY game, period, pkey, "
-    "val;";
+// Version 3 adds the ranking index, made from the rows as they are.
+constexpr const char* kOrderIndex =
+    "CREATE INDEX best_order ON best(game, period, pkey, val DESC, at_ms, uid < 0, uid);";
 
-// Version 5: slots of 2^26 ms (versions 3 and 4 had 2^24: fewer slots to walk for a common score), and
-// each instance's total in the row of val -1, so the number ranked is one row.
-constexpr const char* kRecount =
-    "DELETE FROM slot_count;"
-    "INSERT INTO slot_count SELECT game, period, pkey, val, at_ms >> " SLOT_SHIFT
-    ", count(*) FROM best "
-    "  GROUP BY game, period, pkey, val, at_ms >> " SLOT_SHIFT
-    ";"
-    "DELETE FROM val_count WHERE val = -1;"
-    "INSERT INTO val_count SELECT game, period, pkey, -1, count(*) FROM best GROUP BY game, period, pkey;";
+// Version 6: the counts live in memory (versions 3-5 kept them in tables, val_count and slot_count,
+// which cost a score up to five more upserts per period it beat).
+constexpr const char* kCountedInMemory =
+    "DROP TABLE IF EXISTS val_count;"
+    "DROP TABLE IF EXISTS slot_count;"
+    "CREATE TABLE IF NOT EXISTS counted(id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO counted VALUES(1, 0);";
 
-// ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best, place and the number ranked. The players above
-// are summed from whichever end holds fewer distinct scores: above, or the total less those at or below.
-constexpr const char* kStanding =
-    "WITH me AS (SELECT val, at_ms FROM best WHERE game = ?1 AND uid = ?4 AND period = ?2 AND pkey = ?3), "
-    "t AS (SELECT n, (SELECT max(val) FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3) AS top "
-    "      FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = -1) "
-    "SELECT me.val, 1 + "
-    " CASE WHEN t.top - me.val <= me.val + 1 THEN "
-    "   (SELECT coalesce(sum(n), 0) FROM val_count "
-    "    WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val > me.val) "
-    " ELSE t.n - (SELECT coalesce(sum(n), 0) FROM val_count "
-    "    WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val >= 0 AND val <= me.val) END + "
-    " (SELECT coalesce(sum(n), 0) FROM slot_count "
-    "   WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = me.val AND slot < me.at_ms >> " SLOT_SHIFT
-    ") + "
-    " (SELECT count(*) FROM best b WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val = me.val "
-    "   AND b.at_ms >= (me.at_ms >> " SLOT_SHIFT ") << " SLOT_SHIFT
-    " AND b.at_ms <= me.at_ms "
-    "   AND (b.at_ms < me.at_ms OR (b.uid < 0) < (?4 < 0) OR ((b.uid < 0) = (?4 < 0) AND b.uid < ?4))), "
-    " t.n "
-    "FROM me, t";
+// Every best in ranking order, for the counts.
+constexpr const char* kAllBests =
+    "SELECT game, period, pkey, val, at_ms FROM best ORDER BY game, period, pkey, val DESC, at_ms";
 
-constexpr const char* kRankedCount =
-    "SELECT coalesce((SELECT n FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = -1), "
-    "0)";
+// ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best.
+constexpr const char* kOwnBest =
+    "SELECT val, at_ms FROM best WHERE game = ?1 AND uid = ?4 AND period = ?2 AND pkey = ?3";
 
-// The scores of an instance with their counts, from the top or from the bottom, and one score's slots.
-constexpr const char* kValsDown =
-    "SELECT val, n FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val >= 0 "
-    "ORDER BY val DESC";
-constexpr const char* kValsUp =
-    "SELECT val, n FROM val_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val >= 0 ORDER BY val";
-constexpr const char* kSlots =
-    "SELECT slot, n FROM slot_count WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = ?4 ORDER BY slot";
+// The same and ?5 score, ?6 its slot's first millisecond, ?7 its at_ms: the ties before it in its slot.
+constexpr const char* kTiesBefore =
+    "SELECT count(*) FROM best b WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 AND b.val = ?5 "
+    "AND b.at_ms >= ?6 AND b.at_ms <= ?7 "
+    "AND (b.at_ms < ?7 OR (b.uid < 0) < (?4 < 0) OR ((b.uid < 0) = (?4 < 0) AND b.uid < ?4))";
 
 // From a slot of one score on (?4 score, ?5 the slot's first millisecond, ?6 limit, ?7 skipped).
 constexpr const char* kPageHead =
@@ -329,8 +296,8 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
                 "INSERT OR IGNORE INTO health VALUES(1, 0, NULL);",
                 path);
         }
-        if (!has_scores || version < 3) exec(db, kCounted, path);
-        exec(db, kRecount, path);
+        if (!has_scores || version < 3) exec(db, kOrderIndex, path);
+        exec(db, kCountedInMemory, path);
         exec(db, kRounds, path);
         exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion), path);
         exec(db, "COMMIT", path);
@@ -338,10 +305,11 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (has_scores && version < 5) {
+    if (has_scores) {
         const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cerr << "vomble-records: " << path << ": scores " << (by_player ? "" : "kept by player and ")
-                  << "counted by value, schema " << kSchemaVersion << " (" << s << " s, once)" << std::endl;
+                  << (version < 3 ? "indexed in ranking order, " : "") << "schema " << kSchemaVersion << " ("
+                  << s << " s, once)" << std::endl;
     }
 }
 
@@ -353,18 +321,18 @@ struct SqliteStore::Reader {
     sqlite3_stmt* known = nullptr;
     sqlite3_stmt* any_old = nullptr;
     sqlite3_stmt* changes_nothing = nullptr;
-    sqlite3_stmt* standing = nullptr;
-    sqlite3_stmt* ranked = nullptr;
-    sqlite3_stmt* vals_down = nullptr;
-    sqlite3_stmt* vals_up = nullptr;
-    sqlite3_stmt* slots = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* end = nullptr;
+    sqlite3_stmt* counted = nullptr;
+    sqlite3_stmt* own_best = nullptr;
+    sqlite3_stmt* ties_before = nullptr;
     sqlite3_stmt* page_head = nullptr;
     sqlite3_stmt* page_tail = nullptr;
     sqlite3_stmt* round_id = nullptr;
     sqlite3_stmt* find_round = nullptr;
     ~Reader() {
-        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, standing, ranked, vals_down, vals_up,
-                                slots, page_head, page_tail, round_id, find_round})
+        for (sqlite3_stmt* s : {top, known, any_old, changes_nothing, begin, end, counted, own_best,
+                                ties_before, page_head, page_tail, round_id, find_round})
             sqlite3_finalize(s);
         sqlite3_close(db);
     }
@@ -462,14 +430,7 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
                          "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
                          "(period = 2 AND pkey < ?6))");
         prune_ranked_ = prepare(db_, "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3");
-        prune_counts_ = prepare(db_, "DELETE FROM val_count WHERE game = ?1 AND period = ?2 AND pkey < ?3");
-        prune_slots_ = prepare(db_, "DELETE FROM slot_count WHERE game = ?1 AND period = ?2 AND pkey < ?3");
-        count_ = prepare(db_,
-                         "INSERT INTO val_count VALUES(?1, ?2, ?3, ?4, ?5) "
-                         "ON CONFLICT(game, period, pkey, val) DO UPDATE SET n = n + excluded.n");
-        count_slot_ = prepare(db_,
-                              "INSERT INTO slot_count VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-                              "ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = n + excluded.n");
+        set_counted_ = prepare(db_, "UPDATE counted SET seq = ?1 WHERE id = 1");
         put_round_ =
             prepare(db_, "INSERT OR IGNORE INTO round(id, game, uid, record) VALUES(?1, ?2, ?3, ?4)");
         put_ref_ = prepare(db_,
@@ -509,11 +470,11 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             r->any_old =
                 prepare(r->db, "SELECT 1 FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
             r->changes_nothing = prepare(r->db, kChangesNothing);
-            r->standing = prepare(r->db, kStanding);
-            r->ranked = prepare(r->db, kRankedCount);
-            r->vals_down = prepare(r->db, kValsDown);
-            r->vals_up = prepare(r->db, kValsUp);
-            r->slots = prepare(r->db, kSlots);
+            r->begin = prepare(r->db, "BEGIN");
+            r->end = prepare(r->db, "COMMIT");
+            r->counted = prepare(r->db, "SELECT seq FROM counted WHERE id = 1");
+            r->own_best = prepare(r->db, kOwnBest);
+            r->ties_before = prepare(r->db, kTiesBefore);
             r->page_head = prepare(r->db, kPageHead);
             r->page_tail = prepare(r->db, kPageTail);
             r->round_id = prepare(r->db,
@@ -526,6 +487,7 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             readers_.push_back(std::move(r));
         }
         reads_from_memory_ = fits_in_memory(lock_fd_);
+        load_counts();
         // Commits only append to the WAL; this connection copies it back into the database file.
         checkpoint_db_ = open_db(path, SQLITE_OPEN_READWRITE);
         // A connection learns the journal mode from its first read; until then a checkpoint does nothing.
@@ -565,11 +527,10 @@ void SqliteStore::close() {
         *s = nullptr;
     }
     for (sqlite3_stmt** s :
-         {&begin_,       &commit_,       &rollback_,    &upsert_player_, &upsert_best_,  &read_bests_,
-          &floor_,       &unrank_,       &rank_,        &trim_,          &savepoint_,    &release_,
-          &rollback_to_, &probe_,        &prune_step_,  &prune_,         &prune_ranked_, &prune_counts_,
-          &prune_slots_, &count_,        &count_slot_,  &put_round_,     &put_ref_,      &drop_ref_,
-          &prune_refs_,  &prune_rounds_, &data_version_}) {
+         {&begin_,       &commit_,  &rollback_,   &upsert_player_, &upsert_best_,  &read_bests_,
+          &floor_,       &unrank_,  &rank_,       &trim_,          &savepoint_,    &release_,
+          &rollback_to_, &probe_,   &prune_step_, &prune_,         &prune_ranked_, &set_counted_,
+          &put_round_,   &put_ref_, &drop_ref_,   &prune_refs_,    &prune_rounds_, &data_version_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -732,7 +693,9 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
         return failed();
     }
     // Each score in a savepoint of its own: a failing one is undone alone and refused alone.
+    count_changes_.clear();
     for (Pending* p : batch) {
+        const std::size_t counted_before = count_changes_.size();
         try {
             step_done(savepoint_, "savepoint");
             try {
@@ -740,6 +703,7 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
                 step_done(release_, "release");
             } catch (...) {
                 p->error = std::current_exception();
+                count_changes_.resize(counted_before);
                 forget_floors();
                 Reset r{rollback_to_};
                 sqlite3_step(rollback_to_);
@@ -750,18 +714,22 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
             p->error = std::current_exception();
         }
     }
+    const bool moves_counts = !count_changes_.empty();
     try {
+        if (moves_counts) bump_counted(counts_seq_ + 1);
         step_done(commit_, "commit");
     } catch (...) {
         // Nothing of the batch is stored: no one is told otherwise.
         const std::exception_ptr e = std::current_exception();
         Reset r{rollback_};
         sqlite3_step(rollback_);
+        count_changes_.clear();
         forget_floors();
         for (Pending* p : batch)
             if (!p->error) p->error = e;
-        failed();
+        return failed();
     }
+    if (moves_counts) apply_count_changes(counts_seq_ + 1);
 }
 
 SubmitResult SqliteStore::write_one(const Submission& s) {
@@ -913,39 +881,80 @@ void SqliteStore::rank(const Submission& s, Period p, const std::optional<RankEn
     }
 }
 
-// The score moves the player from the count of the earlier best (if any) to that of the new one.
+// The score moves the player from the count of the earlier best (if any) to that of the new one, once
+// the transaction commits.
 void SqliteStore::count(const Submission& s, Period p, const std::optional<RankEntry>& before) {
-    auto add = [&](std::int32_t val, std::int64_t at_ms, int n) {
-        {
-            Reset r{count_};
-            sqlite3_bind_int(count_, 1, s.game);
-            sqlite3_bind_int(count_, 2, p);
-            sqlite3_bind_int64(count_, 3, s.keys[p]);
-            sqlite3_bind_int(count_, 4, val);
-            sqlite3_bind_int(count_, 5, n);
-            if (sqlite3_step(count_) != SQLITE_DONE) fail("val_count");
-        }
-        Reset r{count_slot_};
-        sqlite3_bind_int(count_slot_, 1, s.game);
-        sqlite3_bind_int(count_slot_, 2, p);
-        sqlite3_bind_int64(count_slot_, 3, s.keys[p]);
-        sqlite3_bind_int(count_slot_, 4, val);
-        sqlite3_bind_int64(count_slot_, 5, at_ms >> kSlotShift);
-        sqlite3_bind_int(count_slot_, 6, n);
-        if (sqlite3_step(count_slot_) != SQLITE_DONE) fail("slot_count");
-    };
-    if (before) {
-        add(before->val, before->at_ms, -1);
-    } else {  // a player new to the instance: one more in its total
-        Reset r{count_};
-        sqlite3_bind_int(count_, 1, s.game);
-        sqlite3_bind_int(count_, 2, p);
-        sqlite3_bind_int64(count_, 3, s.keys[p]);
-        sqlite3_bind_int(count_, 4, -1);
-        sqlite3_bind_int(count_, 5, 1);
-        if (sqlite3_step(count_) != SQLITE_DONE) fail("val_count");
+    const Board board{s.game, p, s.keys[p]};
+    if (before) count_changes_.push_back({board, before->val, before->at_ms >> kSlotShift, -1});
+    count_changes_.push_back({board, s.val, s.at_ms >> kSlotShift, 1});
+}
+
+void SqliteStore::bump_counted(std::int64_t seq) {
+    Reset r{set_counted_};
+    sqlite3_bind_int64(set_counted_, 1, seq);
+    if (sqlite3_step(set_counted_) != SQLITE_DONE || sqlite3_changes(db_) != 1) fail("counted");
+}
+
+// Called with mu_ held, right after the commit that set counted.seq to seq.
+void SqliteStore::apply_count_changes(std::int64_t seq) {
+    {
+        std::lock_guard lock(counts_mu_);
+        for (const CountChange& c : count_changes_) boards_[c.board].add(c.val, c.slot, c.n);
+        counts_seq_ = seq;
     }
-    add(s.val, s.at_ms, 1);
+    count_changes_.clear();
+    counts_cv_.notify_all();
+}
+
+// The counts made from every row, in one read of the writer's connection. Called with mu_ held (or before
+// any other thread runs).
+void SqliteStore::load_counts() {
+    auto step_done = [&](const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("counts");
+    };
+    std::map<Board, BoardCounts> boards;
+    std::int64_t seq = 0;
+    step_done("BEGIN");
+    try {
+        seq = query_int(db_, "SELECT seq FROM counted WHERE id = 1", path_);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, kAllBests, -1, &st, nullptr) != SQLITE_OK) fail("counts");
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(st, sqlite3_finalize);
+        BoardCounts* counts = nullptr;
+        Board board{-1, -1, 0};
+        std::int32_t val = -1;
+        std::int64_t slot = 0, run = 0;
+        auto flush = [&] {
+            if (run > 0) counts->add(val, slot, run);
+            run = 0;
+        };
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const Board b{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int64(st, 2)};
+            const std::int32_t v = sqlite3_column_int(st, 3);
+            const std::int64_t sl = sqlite3_column_int64(st, 4) >> kSlotShift;
+            if (b != board || v != val || sl != slot) {
+                flush();
+                if (b != board) counts = &boards[b];
+                board = b;
+                val = v;
+                slot = sl;
+            }
+            ++run;
+        }
+        if (rc != SQLITE_DONE) fail("counts");
+        flush();
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    step_done("COMMIT");
+    {
+        std::lock_guard lock(counts_mu_);
+        boards_.swap(boards);
+        counts_seq_ = seq;
+    }
+    counts_cv_.notify_all();
 }
 
 void SqliteStore::forget_floors() {
@@ -999,33 +1008,86 @@ void bind_instance(sqlite3_stmt* st, int game, Period period, std::int64_t key) 
 
 }  // namespace
 
+// Begins a read transaction on r whose snapshot holds exactly the counts in memory, and returns with
+// counts_mu_ held. A reader that sees a commit whose counts are not applied yet waits for them: the
+// writer applies them as soon as its commit returns.
+std::unique_lock<std::mutex> SqliteStore::counted_snapshot(Reader& r) {
+    std::unique_lock lock(counts_mu_);
+    for (;;) {
+        {
+            Reset b{r.begin};
+            if (sqlite3_step(r.begin) != SQLITE_DONE)
+                throw std::runtime_error(std::string("read: ") + sqlite3_errmsg(r.db));
+        }
+        std::int64_t seq = -1;
+        {
+            Reset c{r.counted};
+            if (sqlite3_step(r.counted) == SQLITE_ROW) seq = sqlite3_column_int64(r.counted, 0);
+        }
+        // Lower: another process rewrote the file, and the writer makes the counts again in a moment.
+        if (seq <= counts_seq_) return lock;
+        {
+            Reset e{r.end};
+            sqlite3_step(r.end);
+        }
+        counts_cv_.wait_for(lock, std::chrono::seconds(1), [&] { return counts_seq_ >= seq; });
+    }
+}
+
+namespace {
+
+// Ends a reader's transaction however the caller leaves.
+struct EndRead {
+    sqlite3_stmt* end;
+    ~EndRead() {
+        sqlite3_step(end);
+        sqlite3_reset(end);
+    }
+};
+
+}  // namespace
+
 std::optional<Standing> SqliteStore::standing(int game, Period period, std::int64_t key, std::uint64_t uid) {
     ReaderLease r(*this);
-    sqlite3_stmt* st = r->standing;
+    std::unique_lock counts = counted_snapshot(*r.get());
+    const EndRead end{r->end};
+    auto failed = [&] { throw std::runtime_error(std::string("standing: ") + sqlite3_errmsg(r->db)); };
+    const auto stored_uid = std::bit_cast<std::int64_t>(uid);
+    Standing out;
+    std::int64_t at_ms = 0;
+    {
+        sqlite3_stmt* st = r->own_best;
+        Reset reset{st};
+        bind_instance(st, game, period, key);
+        sqlite3_bind_int64(st, 4, stored_uid);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) failed();
+        out.val = sqlite3_column_int(st, 0);
+        at_ms = sqlite3_column_int64(st, 1);
+    }
+    const auto board = boards_.find({game, period, key});
+    if (board != boards_.end()) {
+        out.rank = 1 + board->second.above(out.val) + board->second.earlier(out.val, at_ms >> kSlotShift);
+        out.ranked = board->second.total();
+    }
+    counts.unlock();
+    sqlite3_stmt* st = r->ties_before;
     Reset reset{st};
     bind_instance(st, game, period, key);
-    sqlite3_bind_int64(st, 4, std::bit_cast<std::int64_t>(uid));
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) throw std::runtime_error(std::string("standing: ") + sqlite3_errmsg(r->db));
-    Standing out;
-    out.val = sqlite3_column_int(st, 0);
-    out.rank = sqlite3_column_int64(st, 1);
-    out.ranked = sqlite3_column_int64(st, 2);
+    sqlite3_bind_int64(st, 4, stored_uid);
+    sqlite3_bind_int(st, 5, out.val);
+    sqlite3_bind_int64(st, 6, (at_ms >> kSlotShift) << kSlotShift);
+    sqlite3_bind_int64(st, 7, at_ms);
+    if (sqlite3_step(st) != SQLITE_ROW) failed();
+    out.rank += sqlite3_column_int64(st, 0);
     return out;
 }
 
-std::int64_t SqliteStore::ranked_on(Reader& r, int game, Period period, std::int64_t key) {
-    Reset reset{r.ranked};
-    bind_instance(r.ranked, game, period, key);
-    if (sqlite3_step(r.ranked) != SQLITE_ROW)
-        throw std::runtime_error(std::string("ranked: ") + sqlite3_errmsg(r.db));
-    return sqlite3_column_int64(r.ranked, 0);
-}
-
 std::int64_t SqliteStore::ranked(int game, Period period, std::int64_t key) {
-    ReaderLease r(*this);
-    return ranked_on(*r.get(), game, period, key);
+    std::lock_guard lock(counts_mu_);
+    const auto board = boards_.find({game, period, key});
+    return board == boards_.end() ? 0 : board->second.total();
 }
 
 std::vector<RankEntry> SqliteStore::page(int game, Period period, std::int64_t key, std::int64_t offset,
@@ -1037,41 +1099,16 @@ std::vector<RankEntry> SqliteStore::page(int game, Period period, std::int64_t k
     auto failed = [&](const char* what) {
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(r->db));
     };
-    // The score that holds place offset + 1, walked from the nearer end, then its slot.
-    const std::int64_t total = ranked_on(*r, game, period, key);
-    if (offset >= total) return out;
-    const bool from_top = offset < total / 2;
-    std::int32_t val = 0;
-    std::int64_t skip = from_top ? offset : total - 1 - offset;  // places to pass from that end
-    {
-        sqlite3_stmt* st = from_top ? r->vals_down : r->vals_up;
-        Reset reset{st};
-        bind_instance(st, game, period, key);
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const std::int64_t n = sqlite3_column_int64(st, 1);
-            val = sqlite3_column_int(st, 0);
-            if (skip < n) break;
-            skip -= n;
-        }
-        if (rc != SQLITE_ROW) failed("page");
-        // Counted from the bottom, skip is the places after it within its score; from its top instead:
-        if (!from_top) skip = sqlite3_column_int64(st, 1) - 1 - skip;
-    }
-    std::int64_t slot = 0;
-    {
-        Reset reset{r->slots};
-        bind_instance(r->slots, game, period, key);
-        sqlite3_bind_int(r->slots, 4, val);
-        int rc;
-        while ((rc = sqlite3_step(r->slots)) == SQLITE_ROW) {
-            const std::int64_t n = sqlite3_column_int64(r->slots, 1);
-            slot = sqlite3_column_int64(r->slots, 0);
-            if (skip < n) break;
-            skip -= n;
-        }
-        if (rc != SQLITE_ROW) failed("page");
-    }
+    std::unique_lock counts = counted_snapshot(*r);
+    const EndRead end{r->end};
+    // The score and slot that hold place offset + 1, from the counts; then the rows from there on.
+    const auto board = boards_.find({game, period, key});
+    if (board == boards_.end()) return out;
+    const std::optional<BoardCounts::Spot> spot = board->second.locate(offset);
+    counts.unlock();
+    if (!spot) return out;
+    const std::int32_t val = spot->val;
+    const std::int64_t slot = spot->slot, skip = spot->skip;
     auto read = [&](sqlite3_stmt* st) {
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back(entry_of(st));
@@ -1193,6 +1230,13 @@ bool SqliteStore::changed_outside() {
     if (changed) {
         forget_floors();
         forget_all_known();
+        try {
+            load_counts();
+        } catch (const std::exception& e) {
+            // Kept as they were; the places may be off by the other process's change until the next.
+            std::cerr << "vomble-records: " << path_ << ": counting the scores again: " << e.what()
+                      << std::endl;
+        }
     }
     return changed;
 }
@@ -1302,8 +1346,9 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
             any = any || sqlite3_step(r->any_old) == SQLITE_ROW;
         }
         if (!any) continue;
-        // Small transactions, each taking the writer only briefly, so scores keep flowing.
-        auto transaction = [&](auto&& body) {
+        // Small transactions, each taking the writer only briefly, so scores keep flowing. `then` runs
+        // once the transaction committed, still holding the writer.
+        auto transaction = [&](auto&& body, auto&& then) {
             std::lock_guard lock(mu_);
             Reset b{begin_};
             if (sqlite3_step(begin_) != SQLITE_DONE) fail("prune");
@@ -1314,6 +1359,7 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
                 sqlite3_step(rollback_);
                 fail("prune");
             }
+            then();
             return more;
         };
         auto failed = [&] {
@@ -1322,54 +1368,67 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
             fail("prune");
         };
         std::int64_t from = INT64_MIN;
-        while (transaction([&] {
-            std::int64_t to;
-            {
-                Reset r{prune_step_};
-                sqlite3_bind_int(prune_step_, 1, game);
-                sqlite3_bind_int64(prune_step_, 2, from);
-                sqlite3_bind_int(prune_step_, 3, options_.prune_batch);
-                if (sqlite3_step(prune_step_) != SQLITE_ROW) failed();
-                if (sqlite3_column_type(prune_step_, 0) == SQLITE_NULL) return false;
-                to = sqlite3_column_int64(prune_step_, 0);
-            }
-            Reset r{prune_};
-            sqlite3_bind_int(prune_, 1, game);
-            sqlite3_bind_int64(prune_, 2, from);
-            sqlite3_bind_int64(prune_, 3, to);
-            for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_, 4 + p, current[p]);
-            if (sqlite3_step(prune_) != SQLITE_DONE) failed();
-            deleted += sqlite3_changes(db_);
-            Reset rr{prune_refs_};
-            sqlite3_bind_int(prune_refs_, 1, game);
-            sqlite3_bind_int64(prune_refs_, 2, from);
-            sqlite3_bind_int64(prune_refs_, 3, to);
-            for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_refs_, 4 + p, current[p]);
-            if (sqlite3_step(prune_refs_) != SQLITE_DONE) failed();
-            if (to == INT64_MAX) return false;
-            from = to + 1;
-            return true;
-        })) {
+        while (transaction(
+            [&] {
+                std::int64_t to;
+                {
+                    Reset r{prune_step_};
+                    sqlite3_bind_int(prune_step_, 1, game);
+                    sqlite3_bind_int64(prune_step_, 2, from);
+                    sqlite3_bind_int(prune_step_, 3, options_.prune_batch);
+                    if (sqlite3_step(prune_step_) != SQLITE_ROW) failed();
+                    if (sqlite3_column_type(prune_step_, 0) == SQLITE_NULL) return false;
+                    to = sqlite3_column_int64(prune_step_, 0);
+                }
+                Reset r{prune_};
+                sqlite3_bind_int(prune_, 1, game);
+                sqlite3_bind_int64(prune_, 2, from);
+                sqlite3_bind_int64(prune_, 3, to);
+                for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_, 4 + p, current[p]);
+                if (sqlite3_step(prune_) != SQLITE_DONE) failed();
+                deleted += sqlite3_changes(db_);
+                Reset rr{prune_refs_};
+                sqlite3_bind_int(prune_refs_, 1, game);
+                sqlite3_bind_int64(prune_refs_, 2, from);
+                sqlite3_bind_int64(prune_refs_, 3, to);
+                for (Period p : {kDay, kWeek, kMonth}) sqlite3_bind_int64(prune_refs_, 4 + p, current[p]);
+                if (sqlite3_step(prune_refs_) != SQLITE_DONE) failed();
+                if (to == INT64_MAX) return false;
+                from = to + 1;
+                return true;
+            },
+            [] {})) {
         }
         // The lists last: while one is left, the rows of its instance are looked for again.
-        transaction([&] {
-            for (Period p : {kDay, kWeek, kMonth}) {
-                Reset r{prune_ranked_};
-                sqlite3_bind_int(prune_ranked_, 1, game);
-                sqlite3_bind_int(prune_ranked_, 2, p);
-                sqlite3_bind_int64(prune_ranked_, 3, current[p]);
-                if (sqlite3_step(prune_ranked_) != SQLITE_DONE) failed();
-                for (sqlite3_stmt* st : {prune_counts_, prune_slots_}) {
-                    Reset rc{st};
-                    sqlite3_bind_int(st, 1, game);
-                    sqlite3_bind_int(st, 2, p);
-                    sqlite3_bind_int64(st, 3, current[p]);
-                    if (sqlite3_step(st) != SQLITE_DONE) failed();
+        transaction(
+            [&] {
+                for (Period p : {kDay, kWeek, kMonth}) {
+                    Reset r{prune_ranked_};
+                    sqlite3_bind_int(prune_ranked_, 1, game);
+                    sqlite3_bind_int(prune_ranked_, 2, p);
+                    sqlite3_bind_int64(prune_ranked_, 3, current[p]);
+                    if (sqlite3_step(prune_ranked_) != SQLITE_DONE) failed();
                 }
-            }
-            forget_floors();
-            return false;
-        });
+                try {
+                    bump_counted(counts_seq_ + 1);
+                } catch (...) {
+                    failed();
+                }
+                forget_floors();
+                return false;
+            },
+            [&] {
+                {
+                    std::lock_guard counts(counts_mu_);
+                    for (Period p : {kDay, kWeek, kMonth})
+                        std::erase_if(boards_, [&](const auto& b) {
+                            const auto& [g, period, pkey] = b.first;
+                            return g == game && period == p && pkey < current[p];
+                        });
+                    ++counts_seq_;
+                }
+                counts_cv_.notify_all();
+            });
     }
     prune_unwatched_refs(current);
     // Records of bests that were beaten or pruned.

@@ -2,20 +2,25 @@
 // concurrent submissions together (group commit): one transaction and one sync for all that arrived
 // meanwhile, each caller returning only after the commit that holds its score. Rankings are read on
 // connections of their own, and the WAL is checkpointed by a thread of its own, never inside a commit.
+// How many players hold each score of each instance is kept in memory (the file has one writer, this
+// process), made from the rows at start-up and moved by each commit.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "board_counts.h"
 #include "codes.h"
 #include "store.h"
 
@@ -91,7 +96,10 @@ class SqliteStore final : public Store {
     void remember_unchanged(const Submission& s, std::uint64_t writes_before);
     void forget_known(const Submission& s);
     void forget_all_known();  // another process changed the file, or old instances were pruned
-    static std::int64_t ranked_on(Reader& r, int game, Period period, std::int64_t key);
+    std::unique_lock<std::mutex> counted_snapshot(Reader& r);
+    void load_counts();
+    void bump_counted(std::int64_t seq);
+    void apply_count_changes(std::int64_t seq);
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
@@ -143,10 +151,7 @@ class SqliteStore final : public Store {
     sqlite3_stmt* data_version_ = nullptr;
     std::int64_t last_data_version_ = -1;
     ChangeHandler on_change_;
-    sqlite3_stmt* prune_counts_ = nullptr;
-    sqlite3_stmt* prune_slots_ = nullptr;
-    sqlite3_stmt* count_ = nullptr;
-    sqlite3_stmt* count_slot_ = nullptr;
+    sqlite3_stmt* set_counted_ = nullptr;
     sqlite3_stmt* put_round_ = nullptr;
     sqlite3_stmt* put_ref_ = nullptr;
     sqlite3_stmt* drop_ref_ = nullptr;
@@ -194,6 +199,21 @@ class SqliteStore final : public Store {
     // Set at opening: the file is small beside the machine's memory, so its pages are read from memory
     // and a reader may answer on a thread that must not wait.
     bool reads_from_memory_ = false;
+    // The counts of every instance as of the commit that set counted.seq to counts_seq_. A reader begins
+    // its snapshot under counts_mu_ and reads the counts only when that snapshot shows the same number.
+    using Board = std::tuple<int, int, std::int64_t>;  // game, period, pkey
+    std::mutex counts_mu_;
+    std::condition_variable counts_cv_;
+    std::map<Board, BoardCounts> boards_;
+    std::int64_t counts_seq_ = 0;  // written under both mu_ and counts_mu_
+    struct CountChange {
+        Board board;
+        std::int32_t val = 0;
+        std::int64_t slot = 0;
+        int n = 0;
+    };
+    std::vector<CountChange> count_changes_;  // of the writer's open transaction
+
     std::mutex readers_mu_;
     std::condition_variable readers_cv_;
     std::vector<std::unique_ptr<Reader>> readers_;

@@ -2,6 +2,7 @@
 // must show every change without a restart.
 #include <sqlite3.h>
 
+#include <bit>
 #include <chrono>
 #include <fstream>
 
@@ -98,8 +99,10 @@ class AdminCommands : public ::testing::TestWithParam<std::string> {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         return got;
     }
-    // Every instance's counts add up to its rows, whatever the commands took away or brought back.
+    // Every instance's counts add up to its rows, whatever the commands took away or brought back. A
+    // server on SQLite counts in memory: every player's place it tells is the row's place in the file.
     void expect_counts_exact() {
+        if (GetParam() == "sqlite") return expect_places_exact();
         for (int period = 0; period < 4; ++period) {
             const std::string in = " WHERE game = 1 AND period = " + std::to_string(period);
             EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM val_count" + in + " AND val >= 0"),
@@ -111,6 +114,31 @@ class AdminCommands : public ::testing::TestWithParam<std::string> {
             EXPECT_EQ(sql_number(db, "SELECT coalesce(sum(n), 0) FROM slot_count" + in),
                       sql_number(db, "SELECT count(*) FROM best" + in))
                 << period;
+        }
+    }
+
+    void expect_places_exact() {
+        const char letters[] = "dwma";
+        for (int period = 0; period < 4; ++period) {
+            const std::string in = " FROM best WHERE game = 1 AND period = " + std::to_string(period);
+            const std::int64_t n = sql_number(db, "SELECT count(*)" + in);
+            for (std::int64_t place = 1; place <= n; ++place) {
+                const std::int64_t uid = sql_number(
+                    db, "SELECT uid" + in + " ORDER BY val DESC, at_ms, uid < 0, uid LIMIT 1 OFFSET " +
+                            std::to_string(place - 1));
+                const std::int64_t val =
+                    sql_number(db, "SELECT val" + in + " AND uid = " + std::to_string(uid));
+                httplib::Client c("127.0.0.1", port);
+                auto r = c.Post("/getrank.php",
+                                httplib::Params{{"cod", sent(read_code(1))},
+                                                {"uid", std::to_string(std::bit_cast<std::uint64_t>(uid))},
+                                                {"typ", std::string(1, letters[period])}});
+                ASSERT_TRUE(r && r->status == 200) << period;
+                EXPECT_EQ(r->body.substr(0, r->body.find('\n', 3)),
+                          "ok\n" + std::string(1, letters[period]) + "," + std::to_string(place) + "," +
+                              std::to_string(n) + "," + std::to_string(val))
+                    << period;
+            }
         }
     }
 
