@@ -1541,6 +1541,11 @@ void SqliteStore::checkpoint_loop() {
         lock.lock();
         if (rc == SQLITE_OK && log >= 0) {
             wal_copied_ = copied;
+            // Frames another process committed (the operator's commands) count as written, or the WAL
+            // would seem to have started over at every wake-up.
+            int pages = wal_pages_.load(std::memory_order_relaxed);
+            while (pages < log && !wal_pages_.compare_exchange_weak(pages, log, std::memory_order_relaxed)) {
+            }
         } else {
             // Tried again a little later; the commits go on into the WAL meanwhile.
             checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
