@@ -90,3 +90,10 @@ constexpr GameRow kRows[] = {
 std::span<const GameRow> GameTable::rows() {
     return kRows;
 }
+
+std::vector<int32_t> GameTable::numbersWithCode() {
+    std::vector<int32_t> numbers;
+    for (const GameRow& g : kRows)
+        if (g.init) numbers.push_back(g.number);
+    return numbers;
+}

@@ -1,6 +1,7 @@
 // The games' tables (the catalogue's rows and their code): what each number holds, and the hooks each game
 // has while it is chosen, set once its init function has run and all cleared when the player leaves it.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "games/GameTable.h"
@@ -33,8 +34,9 @@ TEST(GameTable, NumbersWithoutAGameHaveEmptyOrPlaceholderRows) {
     EXPECT_EQ(Texts::helpText(9, 3), "Olwen Brask");
 }
 
-// Each row sits at its number in both tables, and every game with code has a name, a bound, its help in
-// every language and a place on the main menu.
+// Each row sits at its number in both tables, the two agree on which numbers are games (code and a bound
+// go together), and every game with code has a name, its help in every language and a place on the main
+// menu.
 TEST(GameTable, EveryGameWithCodeHasItsRowAndAPlaceOnTheMenu) {
     AppRun app;
     const auto rows = GameTable::rows();
@@ -43,16 +45,16 @@ TEST(GameTable, EveryGameWithCodeHasItsRowAndAPlaceOnTheMenu) {
     for (size_t n = 0; n < rows.size(); ++n) {
         EXPECT_EQ(rows[n].number, static_cast<int32_t>(n));
         EXPECT_EQ(catalog::rows()[n].number, static_cast<int32_t>(n));
+        EXPECT_EQ(rows[n].init != nullptr, catalog::rows()[n].maxScore > 0) << n;
         if (!rows[n].init) continue;
         ++withCode;
         const catalog::Game& g = rows[n].info();
         EXPECT_STRNE(g.name, "") << n;
-        EXPECT_GT(g.maxScore, 0) << n;
         EXPECT_GE(g.rulesVersion, 1) << n;
         for (const auto& lines : g.help) EXPECT_STRNE(lines[0], "") << n;
         EXPECT_NE(std::find(G::gameOrd.begin() + 1, G::gameOrd.end(), g.number), G::gameOrd.end()) << n;
     }
-    EXPECT_EQ(withCode, 9);
+    EXPECT_EQ(GameTable::numbersWithCode().size(), static_cast<size_t>(withCode));
     EXPECT_EQ(G::LISTV, withCode);
     EXPECT_EQ(G::LGame.size(), static_cast<size_t>(withCode));
     EXPECT_EQ(G::gameOrd.size(), static_cast<size_t>(withCode) + 1);
@@ -78,7 +80,8 @@ TEST(GameTable, EachGameHasItsHooksWhileChosenAndNoneAfterwards) {
                                  h.timerGame != nullptr, h.touchGame != nullptr, h.accelGame != nullptr,
                                  h.keybtGame != nullptr};
     };
-    for (int32_t n = 1; n <= 9; ++n) {
+    for (const int32_t n : GameTable::numbersWithCode()) {
+        ASSERT_LT(static_cast<size_t>(n), std::size(expected)) << "game " << n << " needs its line of hooks";
         app.enterGameMenu(n);
         ASSERT_EQ(G::gameSt, Basic::GS_GAMENU) << n;
         EXPECT_EQ(hooks(), std::vector<bool>(expected[n], expected[n] + 7)) << "game " << n;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "games/GameTable.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -56,7 +57,7 @@ Capture playOnce(int32_t n, const std::string& run) {
 }  // namespace
 
 TEST(Restart, EveryGamePlaysTheSameInASecondRunOfTheProcess) {
-    for (int32_t n = 1; n <= 9; ++n) {
+    for (const int32_t n : GameTable::numbersWithCode()) {
         const Capture first = playOnce(n, "a");
         const Capture second = playOnce(n, "b");
         ASSERT_FALSE(first.menuPng.empty()) << n;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "games/GameTable.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(LabelsFit, EveryLineStaysInsideTheScreenInEveryLanguage) {
         app.frames(1);
         for (int k = 0; k < 3; ++k) expectInside(app, G::txtIdea[k], "idea line " + std::to_string(k));
         expectInside(app, G::txtTitle, "title");
-        for (int32_t n = 1; n <= 9; ++n) {
+        for (const int32_t n : GameTable::numbersWithCode()) {
             app.enterGameMenu(n);
             app.frames(1);
             expectInside(app, G::txtTitle, "game " + std::to_string(n) + " title");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/MathUtil.h"
+#include "games/GameTable.h"
 #include "support/AppRun.h"
 
 namespace {
@@ -39,7 +40,7 @@ class GameMenuTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(GameMenuTest, EachGameGetsItsColoursTitleHelpAndButtons) {
-    for (int32_t n = 1; n <= 9; ++n) {
+    for (const int32_t n : GameTable::numbersWithCode()) {
         SCOPED_TRACE(n);
         G::gameData.pbest[n] = 10 * n;
         open(n);
@@ -102,7 +103,7 @@ TEST_F(GameMenuTest, HelpLinesFollowTheLanguage) {
         const int lang = G::gameData.LangN;
         const TextTable& t = G::gLangs[lang]->table;
         EXPECT_EQ(text(G::lblPBest), t[STR::LOCALBEST]);
-        for (int32_t n = 1; n <= 9; ++n) {
+        for (const int32_t n : GameTable::numbersWithCode()) {
             G::gameN = n;
             Game::setHelpMessages();
             for (int i = 0; i < 4; ++i) {
@@ -216,7 +217,7 @@ namespace {
 TEST_F(GameMenuTest, PlayAndBackStandOutFromEveryGamesBackground) {
     // White where it stands out 3:1 (the dark screens keep their look); on the pale screens the game's
     // text colour. Read from the drawn frame: the middle of Play and of Back against the background.
-    for (int32_t n = 1; n <= 9; ++n) {
+    for (const int32_t n : GameTable::numbersWithCode()) {
         SCOPED_TRACE(n);
         open(n);
         const uint32_t bg = catalog::game(n).background;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/MathUtil.h"
+#include "games/GameTable.h"
 #include "screens/Menu.h"
 #include "support/AppRun.h"
 
@@ -49,10 +50,10 @@ TEST_F(MenuTest, GameSixLeadsAndEveryOtherGameAppearsOnce) {
         Menu::setGameOrd();
         EXPECT_EQ(G::gameOrd[0], 0);
         EXPECT_EQ(G::gameOrd[1], 6);
-        std::vector<int32_t> rest(G::gameOrd.begin() + 1, G::gameOrd.begin() + 10);
+        std::vector<int32_t> rest(G::gameOrd.begin() + 1, G::gameOrd.end());
         std::sort(rest.begin(), rest.end());
-        EXPECT_EQ(rest, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        EXPECT_EQ(G::gameOrd.size(), 10u);  // a place for each game, none for "Diroza Zoviv"
+        // A place for each game with code, none for "Diroza Zoviv".
+        EXPECT_EQ(rest, GameTable::numbersWithCode());
     }
 }
 

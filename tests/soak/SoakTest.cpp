@@ -1,4 +1,4 @@
-// The soak run: bots play all nine games in turn, each for a stretch of simulated time, losing now and then
+// The soak run: bots play every game in turn, each for a stretch of simulated time, losing now and then
 // so rounds start again, and leaving to the main menu and coming back a few times. The tables of objects
 // and images must stay bounded, and the save file must be whole at the end. VOMBLE_SOAK_SECONDS sets the
 // simulated seconds per game (default 8, the short run of the default suite; scripts/soak runs minutes).
@@ -17,6 +17,7 @@
 
 #include "SoakBots.h"
 #include "engine/scene.h"
+#include "games/GameTable.h"
 #include "machine/Game.h"
 #include "services/SaveData.h"
 #include "state/Basic.h"
@@ -169,7 +170,7 @@ TEST(Soak, NineGamesPlayedInTurnKeepTheTablesBoundedAndTheSaveFileWhole) {
 
     std::mt19937_64 rnd(20240601);
     std::vector<Figures> all;
-    for (int n = 1; n <= 9; ++n) {
+    for (const int n : GameTable::numbersWithCode()) {
         if (!gameChosen(n)) continue;
         Figures f;
         f.game = n;
@@ -210,10 +211,11 @@ TEST(Soak, NineGamesPlayedInTurnKeepTheTablesBoundedAndTheSaveFileWhole) {
     EXPECT_EQ(std::filesystem::file_size(file), 561u);
     const GlobalVar::GameData inMemory = G::gameData;
     EXPECT_EQ(Basic::checkData(app.dataDir()), 0);
-    for (int n = 1; n <= 9; ++n) EXPECT_EQ(G::gameData.pbest[n], inMemory.pbest[n]) << "game " << n;
+    for (const int n : GameTable::numbersWithCode())
+        EXPECT_EQ(G::gameData.pbest[n], inMemory.pbest[n]) << "game " << n;
     EXPECT_EQ(G::gameData.uid, inMemory.uid);
     std::string bests;
-    for (int n = 1; n <= 9; ++n) bests += " " + std::to_string(G::gameData.pbest[n]);
+    for (const int n : GameTable::numbersWithCode()) bests += " " + std::to_string(G::gameData.pbest[n]);
     std::printf(
         "soak end: nobj %d, imageNum %d, scene objects %zu, game.dat %ju bytes, bests%s, peak RSS %ld MB\n",
         GO::nobj, GO::imageNum, engine::Scene::get().objectCount(),
