@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "bench/bench_app.h"
+#include "catalog/games.h"
 #include "display/GO.h"
+#include "games/GameTable.h"
 #include "machine/Game.h"
 #include "state/GlobalVar.h"
 
@@ -80,6 +82,11 @@ Round playRound(bench::HeadlessApp& h, int32_t n) {
     return r;
 }
 
+// One run per game of the table; the game's name labels it.
+void everyGame(benchmark::internal::Benchmark* b) {
+    for (const int32_t n : GameTable::numbersWithCode()) b->Arg(n);
+}
+
 void report(benchmark::State& state, std::vector<double> frames, int rounds) {
     std::sort(frames.begin(), frames.end());
     state.counters["frame_max_us"] = frames.back();
@@ -89,6 +96,7 @@ void report(benchmark::State& state, std::vector<double> frames, int rounds) {
         static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double us) { return us > 8000; }));
     state.counters["rounds_over"] = rounds;
     state.counters["frames"] = static_cast<double>(frames.size());
+    state.SetLabel(catalog::game(static_cast<int>(state.range(0))).name);
 }
 
 void BM_RoundWorstFrame(benchmark::State& state) {
@@ -104,7 +112,7 @@ void BM_RoundWorstFrame(benchmark::State& state) {
     }
     report(state, std::move(frames), rounds);
 }
-BENCHMARK(BM_RoundWorstFrame)->DenseRange(1, 9)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundWorstFrame)->Apply(everyGame)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 // Each iteration is a fresh process that starts, shows the main menu and picks game n first. The worst
 // frame is the worst of all processes; the pick's frame (the first of its game menu) is the median of
@@ -153,7 +161,7 @@ void BM_RoundWorstFrameFresh(benchmark::State& state) {
     report(state, std::move(frames), rounds);
 }
 BENCHMARK(BM_RoundWorstFrameFresh)
-    ->DenseRange(1, 9)
+    ->Apply(everyGame)
     ->Iterations(3)
     ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
@@ -161,7 +169,8 @@ BENCHMARK(BM_RoundWorstFrameFresh)
 }  // namespace
 
 int bench::freshRoundRun(int game) {
-    if (game < 1 || game > 9) return 2;
+    const std::vector<int32_t> games = GameTable::numbersWithCode();
+    if (std::find(games.begin(), games.end(), game) == games.end()) return 2;
     const auto t0 = Clock::now();
     HeadlessApp& h = HeadlessApp::get();
     // VOMBLE_BENCH_MENU_FRAMES=N: that many menu frames instead, for a profiler that slows the clock.
