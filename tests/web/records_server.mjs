@@ -1,6 +1,6 @@
 // A real vomble-records on a loopback port with a fresh SQLite file, for browser tests of its pages.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -8,7 +8,10 @@ import { join } from 'node:path';
 export const WRITE_CODE_SENT = 'WWWWWVWWWWWWXWWW';
 export const READ_CODE_SENT = 'RRRRRQRRRRRRSRRR';
 
-// Codes of games 2 to 9 beside game 1's, all distinct: "<game> <read> <write>" as the codes file holds them.
+// Codes of every other game number the codes file holds (codes/access_codes.h's kMaxGame) beside game 1's,
+// all distinct: "<game> <read> <write>" as the codes file holds them.
+const MAX_GAME = Number(
+  readFileSync(new URL('../../codes/access_codes.h', import.meta.url), 'utf8').match(/kMaxGame = (\d+);/)[1]);
 export function codeOf(kind, game) {
   return (kind === 'read' ? 'R' : 'W').repeat(14) + String(game).padStart(2, '0');
 }
@@ -28,7 +31,7 @@ export async function startRecordServer({ web, port: wanted = 0, dir: kept, veri
   if (!binary) throw new Error('VOMBLE_RECORDS names the vomble-records binary');
   const dir = kept ?? mkdtempSync(join(tmpdir(), 'vomble-web-'));
   let codes = '1 RRRRRRRRRRRRRRRR WWWWWWWWWWWWWWWW\n';
-  for (let g = 2; g <= 9; ++g) codes += `${g} ${codeOf('read', g)} ${codeOf('write', g)}\n`;
+  for (let g = 2; g <= MAX_GAME; ++g) codes += `${g} ${codeOf('read', g)} ${codeOf('write', g)}\n`;
   writeFileSync(join(dir, 'codes.txt'), codes);
   const args = ['--listen', `127.0.0.1:${wanted}`, '--db', join(dir, 'r.db'), '--codes', join(dir, 'codes.txt'),
     '--rate-addr', '0', '--rate-uid', '0', '--fresh-burst', '0'];
