@@ -1,11 +1,18 @@
-// Encoding of a round's record: a magic, the format version, then unsigned LEB128 varints. Time steps are
-// coded as the change from the previous step with a run length, since a display's frames are nearly
-// equal; touches as the change from the previous touch, tilt from the previous tilt.
+// Encoding of a round's record: a magic, the format version, the header as unsigned LEB128 varints, then
+// the steps and inputs. Format 3 range-codes them with adaptive models; formats 1 and 2 (still read) wrote
+// them as varints. Both code a time step as its change from the previous step, since a display's frames
+// are nearly equal, a touch as its move from the previous touch and tilt as its change.
 #include "rounds/round_record.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+
+#include "rounds/range_coder.h"
 
 namespace round_record {
 
@@ -41,6 +48,8 @@ class Reader {
     Reader(const std::uint8_t* p, std::size_t n) : p_(p), end_(p + n) {}
     bool ok() const { return ok_; }
     bool at_end() const { return p_ == end_; }
+    const std::uint8_t* position() const { return p_; }
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
     std::uint8_t byte() {
         if (p_ == end_) return fail();
         return *p_++;
@@ -112,17 +121,19 @@ const char* reason_word(Refusal r) {
     return "";
 }
 
-std::vector<std::uint8_t> encode(const Record& r) {
-    std::uint32_t unit = 100;
+namespace {
+
+// The unit of the time steps: a tenth of a millisecond when every step is a whole number of them.
+std::uint32_t step_unit(const Record& r) {
     for (std::uint32_t f : r.frame_micros)
-        if (f % unit != 0) {
-            unit = 1;
-            break;
-        }
-    Writer w;
+        if (f % 100 != 0) return 1;
+    return 100;
+}
+
+void write_header(Writer& w, const Record& r, std::uint8_t version) {
     w.byte(kMagic0);
     w.byte(kMagic1);
-    w.byte(unit == 1 ? 1 : kFormatVersion);
+    w.byte(version);
     w.varint(r.game);
     w.varint(r.rules_version);
     w.varint(r.seed);
@@ -138,6 +149,176 @@ std::vector<std::uint8_t> encode(const Record& r) {
     w.signed_varint(r.ad_play_count);
     w.signed_varint(r.ad_play_time);
     w.varint(r.reports);
+}
+
+Refusal read_header(Reader& in, Record& r, std::string& why) {
+    r.game = in.u32();
+    r.rules_version = in.u32();
+    r.seed = in.varint();
+    r.init_draws = in.varint();
+    r.start_draws = in.varint();
+    r.start_clock_bits = in.varint();
+    r.screen_width = in.u32();
+    r.screen_height = in.u32();
+    r.safe_top = in.u32();
+    r.language = in.u32();
+    r.best = in.i32();
+    r.level = in.i32();
+    r.ad_play_count = in.i32();
+    r.ad_play_time = in.i32();
+    r.reports = in.u32();
+    if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its header");
+    if (r.init_draws > r.start_draws)
+        return refuse(Refusal::kMalformed, why, "the generator's draws run backwards");
+    const double clock = clock_seconds(r.start_clock_bits);
+    if (!std::isfinite(clock) || clock < 0)
+        return refuse(Refusal::kMalformed, why, "the start time is not a time");
+    if (r.screen_width < 1 || r.screen_width > 16384 || r.screen_height < 1 || r.screen_height > 16384 ||
+        r.safe_top > r.screen_height)
+        return refuse(Refusal::kMalformed, why, "the screen size is out of range");
+    if (r.reports < 1) return refuse(Refusal::kMalformed, why, "the record ends with no score report");
+    return Refusal::kNone;
+}
+
+Refusal check_frames(std::uint64_t frames, std::string& why) {
+    if (frames > kMaxFrames) return refuse(Refusal::kTooLong, why, "more frames than any round has");
+    if (frames == 0) return refuse(Refusal::kMalformed, why, "a round of no frames");
+    return Refusal::kNone;
+}
+
+// `base` moved by `delta`, within +-limit; `ok` turns false (and the result is 0) when it leaves them.
+std::int32_t moved(std::int32_t base, std::int64_t delta, std::int64_t limit, bool& ok) {
+    if (delta < -2 * limit || delta > 2 * limit) {
+        ok = false;
+        return 0;
+    }
+    const std::int64_t v = base + delta;
+    if (v < -limit || v > limit) ok = false;
+    return static_cast<std::int32_t>(ok ? v : 0);
+}
+
+constexpr std::int64_t kTiltLimit = static_cast<std::int64_t>(kMaxTilt) * kTiltSteps;
+
+namespace rc = range_coder;
+
+// The models of the coded format. Each value is coded in the context of what usually predicts it: a step
+// as its offset from the running average of the steps, in the context of the offset before (a fixed
+// clock's steps are all the average; a display's capped steps scatter around it, and a carried remainder
+// makes them alternate); an input's kind, and its distance in frames, by the kind before it; a touch's
+// move by its kind.
+constexpr int kNear = 32;  // offsets -kNear .. kNear - 2 have a symbol of their own; the last symbol escapes
+struct Models {
+    std::array<rc::Tree<6>, 5> near_step{};
+    rc::Signed far_step;
+    std::array<rc::Unsigned, kEventKinds + 1> gap{};
+    std::array<rc::Tree<3>, kEventKinds + 1> kind{};
+    std::array<rc::Signed, 3> touch_x{}, touch_y{};
+    std::array<rc::Tree<8>, 2> key{};
+    std::array<rc::Signed, 3> tilt{};
+};
+
+std::size_t offset_context(std::int64_t d) {
+    return d <= -3 ? 0 : d < 0 ? 1 : d == 0 ? 2 : d < 3 ? 3 : 4;
+}
+
+// Codes the steps and the `events` inputs of `r` (writing) or into `r` (reading; `r` holds its frames'
+// steps, of no value yet, and no inputs). Returns the reason of a refusal; the caller checks the coder's end.
+template <class C>
+const char* code_body(C& c, Record& r, std::uint32_t unit, std::uint64_t events) {
+    auto m = std::make_unique<Models>();
+    const std::int64_t limit = kMaxFrameMicros / static_cast<std::int64_t>(unit);
+    std::int64_t offset = 0;
+    std::int64_t average16 = 0;  // sixteen times the running average of the steps
+    for (std::uint32_t& f : r.frame_micros) {
+        std::int64_t step = C::kWriting ? f / unit : 0;
+        const std::int64_t anchor = (average16 + 8) >> 4;
+        // The offset from the average: a symbol of its own when near, else escaped and coded apart.
+        std::int64_t d = step - anchor;
+        const std::uint32_t escape = 2 * kNear - 1;
+        const std::uint32_t symbol = m->near_step[offset_context(offset)].code(
+            c, d >= -kNear && d < kNear - 1 ? static_cast<std::uint32_t>(d + kNear) : escape);
+        d = symbol != escape ? static_cast<std::int64_t>(symbol) - kNear : m->far_step.code(c, d);
+        if (d < -2 * limit || d > 2 * limit) return "a time step out of range";
+        step = anchor + d;
+        if (step < 0 || step > limit) return "a time step out of range";
+        offset = d;
+        if (c.failed()) return "the record ends inside its frames";
+        // The average starts at the first step and follows at most four units a frame, so a pause moves it
+        // little.
+        average16 = &f == r.frame_micros.data()
+                        ? step * 16
+                        : average16 + std::clamp<std::int64_t>(step - anchor, -64, 64);
+        f = static_cast<std::uint32_t>(step * static_cast<std::int64_t>(unit));
+    }
+
+    const std::uint64_t frames = r.frame_micros.size();
+    std::uint64_t frame = 0;
+    std::size_t before = kEventKinds;  // the kind of the input before; none at first
+    std::int32_t tx = 0, ty = 0, ax = 0, ay = 0, az = 0;
+    for (std::uint64_t i = 0; i < events; ++i) {
+        // Read inputs are added as they decode, so a count that the bytes do not hold costs no memory.
+        Event e = C::kWriting ? r.events[i] : Event{};
+        const std::uint64_t gap = m->gap[before].code(c, e.frame - frame);
+        if (gap >= frames - frame) return "an input after the last frame";
+        frame += gap;
+        e.frame = static_cast<std::uint32_t>(frame);
+        const std::uint32_t kind = m->kind[before].code(c, static_cast<std::uint32_t>(e.kind));
+        if (kind >= kEventKinds) return "an input of no known kind";
+        e.kind = static_cast<EventKind>(kind);
+        before = kind;
+        bool ok = true;
+        if (is_touch(e.kind)) {
+            e.a = tx =
+                moved(tx, m->touch_x[kind].code(c, static_cast<std::int64_t>(e.a) - tx), kMaxCoordinate, ok);
+            e.b = ty =
+                moved(ty, m->touch_y[kind].code(c, static_cast<std::int64_t>(e.b) - ty), kMaxCoordinate, ok);
+        } else if (is_key(e.kind)) {
+            const auto k = static_cast<std::uint32_t>(e.a);
+            if (C::kWriting && k > 255) return "an input out of range";
+            e.a = static_cast<std::int32_t>(
+                m->key[kind == static_cast<std::uint32_t>(EventKind::kKeyUp)].code(c, k));
+        } else {
+            e.a = ax = moved(ax, m->tilt[0].code(c, static_cast<std::int64_t>(e.a) - ax), kTiltLimit, ok);
+            e.b = ay = moved(ay, m->tilt[1].code(c, static_cast<std::int64_t>(e.b) - ay), kTiltLimit, ok);
+            e.c = az = moved(az, m->tilt[2].code(c, static_cast<std::int64_t>(e.c) - az), kTiltLimit, ok);
+        }
+        if (c.failed()) return "the record ends inside its events";
+        if (!ok) return "an input out of range";
+        if (!C::kWriting) r.events.push_back(e);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode(const Record& r) {
+    const std::uint32_t unit = step_unit(r);
+    Writer w;
+    write_header(w, r, kFormatVersion);
+    w.varint(r.frame_micros.size());
+    w.varint(unit);
+    w.varint(r.events.size());
+    rc::Encoder c;
+    Record copy = r;
+    if (code_body(c, copy, unit, r.events.size())) {
+        // A value out of the format's bounds: a record every decoder refuses (a unit of 0), not a
+        // different round.
+        Writer refused;
+        write_header(refused, r, kFormatVersion);
+        refused.varint(r.frame_micros.size());
+        refused.varint(0);
+        return refused.take();
+    }
+    std::vector<std::uint8_t> out = w.take();
+    const std::vector<std::uint8_t> body = c.finish();
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<std::uint8_t> encode_varints(const Record& r) {
+    const std::uint32_t unit = step_unit(r);
+    Writer w;
+    write_header(w, r, unit == 1 ? 1 : 2);
 
     // Time steps: (change from the previous step, doubled, plus one when a run length follows).
     w.varint(r.frame_micros.size());
@@ -181,45 +362,13 @@ std::vector<std::uint8_t> encode(const Record& r) {
     return w.take();
 }
 
-Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::string& why) {
-    if (size > kMaxEncodedBytes) return refuse(Refusal::kTooLong, why, "the record is larger than 4 MiB");
-    if (size < 3 || data[0] != kMagic0 || data[1] != kMagic1)
-        return refuse(Refusal::kMalformed, why, "not a round record");
-    const std::uint8_t version = data[2];
-    if (version < 1 || version > kFormatVersion)
-        return refuse(Refusal::kVersion, why, "unknown record format version");
-    Reader in(data + 3, size - 3);
-    Record r;
-    r.game = in.u32();
-    r.rules_version = in.u32();
-    r.seed = in.varint();
-    r.init_draws = in.varint();
-    r.start_draws = in.varint();
-    r.start_clock_bits = in.varint();
-    r.screen_width = in.u32();
-    r.screen_height = in.u32();
-    r.safe_top = in.u32();
-    r.language = in.u32();
-    r.best = in.i32();
-    r.level = in.i32();
-    r.ad_play_count = in.i32();
-    r.ad_play_time = in.i32();
-    r.reports = in.u32();
-    if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its header");
-    if (r.init_draws > r.start_draws)
-        return refuse(Refusal::kMalformed, why, "the generator's draws run backwards");
-    const double clock = clock_seconds(r.start_clock_bits);
-    if (!std::isfinite(clock) || clock < 0)
-        return refuse(Refusal::kMalformed, why, "the start time is not a time");
-    if (r.screen_width < 1 || r.screen_width > 16384 || r.screen_height < 1 || r.screen_height > 16384 ||
-        r.safe_top > r.screen_height)
-        return refuse(Refusal::kMalformed, why, "the screen size is out of range");
-    if (r.reports < 1) return refuse(Refusal::kMalformed, why, "the record ends with no score report");
+namespace {
 
+// Formats 1 and 2: the steps and inputs as varints.
+Refusal decode_varints(Reader& in, std::uint8_t version, std::size_t size, Record& r, std::string& why) {
     const std::uint64_t frames = in.varint();
     if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends before its frames");
-    if (frames > kMaxFrames) return refuse(Refusal::kTooLong, why, "more frames than any round has");
-    if (frames == 0) return refuse(Refusal::kMalformed, why, "a round of no frames");
+    if (const Refusal f = check_frames(frames, why); f != Refusal::kNone) return f;
     const std::uint64_t unit = version >= 2 ? in.varint() : 1;
     if (!in.ok() || unit < 1 || unit > kMaxFrameMicros)
         return refuse(Refusal::kMalformed, why, "a time step unit out of range");
@@ -248,16 +397,6 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
     r.events.reserve(static_cast<std::size_t>(events));
     std::uint64_t frame = 0;
     std::int32_t tx = 0, ty = 0, ax = 0, ay = 0, az = 0;
-    const std::int64_t tiltLimit = static_cast<std::int64_t>(kMaxTilt) * kTiltSteps;
-    auto add = [](std::int32_t base, std::int64_t delta, std::int64_t limit, bool& ok) {
-        if (delta < -2 * limit || delta > 2 * limit) {
-            ok = false;
-            return std::int32_t{0};
-        }
-        const std::int64_t v = base + delta;
-        if (v < -limit || v > limit) ok = false;
-        return static_cast<std::int32_t>(ok ? v : 0);
-    };
     for (std::uint64_t i = 0; i < events; ++i) {
         const std::uint64_t token = in.varint();
         Event e;
@@ -269,22 +408,56 @@ Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::str
         e.frame = static_cast<std::uint32_t>(frame);
         bool ok = true;
         if (is_touch(e.kind)) {
-            e.a = tx = add(tx, unzigzag(in.varint()), kMaxCoordinate, ok);
-            e.b = ty = add(ty, unzigzag(in.varint()), kMaxCoordinate, ok);
+            e.a = tx = moved(tx, unzigzag(in.varint()), kMaxCoordinate, ok);
+            e.b = ty = moved(ty, unzigzag(in.varint()), kMaxCoordinate, ok);
         } else if (is_key(e.kind)) {
             const std::uint64_t b = in.varint();
             ok = b < 256;
             e.a = static_cast<std::int32_t>(b & 0xFF);
         } else {
-            e.a = ax = add(ax, unzigzag(in.varint()), tiltLimit, ok);
-            e.b = ay = add(ay, unzigzag(in.varint()), tiltLimit, ok);
-            e.c = az = add(az, unzigzag(in.varint()), tiltLimit, ok);
+            e.a = ax = moved(ax, unzigzag(in.varint()), kTiltLimit, ok);
+            e.b = ay = moved(ay, unzigzag(in.varint()), kTiltLimit, ok);
+            e.c = az = moved(az, unzigzag(in.varint()), kTiltLimit, ok);
         }
         if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends inside its events");
         if (!ok) return refuse(Refusal::kMalformed, why, "an input out of range");
         r.events.push_back(e);
     }
     if (!in.at_end()) return refuse(Refusal::kMalformed, why, "bytes after the last input");
+    return Refusal::kNone;
+}
+
+// Format 3: the counts as varints, then the steps and inputs range-coded.
+Refusal decode_coded(Reader& in, Record& r, std::string& why) {
+    const std::uint64_t frames = in.varint();
+    const std::uint64_t unit = in.varint();
+    const std::uint64_t events = in.varint();
+    if (!in.ok()) return refuse(Refusal::kMalformed, why, "the record ends before its frames");
+    if (const Refusal f = check_frames(frames, why); f != Refusal::kNone) return f;
+    if (unit != 1 && unit != 100) return refuse(Refusal::kMalformed, why, "a time step unit out of range");
+    if (events > kMaxEvents) return refuse(Refusal::kTooLong, why, "more inputs than any round has");
+    r.frame_micros.resize(static_cast<std::size_t>(frames));
+    rc::Decoder c(in.position(), in.left());
+    if (const char* fault = code_body(c, r, static_cast<std::uint32_t>(unit), events))
+        return refuse(Refusal::kMalformed, why, fault);
+    if (!c.at_end()) return refuse(Refusal::kMalformed, why, "bytes after the last input");
+    return Refusal::kNone;
+}
+
+}  // namespace
+
+Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::string& why) {
+    if (size > kMaxEncodedBytes) return refuse(Refusal::kTooLong, why, "the record is larger than 4 MiB");
+    if (size < 3 || data[0] != kMagic0 || data[1] != kMagic1)
+        return refuse(Refusal::kMalformed, why, "not a round record");
+    const std::uint8_t version = data[2];
+    if (version < 1 || version > kFormatVersion)
+        return refuse(Refusal::kVersion, why, "unknown record format version");
+    Reader in(data + 3, size - 3);
+    Record r;
+    if (const Refusal h = read_header(in, r, why); h != Refusal::kNone) return h;
+    const Refusal body = version >= 3 ? decode_coded(in, r, why) : decode_varints(in, version, size, r, why);
+    if (body != Refusal::kNone) return body;
     out = std::move(r);
     why.clear();
     return Refusal::kNone;

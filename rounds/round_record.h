@@ -11,9 +11,10 @@ namespace round_record {
 
 // The first bytes of every encoded record, then the format version.
 inline constexpr std::uint8_t kMagic0 = 'V', kMagic1 = 'R';
-// Version 2 adds the unit of the time steps (a record whose steps are all whole tenths of a millisecond
-// codes them in tenths); a record with steps in microseconds is still written as version 1.
-inline constexpr std::uint8_t kFormatVersion = 2;
+// Version 2 added the unit of the time steps (a record whose steps are all whole tenths of a millisecond
+// codes them in tenths; one with steps in microseconds stayed version 1); version 3 range-codes the steps
+// and inputs, a third to a fifth of the size on a real display's clock. Every version is read.
+inline constexpr std::uint8_t kFormatVersion = 3;
 
 // Bounds of what a decoder accepts; a record past them is too long, not malformed.
 inline constexpr std::size_t kMaxEncodedBytes = 4u << 20;
@@ -69,7 +70,11 @@ enum class Refusal { kNone, kMalformed, kVersion, kTooLong };
 // "too-long"; "" for kNone).
 const char* reason_word(Refusal r);
 
+// In the current format.
 std::vector<std::uint8_t> encode(const Record& record);
+// In the varint format of the older versions (2, or 1 where a step is not a whole tenth of a millisecond),
+// as records made before version 3 hold them.
+std::vector<std::uint8_t> encode_varints(const Record& record);
 
 // Decodes and checks a whole record. On a refusal `out` is unspecified and `why` says what is wrong.
 Refusal decode(const std::uint8_t* data, std::size_t size, Record& out, std::string& why);
