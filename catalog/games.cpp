@@ -16,6 +16,9 @@ constexpr Game kRows[] = {
      .bestText = 0x99FF99FF,
      .maxScore = 256,  // the block table holds the starting block and 255 more
      .rulesVersion = 1,
+     // endless while no virus touches the cluster; the soak bot grew 17 blocks in 16 s, then dodged for the
+     // 90 min measured without dying: half an hour, pauses included
+     .longestRoundSeconds = 1800,
      .help = {{
          {"Pegue os Post-its", "", "Evite", ""},
          {"Grab the Post-its", "", "Avoid", ""},
@@ -49,6 +52,9 @@ constexpr Game kRows[] = {
      .bestText = 0x000000FF,
      .maxScore = 32,  // the level won; there are balls for 32 levels
      .rulesVersion = 1,
+     // every level since Play is one round, retries and level screens included; the bot won all 32 in 760 s:
+     // an hour leaves room for a player's retries
+     .longestRoundSeconds = 3600,
      .help = {{
          {"Mantenha as bolas", "no ar", "Mova o trampolim", "para as bolas quicarem"},
          {"Keep the balls", "in the air", "Move the trampoline", "to bounce the balls"},
@@ -75,6 +81,9 @@ constexpr Game kRows[] = {
      .bestText = 0x000000FF,
      .maxScore = 11200,  // an hour of catches, each fall at least 0.32 s
      .rulesVersion = 1,
+     // endless; the bot, reacting within a frame, never missed in 90 min (15 804 catches), but after 36
+     // catches a fall takes under half a second: half an hour
+     .longestRoundSeconds = 1800,
      .help = {{
          {"Toque para mudar a", "cor da base", "Deixe-a igual à do", "bloco que cai"},
          {"Tap to change the", "color of the base", "Let it equal to", "the falling block"},
@@ -101,6 +110,9 @@ constexpr Game kRows[] = {
      .bestText = 0x000000FF,
      .maxScore = 1023,  // grids past 32 x 32 tiles are beyond the design
      .rulesVersion = 1,
+     // the first level is untimed, each later one at most 30 s: an hour holds 120 levels at the limit; the
+     // bot, a tap every 6 frames, clears 430 levels a minute
+     .longestRoundSeconds = 3600,
      .help = {{
          {"Compare os blocos", "de cima e de baixo", "Um tem uma cor", "diferente. Ache-o"},
          {"Compare the top and", "and bottom blocks", "One has a distinct", "color. Find it"},
@@ -127,6 +139,8 @@ constexpr Game kRows[] = {
      .bestText = 0x000000FF,
      .maxScore = 21000,  // five shots of at most 517 frame units at multiplier 8
      .rulesVersion = 1,
+     // five shots whose aim is untimed; the bot plays all five in 31 s: 20 min, 4 min a shot
+     .longestRoundSeconds = 1200,
      .help = {{
          {"Lance a bola pelo caminho", "mais longo que achar", "Use as paredes para quicar",
           "e evite colisões"},
@@ -156,6 +170,8 @@ constexpr Game kRows[] = {
      .bestText = 0x281A00FF,
      .maxScore = 64,  // 64 spikes
      .rulesVersion = 1,
+     // at most 64 throws, each waiting for a clear place as the disc turns (4 s a turn): 20 min, 19 s a throw
+     .longestRoundSeconds = 1200,
      .help = {{
          {"Lance os espinhos no", "círculo central", "Quanto mais espinhos,", "melhor. Bata o recorde!"},
          {"Shoot the spikes in", "the central circle", "The more spikes the", "better. Beat the record!"},
@@ -175,6 +191,8 @@ constexpr Game kRows[] = {
      .bestText = 0xFF00FFFF,
      .maxScore = 1800,  // an hour of laps, each at least 2 s
      .rulesVersion = 1,
+     // endless; the bot never crashed in 90 min (2 140 laps, 2.5 s a lap): half an hour, 720 laps at its pace
+     .longestRoundSeconds = 1800,
      .help = {{
          {"Use os pedais para acelerar", "e frear na hora certa.", "Não bata nas bolas.",
           "Quantas voltas você faz?"},
@@ -199,6 +217,9 @@ constexpr Game kRows[] = {
      .bestText = 0x000000FF,
      .maxScore = 1023,  // the 1023rd floor completes the tower
      .rulesVersion = 1,
+     // at most 1 023 floors; the bot built 191 in 738 s before its off-centre drops used up the bar: half an
+     // hour, 2.4 times its round
+     .longestRoundSeconds = 1800,
      .help = {{
          {"Empilhe andares com", "precisão máxima.", "Construa a torre", "mais alta que puder!"},
          {"Stack floors with", "maximum precision.", "Build the biggest", "tower you can!"},
@@ -217,6 +238,9 @@ constexpr Game kRows[] = {
      .bestText = 0x006600FF,
      .maxScore = 3600,  // an hour of sets, each at least a second
      .rulesVersion = 1,
+     // the first set is untimed, later ones at most 60 s, 12 s from score 63; the bot never failed in 90 min
+     // (30 000 sets): half an hour, 150 sets at the shortest limit
+     .longestRoundSeconds = 1800,
      .help = {{
          {"Ache o animal que", "não aparece duas vezes.", "Ideia enviada por:", "Olwen Brask"},
          {"Find the animal that", "does not appear twice.", "Idea submitted by:", "Olwen Brask"},

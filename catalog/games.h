@@ -32,7 +32,8 @@ struct Game {
     // Raised whenever a change of its rules would give a recorded round another score, so that records of
     // the old rules are refused rather than misjudged.
     int32_t rulesVersion = 1;
-    // The longest round a player can plausibly play, in seconds of play; a longer record is refused.
+    // The longest round a player can plausibly play, in seconds of play; a longer record is refused. Each
+    // row gives its own, from its rules and from how long its bot (tests/soak) plays.
     int32_t longestRoundSeconds = 3600;
     std::array<HelpLines, kLanguages> help{};  // by language number
     std::array<OwnTexts, kLanguages> texts{};  // by language number

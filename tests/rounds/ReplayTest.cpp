@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/games.h"
 #include "display/GO.h"
 #include "replay/round_replay.h"
 #include "rounds/PlayedRound.h"
@@ -152,7 +153,9 @@ TEST(ReplayWorker, AnswersEachRequestOnItsOwnLine) {
     old.rules_version = 0;
     const auto oldBytes = rr::encode(old);
     rr::Record longer = r;
-    longer.frame_micros.resize(r.frame_micros.size() + 200000, 20000);  // over an hour
+    // A second past the game's longest round.
+    const auto longest = static_cast<size_t>(catalog::game(9).longestRoundSeconds);
+    longer.frame_micros.resize((longest + 1) * 50, 20000);
     const auto longBytes = rr::encode(longer);
 
     const std::string input =
