@@ -8,6 +8,7 @@
 #   - an include the preprocessor computes (#include MACRO), which no one can check;
 #   - from one game's folder, a header of another game's folder (a game's state is its own);
 #   - from games/, GlobalVar or the state machine: a game sees the app through screens/GameContext.h.
+# The program file main/main.cpp may also include the replay library's headers (replay/).
 cmake_minimum_required(VERSION 3.25)
 
 set(platform_regex
@@ -54,6 +55,11 @@ foreach(rel ${FILES})
       continue()
     endif()
     string(REGEX MATCH "^[^/]+" first "${header}")
+    # The program (main/main.cpp, apart from the main layer's library) sits above every layer and also
+    # runs the replay library that is built on them (--replay).
+    if(rel STREQUAL "main/main.cpp" AND NOT angled AND header MATCHES "^replay/[^/]+\\.h$")
+      continue()
+    endif()
     list(FIND LAYERS "${first}" rank)
     if(header MATCHES "(^|/)\\.\\.?/" OR (NOT angled AND rank EQUAL -1))
       string(APPEND problems "${where}: name a project header by its path from the source root\n")

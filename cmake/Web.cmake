@@ -45,6 +45,7 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/catalog ${CMAKE_BINARY_DIR}/catalog)
 add_subdirectory(${CMAKE_SOURCE_DIR}/rounds ${CMAKE_BINARY_DIR}/rounds)
 add_subdirectory(${CMAKE_SOURCE_DIR}/rulesmath ${CMAKE_BINARY_DIR}/rulesmath)
 add_subdirectory(${CMAKE_SOURCE_DIR}/main ${CMAKE_BINARY_DIR}/app)
+add_subdirectory(${CMAKE_SOURCE_DIR}/replay ${CMAKE_BINARY_DIR}/replay)
 set_target_properties(vomble PROPERTIES OUTPUT_NAME vomble SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(vomble PRIVATE vomble_web_sdl)
 

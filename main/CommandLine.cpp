@@ -33,6 +33,7 @@ const OptionSpec kOptions[] = {
     {"script", true, "FILE", "replay an input script"},
     {"watch", true, "FILE", "watch a recorded round (name, game and record, one per line)"},
     {"round-out", true, "FILE", "write each finished round's record to FILE, as --watch reads it"},
+    {"replay", true, "FILE", "replay the rounds of FILE without drawing, print each outcome, quit"},
     {"records", true, "URL", "record server base URL (ends with /)"},
     {"records-config", true, "FILE", "the twenty access codes"},
     {"records-ca", true, "FILE", "an extra CA certificate for the record server"},
@@ -136,6 +137,9 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         std::string text, why;
         if (!readFile(value, text)) return bad("cannot read '" + value + "'");
         if (!Watch::load(text, why)) return bad(value + ": " + why);
+    } else if (name == "replay") {
+        if (!readFile(value, o.replayRounds)) return bad("cannot read '" + value + "'");
+        o.replay = true;
     } else if (name == "round-out") {
         Watch::roundOutFile = value;
     } else if (name == "records") {

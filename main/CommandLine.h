@@ -12,6 +12,9 @@ struct LaunchOptions {
     AppSettings settings;
     bool showHelp = false;
     bool showVersion = false;
+    // Rounds to replay without drawing (--replay): their outcomes are printed and nothing else runs.
+    std::string replayRounds;
+    bool replay = false;
 };
 
 // Parses config-file lines ("name = value", '#' comments; names are the options without "--") and then

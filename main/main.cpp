@@ -1,5 +1,6 @@
 // The vomble executable: options, then the engine runs the one scene behaviour.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/runtime.h"
 #include "main/CommandLine.h"
 #include "main/mainScript.h"
+#include "replay/round_replay.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -27,6 +29,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     AppSettings::get() = options.settings;
+    if (options.replay) {
+        // As the record server's worker does, without a window or the app's own start.
+        round_replay::prepare(options.run.assetRoot, std::filesystem::temp_directory_path().string());
+        for (const std::string& line : round_replay::replay_rounds(options.replayRounds))
+            std::printf("replay %s\n", line.c_str());
+        std::puts("replay done");
+        std::fflush(stdout);
+        return 0;
+    }
 
     engine::AdsOptions ads;
     ads.kind = options.settings.ads == "none"   ? engine::AdsKind::None

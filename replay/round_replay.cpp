@@ -112,4 +112,27 @@ std::string answer(const Outcome& o) {
     return buf;
 }
 
+std::vector<std::string> replay_rounds(const std::string& text) {
+    std::vector<std::string> lines, answers;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    for (std::size_t i = 0; i < lines.size(); i += 3) {
+        std::vector<std::uint8_t> bytes;
+        if (i + 2 >= lines.size() || !rr::from_base64url(lines[i + 2], bytes)) {
+            answers.push_back(answer(refused(rr::Refusal::kMalformed, "not a round's three lines")));
+            break;
+        }
+        answers.push_back(answer(replay(bytes.data(), bytes.size())));
+    }
+    return answers;
+}
+
 }  // namespace round_replay

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rounds/round_record.h"
 
@@ -27,5 +28,9 @@ Outcome replay(const std::uint8_t* data, std::size_t size);
 
 // The answer line of the worker: "ok <game> <score> <frames> <play_ms>" or "refused <reason> <text>".
 std::string answer(const Outcome& o);
+
+// Replays every round of `text`, rounds as --round-out writes them (a name, the game, the record in
+// base64url: three lines each) one after another, and gives one answer line per round in their order.
+std::vector<std::string> replay_rounds(const std::string& text);
 
 }  // namespace round_replay

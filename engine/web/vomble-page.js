@@ -17,7 +17,7 @@
   var failed = false;
 
   // Parameters that mirror the command line; the rest of its options make no sense in a page.
-  var PARAMS = ["seed", "lang", "fixed-dt", "script", "ads", "device-id", "records", "watch"];
+  var PARAMS = ["seed", "lang", "fixed-dt", "script", "ads", "device-id", "records", "watch", "replay"];
 
   // plain: what the player is told instead of the technical message (which goes to the console).
   function fail(message, plain) {
@@ -194,6 +194,7 @@
   // ---- parameters ----
   var args = ["--window", pixelW + "x" + pixelH, "--safe-top", String(safeTop)];
   var scriptUrl = null;
+  var replayUrl = null;
   var watchId = null;
   var recordsGiven = false;
   var query = new URLSearchParams(window.location.search);
@@ -207,15 +208,18 @@
       bad = "URL parameter '" + name + "' is given twice";
     } else {
       seen[name] = true;
-      if (name === "script") {
+      if (name === "script" || name === "replay") {
+        var url;
         try {
-          scriptUrl = new URL(value, window.location.href);
+          url = new URL(value, window.location.href);
         } catch (e) {
-          bad = "script: '" + value + "' is not a URL";
+          bad = name + ": '" + value + "' is not a URL";
           return;
         }
-        // Input scripts come from this site only: a script drives the game like a player.
-        if (scriptUrl.origin !== window.location.origin) bad = "script: '" + value + "' is not on this site";
+        // Input scripts and rounds come from this site only: a script drives the game like a player.
+        if (url.origin !== window.location.origin) bad = name + ": '" + value + "' is not on this site";
+        if (name === "script") scriptUrl = url;
+        else replayUrl = url;
       } else if (name === "watch") {
         // A round the record server keeps, by its id: played on screen as it was played.
         if (!/^[A-Za-z0-9_-]{1,64}$/.test(value)) bad = "watch: '" + value + "' is not a round id";
@@ -302,6 +306,14 @@
         FS.mkdirTree(path.substring(0, path.lastIndexOf("/")));
         FS.writeFile(path, text);
         args.push("--script", path);
+      }));
+    }
+    if (replayUrl) {
+      // Rounds replayed without drawing, each outcome printed (window.vombleLines), as the record server
+      // checks them.
+      jobs.push(fetchText(replayUrl.href, "rounds").then(function (text) {
+        FS.writeFile("/replay.txt", text);
+        args.push("--replay", "/replay.txt");
       }));
     }
     if (watchId) {

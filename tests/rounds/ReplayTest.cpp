@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +45,12 @@ TEST_P(RecordedRound, ReplaysToTheScoreThePlayerWasShown) {
     EXPECT_EQ(o.game, c.game);
     EXPECT_EQ(o.score, p.score) << "game " << c.game;
     EXPECT_EQ(o.frames, r.frame_micros.size());
+    // The browser's check of the nine games replays rounds kept this way (tests/web/nine_games.txt).
+    if (const char* dir = std::getenv("VOMBLE_ROUND_DIR"))
+        std::ofstream(std::filesystem::path(dir) / ("game" + std::to_string(c.game) + ".txt"))
+            << "bot\n"
+            << c.game << "\n"
+            << rr::to_base64url(p.record) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(NineGames, RecordedRound,
@@ -191,6 +198,36 @@ TEST(ReplayWorker, AnswersEachRequestOnItsOwnLine) {
     EXPECT_EQ(lines[2].rfind("refused version ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3].rfind("refused too-long ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], ok);  // a refusal leaves the worker as it was
+}
+
+// The game's --replay (the browser's ?replay=): the rounds of a file, each answered as the worker answers
+// it, a block that is not a round refused, then the end.
+TEST(ReplayOption, AnswersEachRoundOfAFileAsTheWorkerDoes) {
+    const Played p = playRound(8, 150, 0, 0);
+    ASSERT_FALSE(p.record.empty());
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vomble-replay-rounds-" + std::to_string(::getpid()));
+    std::ofstream(file) << "Ann\n8\n"
+                        << rr::to_base64url(p.record) << "\n\n8\n"
+                        << rr::to_base64url(p.record) << "\nBob\n8\nnot+base64\n";
+    const std::string cmd = std::string(VOMBLE_BINARY_DIR) + "/app/vomble --assets " + VOMBLE_ASSET_DIR +
+                            " --replay " + file.string() + " 2>/dev/null";
+    FILE* out = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) lines.emplace_back(buf);
+    EXPECT_EQ(::pclose(out), 0);
+    std::filesystem::remove(file);
+    round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
+    const std::string ok =
+        "replay " + round_replay::answer(round_replay::replay(p.record.data(), p.record.size()));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], ok + "\n");
+    EXPECT_EQ(lines[0].rfind("replay ok 8 " + std::to_string(p.score) + " ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], lines[0]);  // a round without a name is a round
+    EXPECT_EQ(lines[2].rfind("replay refused malformed ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "replay done\n");
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(Cli, HelpListsEachOptionWithItsValueInTheLeftColumn) {
         ++pos;
         rows.push_back(r.out.substr(pos, r.out.find('\n', pos) - pos));
     }
-    ASSERT_EQ(rows.size(), 22u) << r.out;
+    ASSERT_EQ(rows.size(), 23u) << r.out;
     size_t column = std::string::npos;
     for (const std::string& row : rows) {
         // "  --name[=VALUE]", at least two spaces, then the description in one column for all.
