@@ -1,9 +1,9 @@
 // Each command is one transaction on the database the servers use, logged in it (admin_log) and on
 // standard error. On PostgreSQL the counts (val_count, slot_count) move by the rows a command takes away
 // or brings back, as a score's statement moves them, so servers writing meanwhile keep them exact; a
-// server on SQLite keeps its counts in memory and makes them again when the file changes. SQLite's short
-// ranked lists are made again from the rows of each instance touched. Servers on PostgreSQL are told at the
-// commit (NOTIFY), servers on SQLite see the file change (data_version) within a second.
+// server on SQLite keeps its counts in memory and makes them again when the file changes. Servers on
+// PostgreSQL are told at the commit (NOTIFY), servers on SQLite see the file change (data_version) within a
+// second.
 #include "admin.h"
 
 #include <fcntl.h>
@@ -273,9 +273,12 @@ void move_total(Db& db, const Instance& in, int by) {
         {g, p, k, std::int64_t{by}});
 }
 
-// SQLite's short lists are the head of each instance's ranking: made again from its rows.
+bool has_table(Db& db, const std::string& name);
+
+// The short lists of SQLite files before schema 7 (later ones read the head of each ranking from its
+// index): made again from the rows of the instance.
 void rerank(Db& db, const Instance& in) {
-    if (db.postgres()) return;
+    if (db.postgres() || !has_table(db, "ranked")) return;
     const auto& [g, p, k] = in;
     db.exec("DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3", {g, p, k});
     db.exec(
@@ -405,7 +408,7 @@ int reset(Db& db, int game, int period, const std::string& action) {
     for (const char* table : {"best", "val_count", "slot_count"})
         if (db.postgres() || std::string_view(table) == "best")
             db.exec(std::string("DELETE FROM ") + table + " WHERE " + where, params);
-    if (!db.postgres()) db.exec("DELETE FROM ranked WHERE " + where, params);
+    if (!db.postgres() && has_table(db, "ranked")) db.exec("DELETE FROM ranked WHERE " + where, params);
     if (period < 0) db.exec("DELETE FROM player WHERE game = ?1", {std::int64_t{game}});
     finish(db, action + " (" + (n.empty() ? "0" : *n[0][0]) + " entries)");
     return 0;

@@ -2,9 +2,6 @@
 //   player(game, uid, name, device)             the name and device of the player's latest accepted score
 //   best(game, period, pkey, uid, val, at_ms)   each player's best of each period instance, keyed by player
 //                                               first: the rows a score touches share one page
-//   ranked(game, period, pkey, val, at_ms, uid_order, uid)
-//                                               the first `ranked` entries of each period instance in
-//                                               ranking order; a score outside them writes nothing here
 //   counted(id, seq)                            one row, the number of the last commit that moved counts
 //   health(id, at_ms, pad)                      one row the health probe rewrites
 //   round(id, game, uid, record)                records of verified rounds, by their random id
@@ -12,14 +9,14 @@
 //                                               val is the best's (a later unverified best hides it), and is
 //                                               kept while its instance ranks it in the first kWatchedPlaces
 //                                               or it names the player's best of all time
-// best_order indexes every best in ranking order, for pages of any depth. A player's place is the count
+// best_order indexes every best in ranking order, for the first entries and pages of any depth. A
+// player's place is the count
 // of the scores above and of the same score in earlier slots of time (at_ms >> kSlotShift), both from the
 // counts in memory (BoardCounts: scores are bounded per game), and of the ties before it in its own slot
 // (best_order). The counts cost a score no write; counted.seq ties each commit that moves them to the
 // counts a reader may use with the snapshot it reads.
-// uid is a uint64 kept bit for bit in SQLite's signed INTEGER. uid_order is the uid with its top bit
-// flipped, so that SQLite's signed order of it is the unsigned order of the uid: ties go to the lower uid.
-// Bests only rise, so an entry that falls out of a ranked list never comes back into it.
+// uid is a uint64 kept bit for bit in SQLite's signed INTEGER; ordering by (uid < 0, uid) is the
+// unsigned order of the uid: ties go to the lower uid.
 #include "sqlite_store.h"
 
 #include <fcntl.h>
@@ -28,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -43,7 +41,7 @@
 namespace records {
 namespace {
 
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 // at_ms >> kSlotShift, as SQL.
 #define SLOT_SHIFT "26"
@@ -57,10 +55,6 @@ CREATE TABLE best(
   game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, uid INTEGER NOT NULL,
   val INTEGER NOT NULL, at_ms INTEGER NOT NULL,
   PRIMARY KEY(game, uid, period, pkey)) WITHOUT ROWID;
-CREATE TABLE ranked(
-  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,
-  at_ms INTEGER NOT NULL, uid_order INTEGER NOT NULL, uid INTEGER NOT NULL,
-  PRIMARY KEY(game, period, pkey, val DESC, at_ms, uid_order)) WITHOUT ROWID;
 CREATE TABLE health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);
 INSERT INTO health VALUES(1, 0, NULL);
 )sql";
@@ -75,7 +69,10 @@ constexpr const char* kCountedInMemory =
     "DROP TABLE IF EXISTS val_count;"
     "DROP TABLE IF EXISTS slot_count;"
     "CREATE TABLE IF NOT EXISTS counted(id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO counted VALUES(1, 0);";
+    "INSERT OR IGNORE INTO counted VALUES(1, 0);"
+    // Version 7: the first entries of a ranking are read from best_order too; versions 2-6 kept them
+    // in a table of their own (ranked), which cost a score that entered it two or three more writes.
+    "DROP TABLE IF EXISTS ranked;";
 
 // Every best in ranking order, for the counts.
 constexpr const char* kAllBests =
@@ -116,14 +113,8 @@ CREATE TABLE IF NOT EXISTS round_ref(
 CREATE INDEX IF NOT EXISTS round_ref_id ON round_ref(id);
 )sql";
 
-// The uid with its top bit flipped, in SQL (which has no xor), without leaving the 64-bit range.
-#define UID_ORDER(uid)                                                       \
-    "CASE WHEN " uid " < 0 THEN " uid " + 9223372036854775807 + 1 ELSE " uid \
-    " - 9223372036854775807 - 1 "                                            \
-    "END"
-
 // Version 1 kept best under (game, period, pkey, uid) with a ranking index over every row: a score wrote
-// about 15 pages. Every row is kept; the ranked lists are made from it. ?1: entries per list.
+// about 15 pages. Every row is kept.
 constexpr const char* kFromVersion1 =
     "CREATE TABLE best_by_player("
     "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, uid INTEGER NOT NULL,"
@@ -131,21 +122,14 @@ constexpr const char* kFromVersion1 =
     "  PRIMARY KEY(game, uid, period, pkey)) WITHOUT ROWID;"
     "INSERT INTO best_by_player SELECT game, period, pkey, uid, val, at_ms FROM best "
     "  ORDER BY game, uid, period, pkey;"
-    "CREATE TABLE ranked("
-    "  game INTEGER NOT NULL, period INTEGER NOT NULL, pkey INTEGER NOT NULL, val INTEGER NOT NULL,"
-    "  at_ms INTEGER NOT NULL, uid_order INTEGER NOT NULL, uid INTEGER NOT NULL,"
-    "  PRIMARY KEY(game, period, pkey, val DESC, at_ms, uid_order)) WITHOUT ROWID;"
-    "INSERT INTO ranked SELECT game, period, pkey, val, at_ms, " UID_ORDER("uid") ", uid FROM ("
-    "  SELECT *, row_number() OVER (PARTITION BY game, period, pkey"
-    "    ORDER BY val DESC, at_ms, uid < 0, uid) AS place FROM best) WHERE place <= ?1;"
     "DROP TABLE best;"
     "ALTER TABLE best_by_player RENAME TO best;";
 
 constexpr const char* kTop =
-    "SELECT r.val, p.name, p.device, r.uid, r.at_ms FROM ranked r "
-    "JOIN player p ON p.game = r.game AND p.uid = r.uid "
-    "WHERE r.game = ?1 AND r.period = ?2 AND r.pkey = ?3 "
-    "ORDER BY r.val DESC, r.at_ms, r.uid_order LIMIT ?4";
+    "SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b "
+    "JOIN player p ON p.game = b.game AND p.uid = b.uid "
+    "WHERE b.game = ?1 AND b.period = ?2 AND b.pkey = ?3 "
+    "ORDER BY b.val DESC, b.at_ms, b.uid < 0, b.uid LIMIT ?4";
 
 // The score would change no row: the player's name and device are stored as sent, and each of the four
 // periods already holds a score at least as high.
@@ -156,10 +140,6 @@ constexpr const char* kChangesNothing =
     "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND uid = ?2 AND period = 2 AND pkey = ?7 AND val >= ?9) "
     "AND EXISTS(SELECT 1 FROM best WHERE game = ?1 AND uid = ?2 AND period = 3 AND pkey = ?8 AND val >= ?9)";
 static_assert(kPeriodCount == 4);
-
-std::int64_t uid_order(std::uint64_t uid) {
-    return std::bit_cast<std::int64_t>(uid ^ (std::uint64_t{1} << 63));
-}
 
 // Resets a statement however the caller leaves, so the next use starts clean.
 struct Reset {
@@ -271,7 +251,7 @@ std::int64_t query_int(sqlite3* db, const char* sql, const std::string& path) {
 
 // Makes the tables of a new file, or brings an older file's to this version in one transaction: a
 // conversion cut short leaves the file as it was.
-void make_schema(sqlite3* db, const std::string& path, int ranked) {
+void make_schema(sqlite3* db, const std::string& path) {
     const std::int64_t version = query_int(db, "PRAGMA user_version", path);
     if (version == kSchemaVersion) return;
     if (version > kSchemaVersion)
@@ -287,9 +267,7 @@ void make_schema(sqlite3* db, const std::string& path, int ranked) {
         if (!has_scores) {
             exec(db, kSchema, path);
         } else if (version <= 1) {
-            std::string sql = kFromVersion1;
-            sql.replace(sql.find("?1"), 2, std::to_string(ranked));
-            exec(db, sql, path);
+            exec(db, kFromVersion1, path);
             exec(
                 db,
                 "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, pad BLOB);"
@@ -384,7 +362,7 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         // FULL syncs the WAL on every commit: an answered 200 survives a power cut, not only a crash.
         exec(db_, "PRAGMA synchronous = FULL", path);
         exec(db_, "PRAGMA cache_size = -" + std::to_string(options_.cache_mib * 1024), path);
-        make_schema(db_, path, options_.ranked);
+        make_schema(db_, path);
         // The operator's tables stand beside the versioned schema; the commands make them too.
         exec(db_, kSqliteOperatorTables, path);
         data_version_ = prepare(db_, "PRAGMA data_version");
@@ -402,20 +380,6 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             "ON CONFLICT(game, uid, period, pkey) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms "
             "WHERE excluded.val > val");
         read_bests_ = prepare(db_, "SELECT period, pkey, val, at_ms FROM best WHERE game = ?1 AND uid = ?2");
-        floor_ = prepare(db_,
-                         "SELECT val, at_ms, uid FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3 "
-                         "ORDER BY val DESC, at_ms, uid_order LIMIT 1 OFFSET ?4");
-        unrank_ = prepare(db_,
-                          "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND val = ?4 AND "
-                          "at_ms = ?5 AND uid_order = ?6");
-        rank_ = prepare(db_,
-                        "INSERT OR IGNORE INTO ranked(game, period, pkey, val, at_ms, uid_order, uid) "
-                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        trim_ = prepare(db_,
-                        "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey = ?3 AND "
-                        "(val, at_ms, uid_order) IN (SELECT val, at_ms, uid_order FROM ranked "
-                        "WHERE game = ?1 AND period = ?2 AND pkey = ?3 "
-                        "ORDER BY val DESC, at_ms, uid_order LIMIT -1 OFFSET ?4)");
         savepoint_ = prepare(db_, "SAVEPOINT one");
         release_ = prepare(db_, "RELEASE one");
         rollback_to_ = prepare(db_, "ROLLBACK TO one");
@@ -429,7 +393,6 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
                          "DELETE FROM best WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND "
                          "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
                          "(period = 2 AND pkey < ?6))");
-        prune_ranked_ = prepare(db_, "DELETE FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3");
         set_counted_ = prepare(db_, "UPDATE counted SET seq = ?1 WHERE id = 1");
         put_round_ =
             prepare(db_, "INSERT OR IGNORE INTO round(id, game, uid, record) VALUES(?1, ?2, ?3, ?4)");
@@ -466,9 +429,8 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             exec(r->db, "PRAGMA cache_size = -" + std::to_string(options_.reader_cache_mib * 1024), path);
             r->top = prepare(r->db, kTop);
             r->known = prepare(r->db, "SELECT 1 FROM player WHERE game = ?1 AND uid = ?2");
-            // Every period instance with a score has a ranked list, and pruning drops the list last.
             r->any_old =
-                prepare(r->db, "SELECT 1 FROM ranked WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
+                prepare(r->db, "SELECT 1 FROM best WHERE game = ?1 AND period = ?2 AND pkey < ?3 LIMIT 1");
             r->changes_nothing = prepare(r->db, kChangesNothing);
             r->begin = prepare(r->db, "BEGIN");
             r->end = prepare(r->db, "COMMIT");
@@ -527,10 +489,9 @@ void SqliteStore::close() {
         *s = nullptr;
     }
     for (sqlite3_stmt** s :
-         {&begin_,       &commit_,  &rollback_,   &upsert_player_, &upsert_best_,  &read_bests_,
-          &floor_,       &unrank_,  &rank_,       &trim_,          &savepoint_,    &release_,
-          &rollback_to_, &probe_,   &prune_step_, &prune_,         &prune_ranked_, &set_counted_,
-          &put_round_,   &put_ref_, &drop_ref_,   &prune_refs_,    &prune_rounds_, &data_version_}) {
+         {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_, &savepoint_, &release_,
+          &rollback_to_, &probe_, &prune_step_, &prune_, &set_counted_, &put_round_, &put_ref_, &drop_ref_,
+          &prune_refs_, &prune_rounds_, &data_version_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -704,7 +665,6 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
             } catch (...) {
                 p->error = std::current_exception();
                 count_changes_.resize(counted_before);
-                forget_floors();
                 Reset r{rollback_to_};
                 sqlite3_step(rollback_to_);
                 Reset r2{release_};
@@ -724,7 +684,6 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
         Reset r{rollback_};
         sqlite3_step(rollback_);
         count_changes_.clear();
-        forget_floors();
         for (Pending* p : batch)
             if (!p->error) p->error = e;
         return failed();
@@ -744,8 +703,7 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
         if (sqlite3_step(upsert_player_) != SQLITE_DONE) fail("player");
         result.profile_changed = sqlite3_changes(db_) > 0;
     }
-    // The player's bests of the current instances, read before they change: a ranked entry is found by
-    // its score.
+    // The player's bests of the current instances, read before they change: their counts move.
     std::array<std::optional<RankEntry>, kPeriodCount> stored;
     {
         Reset r{read_bests_};
@@ -777,7 +735,6 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
             result.new_best[p] = sqlite3_changes(db_) > 0;
         }
         if (result.new_best[p]) {
-            rank(s, static_cast<Period>(p), stored[p]);
             count(s, static_cast<Period>(p), stored[p]);
         }
     }
@@ -813,71 +770,6 @@ void SqliteStore::keep_round(const Submission& s, const SubmitResult& result) {
             sqlite3_bind_text(st, 6, s.round_id.data(), static_cast<int>(s.round_id.size()), SQLITE_STATIC);
         }
         if (sqlite3_step(st) != SQLITE_DONE) fail("round");
-    }
-}
-
-// The entry the next one must beat to enter a full list; empty while the list has room.
-const std::optional<RankEntry>& SqliteStore::floor_of(int game, Period p, std::int64_t key) {
-    Floor& f = floors_[static_cast<std::size_t>(game) * kPeriodCount + static_cast<std::size_t>(p)];
-    if (f.known && f.pkey == key) return f.last;
-    Reset r{floor_};
-    sqlite3_bind_int(floor_, 1, game);
-    sqlite3_bind_int(floor_, 2, p);
-    sqlite3_bind_int64(floor_, 3, key);
-    sqlite3_bind_int(floor_, 4, options_.ranked - 1);
-    const int rc = sqlite3_step(floor_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("ranked");
-    f.last.reset();
-    if (rc == SQLITE_ROW) {
-        RankEntry e;
-        e.val = sqlite3_column_int(floor_, 0);
-        e.at_ms = sqlite3_column_int64(floor_, 1);
-        e.uid = std::bit_cast<std::uint64_t>(sqlite3_column_int64(floor_, 2));
-        f.last = e;
-    }
-    f.known = true;
-    f.pkey = key;
-    return f.last;
-}
-
-// A new best of period p enters its ranked list when it beats the list's last entry; the player's
-// earlier entry goes, or else the entry it pushes past the end.
-void SqliteStore::rank(const Submission& s, Period p, const std::optional<RankEntry>& before) {
-    if (s.game < 0 || s.game > kMaxGame) fail("game");
-    const std::optional<RankEntry>& last = floor_of(s.game, p, s.keys[p]);
-    if (last && !ranks_before(s.val, s.at_ms, s.uid, *last)) return;
-    auto bind_list = [&](sqlite3_stmt* st) {
-        sqlite3_bind_int(st, 1, s.game);
-        sqlite3_bind_int(st, 2, p);
-        sqlite3_bind_int64(st, 3, s.keys[p]);
-    };
-    const bool was_full = last.has_value();
-    // From here on the list changes: its floor is read again next time (also if this score is undone).
-    floors_[static_cast<std::size_t>(s.game) * kPeriodCount + static_cast<std::size_t>(p)].known = false;
-    bool replaced = false;
-    if (before) {
-        Reset r{unrank_};
-        bind_list(unrank_);
-        sqlite3_bind_int(unrank_, 4, before->val);
-        sqlite3_bind_int64(unrank_, 5, before->at_ms);
-        sqlite3_bind_int64(unrank_, 6, uid_order(s.uid));
-        if (sqlite3_step(unrank_) != SQLITE_DONE) fail("ranked");
-        replaced = sqlite3_changes(db_) > 0;
-    }
-    {
-        Reset r{rank_};
-        bind_list(rank_);
-        sqlite3_bind_int(rank_, 4, s.val);
-        sqlite3_bind_int64(rank_, 5, s.at_ms);
-        sqlite3_bind_int64(rank_, 6, uid_order(s.uid));
-        sqlite3_bind_int64(rank_, 7, std::bit_cast<std::int64_t>(s.uid));
-        if (sqlite3_step(rank_) != SQLITE_DONE) fail("ranked");
-    }
-    if (was_full && !replaced) {
-        Reset r{trim_};
-        bind_list(trim_);
-        sqlite3_bind_int(trim_, 4, options_.ranked);
-        if (sqlite3_step(trim_) != SQLITE_DONE) fail("ranked");
     }
 }
 
@@ -957,10 +849,6 @@ void SqliteStore::load_counts() {
     counts_cv_.notify_all();
 }
 
-void SqliteStore::forget_floors() {
-    for (Floor& f : floors_) f.known = false;
-}
-
 // ---- reading ----
 
 std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t key, int limit) {
@@ -970,7 +858,7 @@ std::vector<RankEntry> SqliteStore::top(int game, Period period, std::int64_t ke
     sqlite3_bind_int(st, 1, game);
     sqlite3_bind_int(st, 2, period);
     sqlite3_bind_int64(st, 3, key);
-    sqlite3_bind_int(st, 4, limit);
+    sqlite3_bind_int(st, 4, std::min(limit, options_.ranked));
     std::vector<RankEntry> out;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -1219,8 +1107,8 @@ void SqliteStore::subscribe(ChangeHandler on_change) {
     on_change_ = std::move(on_change);
 }
 
-// Another process committed (the operator's commands): the writer's list floors may be wrong, and so may
-// everything cached. Called with the writer's lock held; true when the file changed.
+// Another process committed (the operator's commands): the counts may be wrong, and so may everything
+// cached. Called with the writer's lock held; true when the file changed.
 bool SqliteStore::changed_outside() {
     Reset reset{data_version_};
     if (sqlite3_step(data_version_) != SQLITE_ROW) return false;
@@ -1228,7 +1116,6 @@ bool SqliteStore::changed_outside() {
     const bool changed = last_data_version_ >= 0 && v != last_data_version_;
     last_data_version_ = v;
     if (changed) {
-        forget_floors();
         forget_all_known();
         try {
             load_counts();
@@ -1399,22 +1286,14 @@ std::int64_t SqliteStore::prune(const PeriodKeys& current) {
             },
             [] {})) {
         }
-        // The lists last: while one is left, the rows of its instance are looked for again.
+        // The counts of the instances gone.
         transaction(
             [&] {
-                for (Period p : {kDay, kWeek, kMonth}) {
-                    Reset r{prune_ranked_};
-                    sqlite3_bind_int(prune_ranked_, 1, game);
-                    sqlite3_bind_int(prune_ranked_, 2, p);
-                    sqlite3_bind_int64(prune_ranked_, 3, current[p]);
-                    if (sqlite3_step(prune_ranked_) != SQLITE_DONE) failed();
-                }
                 try {
                     bump_counted(counts_seq_ + 1);
                 } catch (...) {
                     failed();
                 }
-                forget_floors();
                 return false;
             },
             [&] {

@@ -47,9 +47,7 @@ struct SqliteOptions {
     int map_mib = 0;
     int health_interval_ms = 1000;  // a probe write at most this often
     int prune_batch = 5000;         // rows looked at per transaction when pruning
-    // Entries kept per period instance in ranking order: top() answers at most this many (the server
-    // asks for 100). A score ranked below them writes no ranking row at all.
-    int ranked = 1000;
+    int ranked = 1000;              // top() answers at most this many (the server asks for 100)
     // Players whose standing bests are kept in memory, so that a score that changes nothing needs no
     // query (about 100 bytes each); past it a sixteenth of them is forgotten at once.
     int known_players = 1 << 20;
@@ -103,10 +101,7 @@ class SqliteStore final : public Store {
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
     SubmitResult write_one(const Submission& s);
-    const std::optional<RankEntry>& floor_of(int game, Period p, std::int64_t key);
-    void rank(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void count(const Submission& s, Period p, const std::optional<RankEntry>& before);
-    void forget_floors();
     void keep_round(const Submission& s, const SubmitResult& result);
     void prune_unwatched_refs(const PeriodKeys& current);
     bool changed_outside();
@@ -137,17 +132,12 @@ class SqliteStore final : public Store {
     sqlite3_stmt* upsert_player_ = nullptr;
     sqlite3_stmt* upsert_best_ = nullptr;
     sqlite3_stmt* read_bests_ = nullptr;
-    sqlite3_stmt* floor_ = nullptr;
-    sqlite3_stmt* unrank_ = nullptr;
-    sqlite3_stmt* rank_ = nullptr;
-    sqlite3_stmt* trim_ = nullptr;
     sqlite3_stmt* savepoint_ = nullptr;
     sqlite3_stmt* release_ = nullptr;
     sqlite3_stmt* rollback_to_ = nullptr;
     sqlite3_stmt* probe_ = nullptr;
     sqlite3_stmt* prune_step_ = nullptr;
     sqlite3_stmt* prune_ = nullptr;
-    sqlite3_stmt* prune_ranked_ = nullptr;
     sqlite3_stmt* data_version_ = nullptr;
     std::int64_t last_data_version_ = -1;
     ChangeHandler on_change_;
@@ -159,13 +149,6 @@ class SqliteStore final : public Store {
     sqlite3_stmt* prune_rounds_ = nullptr;
     sqlite3_stmt* prune_ref_step_ = nullptr;
     sqlite3_stmt* prune_unwatched_refs_ = nullptr;
-    // Per game and period, the last entry of the current ranked list, as the writer last read it.
-    struct Floor {
-        bool known = false;
-        std::int64_t pkey = 0;
-        std::optional<RankEntry> last;
-    };
-    std::array<Floor, (kMaxGame + 1) * kPeriodCount> floors_;
 
     // What a reader found for a score that changed nothing, by game and player: a later score of that
     // player, under the same name and device, in the same period instances and no higher, changes nothing
