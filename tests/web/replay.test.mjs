@@ -1,6 +1,8 @@
-// One round of each of the nine games, replayed without drawing by the browser build in one page load
-// (?replay=), gives exactly the outcome the native replay worker gives: the same score after the same
-// frames. The rounds are the nine-game table's bot rounds (tests/rounds, kept with VOMBLE_ROUND_DIR).
+// Rounds of each of the nine games, replayed without drawing by the browser build in one page load
+// (?replay=), give exactly the outcomes the native replay worker gives: the same score after the same
+// frames. The rounds: the nine-game table's short bot rounds (tests/rounds, kept with VOMBLE_ROUND_DIR),
+// then a bot's round of about a minute of each game (bench/verify/replay_speed_bench.cpp, kept with
+// ROUNDS_DIR as bytes, here in base64url), where rules that drift apart have time to show it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -41,9 +43,9 @@ function nativeAnswers() {
 
 test('the nine games replay in Chromium to the scores the native worker gives', async () => {
   const native = nativeAnswers();
-  assert.equal(native.length, 9);
-  native.forEach((line, i) => assert.match(line, new RegExp(`^ok ${i + 1} \\d+ \\d+ \\d+$`),
-    `game ${i + 1} replays natively (a round made under older rules must be made again)`));
+  assert.equal(native.length, 18);
+  native.forEach((line, i) => assert.match(line, new RegExp(`^ok ${(i % 9) + 1} \\d+ \\d+ \\d+$`),
+    `round ${i + 1} replays natively (a round made under older rules must be made again)`));
 
   const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
   const page = await context.newPage();
