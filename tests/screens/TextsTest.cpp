@@ -1,12 +1,14 @@
 // The seven languages: every interface text in each, the games' help lines in each, short enough for one
-// line of the game menu, and the fixed entries.
+// line of the game menu, the texts only one game shows, and the fixed entries.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalog/games.h"
 #include "display/MathUtil.h"
+#include "games/bwreflex/BWReflex.h"
 #include "games/grabgreen/GrabGreen.h"
+#include "screens/GameContext.h"
 #include "state/GlobalVar.h"
 #include "state/Settings.h"
 #include "support/AppFixture.h"
@@ -80,4 +82,22 @@ TEST_F(TextsTest, EveryGamesOwnTextsAreInEveryLanguage) {
     }
     EXPECT_EQ(texts,
               12);  // "Vudi Di" 6, "Vevido Dezored" 1, "RI Voravo" 2, "Z Idevuzido Darad" 1, "Raro Diz" 2
+}
+
+// A game reads its own texts in the language shown, from its own row only; an id past its texts, or no
+// game chosen, reads an empty text.
+TEST_F(TextsTest, AGameReadsItsOwnTextsInTheCurrentLanguage) {
+    GlobalVar::gameN = 3;  // "RI Voravo"
+    EXPECT_EQ(GameContext::text(BWReflex::WHITE), "WHITE");
+    EXPECT_EQ(GameContext::text(BWReflex::BLACK), "BLACK");
+    GlobalVar::gStr = GlobalVar::gGer.table.data();  // as the language button sets it
+    EXPECT_EQ(GameContext::text(BWReflex::WHITE), "WEISS");
+    EXPECT_EQ(GameContext::text(BWReflex::BLACK + 1), "");
+    EXPECT_EQ(GameContext::text(-1), "");
+    EXPECT_EQ(GameContext::text(catalog::kOwnTexts), "");
+    GlobalVar::gameN = 1;  // "Vudi Di": the same ids are its own texts
+    EXPECT_EQ(GameContext::text(GrabGreen::PAUSE), "Pause");
+    EXPECT_EQ(GameContext::text(GrabGreen::RESUME), "Weiter");
+    GlobalVar::gameN = 0;
+    EXPECT_EQ(GameContext::text(0), "");
 }
