@@ -150,9 +150,9 @@ bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, co
 // corner at dst, in bands of rows classified on tex itself; false when it cannot (the caller draws).
 // Rows of src count from the top row of the picture, which tex stores at row copies.origin.
 bool drawUnscaled(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, int dstX, int dstY);
-// Whether an unrotated draw into dst goes straight onto the screen rather than through a copy: a copy of a
-// quarter of the screen or more costs as much memory as that part of the screen.
-bool drawnWithoutCopy(const RectI& dst);
+// Whether an unrotated draw of src into dst goes straight onto the screen rather than through a copy: a
+// copy of a picture enlarged over an eighth of the screen or more costs as much memory as that part.
+bool drawnWithoutCopy(const RectI& src, const RectI& dst);
 // The same copy for a draw that SDL rotates or flips itself; null when there is none.
 SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                                const uint8_t mod[4]);

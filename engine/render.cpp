@@ -68,7 +68,8 @@ void prepareCopy(ScaledCopies& copies, SDL_Texture* tex, const SDL_Rect& src, co
                   static_cast<int>(dst.h)};
     const uint8_t mod[4] = {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
     const bool tinted = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
-    if ((tinted || d.w != src.w || d.h != src.h) && !detail::drawnWithoutCopy(d))
+    if ((tinted || d.w != src.w || d.h != src.h) &&
+        !detail::drawnWithoutCopy(RectI{src.x, src.y, src.w, src.h}, d))
         detail::scaledCopyTexture(copies, tex, RectI{src.x, src.y, src.w, src.h}, d, mod);
 }
 // Rectangle src (rows from the picture's top) of a texture whose rows are stored from row `origin` on,

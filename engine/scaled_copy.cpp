@@ -312,9 +312,10 @@ bool rebuild(ScaledCopies& copies, ScaledCopy& c, int first, int end, int texW, 
 // ---- large pictures straight onto the screen ----
 
 // A copy at the drawn size costs as much memory as the part of the screen it covers (10 MB for a whole
-// 1080 x 2400 screen, one for each canvas and backdrop a game shows). A picture drawn over a quarter of the
-// screen or more is therefore sampled row by row straight onto the screen, with the copy's own sampling,
-// tint and blend, where the screen's format and SDL's blend allow it to give the same bytes.
+// 1080 x 2400 screen, one for each canvas and backdrop a game shows). A picture enlarged over an eighth of
+// the screen or more is therefore sampled row by row straight onto the screen, with the copy's own sampling,
+// tint and blend, where the screen's format and SDL's blend allow it to give the same bytes. One made
+// smaller keeps its copy, smaller than itself and quicker to draw than sampling it again every frame.
 
 struct DirectScratch {
     std::vector<int> xmap, ymap;
@@ -376,8 +377,26 @@ bool drawDirect(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const 
         covers = ink.kind == InkRow::Opaque && lo <= i0 && hi >= i1;
     }
     detail::clearIfPending(covers);
-    SDL_RenderFlush(r);                              // whatever SDL still holds queued goes first
-    int sampled = -1, sampledLo = 0, sampledHi = 0;  // the source row in k.row, and its columns
+    SDL_RenderFlush(r);  // whatever SDL still holds queued goes first
+    // Source row `stored`, columns [lo, hi) of the drawn size, sampled into d.
+    const auto sample = [&](int stored, uint32_t* d, int lo, int hi) {
+        const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
+                                                          static_cast<size_t>(stored) * pitch);
+        if (!tint && byRuns) {
+            for (const ScaledCopy::Run& run : k.runs) {
+                const int a = std::max(run.dst, lo), b = std::min(run.dst + run.len, hi);
+                if (a < b) std::memcpy(d + a, s + run.src + (a - run.dst), static_cast<size_t>(b - a) * 4);
+            }
+        } else if (!tint) {
+            gather(s, k.xmap.data(), d, lo, hi);
+        } else {
+            for (int i = lo; i < hi; ++i) d[i] = tinted(s[k.xmap[static_cast<size_t>(i)]], mod);
+        }
+    };
+    // What k.row holds (blended rows), and the last opaque row drawn, which an enlarged picture repeats.
+    int sampled = -1, sampledLo = 0, sampledHi = 0;
+    int copied = -1, copiedLo = 0, copiedHi = 0;
+    const uint32_t* copiedRow = nullptr;
     for (int j = j0; j < j1; ++j) {
         const int stored = storedRow(j);
         const InkRow& ink = copies.sourceInk[static_cast<size_t>(stored)];
@@ -387,32 +406,29 @@ bool drawDirect(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const 
         lo = std::max(lo, i0);
         hi = std::min(hi, i1);
         if (lo >= hi) continue;
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
+                                                static_cast<size_t>(dst.y + j) * screen->pitch) +
+                    dst.x;
+        if (ink.kind == InkRow::Opaque && opaqueTint) {
+            // Sampled straight into the screen, or repeated from the row above.
+            if (stored == copied && lo == copiedLo && hi == copiedHi)
+                std::memcpy(out + lo, copiedRow + lo, static_cast<size_t>(hi - lo) * 4);
+            else
+                sample(stored, out, lo, hi);
+            copied = stored;
+            copiedLo = lo;
+            copiedHi = hi;
+            copiedRow = out;
+            continue;
+        }
+        copied = -1;
         if (stored != sampled || lo < sampledLo || hi > sampledHi) {
-            const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) +
-                                                              static_cast<size_t>(stored) * pitch);
-            uint32_t* d = k.row.data();
-            if (!tint && byRuns) {
-                for (const ScaledCopy::Run& run : k.runs) {
-                    const int a = std::max(run.dst, lo), b = std::min(run.dst + run.len, hi);
-                    if (a < b)
-                        std::memcpy(d + a, s + run.src + (a - run.dst), static_cast<size_t>(b - a) * 4);
-                }
-            } else if (!tint) {
-                gather(s, k.xmap.data(), d, lo, hi);
-            } else {
-                for (int i = lo; i < hi; ++i) d[i] = tinted(s[k.xmap[static_cast<size_t>(i)]], mod);
-            }
+            sample(stored, k.row.data(), lo, hi);
             sampled = stored;
             sampledLo = lo;
             sampledHi = hi;
         }
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
-                                                static_cast<size_t>(dst.y + j) * screen->pitch) +
-                    dst.x;
-        if (ink.kind == InkRow::Opaque && opaqueTint)
-            std::memcpy(out + lo, k.row.data() + lo, static_cast<size_t>(hi - lo) * 4);
-        else
-            detail::blendRowOntoScreen(k.row.data() + lo, out + lo, hi - lo);
+        detail::blendRowOntoScreen(k.row.data() + lo, out + lo, hi - lo);
     }
     SDL_UnlockTexture(tex);
     return true;
@@ -422,9 +438,10 @@ bool drawDirect(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const 
 
 namespace detail {
 
-bool drawnWithoutCopy(const RectI& dst) {
-    const long screen = static_cast<long>(screenWidth()) * screenHeight();
-    return static_cast<long>(dst.w) * dst.h * 4 >= screen;
+bool drawnWithoutCopy(const RectI& src, const RectI& dst) {
+    const long screen = static_cast<long>(screenWidth()) * screenHeight(),
+               area = static_cast<long>(dst.w) * dst.h;
+    return area > static_cast<long>(src.w) * src.h && area * 8 >= screen;
 }
 
 ScaledCopy* preparedCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
@@ -504,7 +521,7 @@ SDL_Texture* scaledCopyTexture(ScaledCopies& copies, SDL_Texture* tex, const Rec
 bool drawScaledCopy(ScaledCopies& copies, SDL_Texture* tex, const RectI& src, const RectI& dst,
                     const uint8_t mod[4]) {
     if (tex && renderer() && softwareUnitScale() && dst.w > 0 && dst.h > 0 && src.w > 0 && src.h > 0 &&
-        drawnWithoutCopy(dst) && drawDirect(copies, tex, src, dst, packMod(mod)))
+        drawnWithoutCopy(src, dst) && drawDirect(copies, tex, src, dst, packMod(mod)))
         return true;
     ScaledCopy* c = preparedCopy(copies, tex, src, dst, mod);
     if (!c) return false;

@@ -764,12 +764,12 @@ TEST_F(EngineRender, TranslucentPicturesShowExactlyWhatSDLBlends) {
 
 namespace {
 
-// Pictures drawn scaled over a quarter of the screen or more are sampled straight onto the screen, with no
+// Pictures enlarged over an eighth of the screen or more are sampled straight onto the screen, with no
 // copy at the drawn size kept for them; every byte must be the one SDL's blit of that copy gives. The
 // reference is the same frame drawn through copies by SDL alone: a picture of every kind of row enlarged
-// to the whole screen, one of every alpha tinted and enlarged past the top-left corner, and a scrolled one
-// made smaller, over a background of every byte value. Under an opaque enlarged layer that covers the
-// whole screen the clear is left out, and a transparent pixel in it shows the background again.
+// to the whole screen, one of every alpha tinted and enlarged past the top-left corner, and a scrolled one,
+// over a background of every byte value; one made smaller keeps its copy. Under an opaque enlarged layer that
+// covers the whole screen the clear is left out, and a transparent pixel in it shows the background again.
 TEST_F(EngineRender, LargeScaledPicturesShowWhatTheirCopiesShowWithoutOne) {
     const TexturePtr back = everyByteBackground();
     SceneObject* under = spriteAt(0, 0, back);
@@ -794,22 +794,27 @@ TEST_F(EngineRender, LargeScaledPicturesShowWhatTheirCopiesShowWithoutOne) {
     tinted->localScale = {1.3f, 1.8f};
     tinted->spriteRenderer()->color = Color{0.9f, 0.4f, 1.f, 0.7f};
     tinted->localPosition.z = 3;
-    auto scrolled = std::make_shared<Texture>(120, 100);
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 120; ++x)
-            scrolled->at(x, y) = {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 2), 90,
-                                  static_cast<uint8_t>(y < 50 ? 255 : 160)};
+    auto scrolled = std::make_shared<Texture>(40, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 40; ++x)
+            scrolled->at(x, y) = {static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 4), 90,
+                                  static_cast<uint8_t>(y < 30 ? 255 : 160)};
     scrolled->upload();
-    scrolled->scrollRows(30);
+    scrolled->scrollRows(20);
     scrolled->upload();
-    SceneObject* smaller = spriteAt(0, -0.3f, scrolled);
-    smaller->localScale = {0.75f, 0.9f};
-    smaller->localPosition.z = 2;
+    SceneObject* enlarged = spriteAt(0, -0.3f, scrolled);
+    enlarged->localScale = {2, 1.5f};
+    enlarged->localPosition.z = 2;
+    const TexturePtr shrunk = everyAlphaGlass();
+    SceneObject* smaller = spriteAt(0.2f, 0.2f, shrunk);
+    smaller->localScale = {0.9f, 0.9f};
+    smaller->localPosition.z = 1;
 
     const uint64_t before = detail::screenBlendsDrawn();
     const std::vector<Pixel> mine = shot();
     EXPECT_GT(detail::screenBlendsDrawn(), before);
     for (const TexturePtr& t : {kinds, glass, scrolled}) EXPECT_TRUE(t->gpu()->copies.list.empty());
+    EXPECT_EQ(shrunk->gpu()->copies.list.size(), 1u);
     detail::allowScreenBlends(false);
     const std::vector<Pixel> sdl = shot();
     detail::allowScreenBlends(true);
@@ -823,7 +828,7 @@ TEST_F(EngineRender, LargeScaledPicturesShowWhatTheirCopiesShowWithoutOne) {
     frame();
     EXPECT_TRUE(near(rt->readPixel(50, 100), 200, 100, 0));
     layer->localPosition.z = 9;  // under everything: the first draw, over the whole screen
-    for (SceneObject* o : {under, whole, tinted, smaller}) o->setActive(false);
+    for (SceneObject* o : {under, whole, tinted, enlarged, smaller}) o->setActive(false);
     cover->at(3, 3) = {0, 0, 0, 0};
     cover->uploadRows(3, 4);
     frame();
