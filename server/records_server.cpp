@@ -308,6 +308,11 @@ RecordServer::~RecordServer() {
 // Ready once this returns: listening, the loops made, the connection cap counted.
 int RecordServer::bind() {
     const int port = http_.bind(settings_.host, settings_.port);
+    try {
+        store_->preload(period_keys(clock_()));
+    } catch (const std::exception& e) {
+        std::cerr << "vomble-records: " << e.what() << std::endl;  // the store asks as it goes instead
+    }
     http_.prepare(io_threads(settings_.threads));
     return port;
 }

@@ -590,7 +590,7 @@ void SqliteStore::write_async(const Submission& s, SubmitDone done) {
 
 std::optional<bool> SqliteStore::changes_nothing_now(const Submission& s) {
     if (known_unchanged(s)) return true;
-    if (!reads_from_memory_) return std::nullopt;
+    if (!reads_from_memory_ || !options_.quick_reads) return std::nullopt;
     ReaderLease r(*this, std::try_to_lock);
     if (!r.get()) return std::nullopt;
     const std::uint64_t writes = writes_seen_.load();
@@ -1045,6 +1045,44 @@ void SqliteStore::remember_unchanged(const Submission& s, std::uint64_t writes_b
     // The higher of two scores that both changed nothing is the better bound.
     if (k.keys == s.keys && k.name == s.name && k.device == s.device && k.val >= s.val) return;
     k = KnownBests{s.name, s.device, s.keys, s.val};
+}
+
+// One pass over the players in key order, each with its bests of the current instances beside it (the
+// primary keys of both start with game and uid). Shards are filled to 15/16 of their share, so the first
+// scores after the start do not clear a full one.
+void SqliteStore::preload(const PeriodKeys& current) {
+    const std::size_t most = static_cast<std::size_t>(std::max(options_.known_players, 0)) / known_.size();
+    const std::size_t fill = most - most / 16;
+    if (fill == 0) return;
+    ReaderLease r(*this);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(r->db,
+                           "SELECT p.game, p.uid, p.name, p.device, min(b.val) FROM player p "
+                           "JOIN best b ON b.game = p.game AND b.uid = p.uid "
+                           "WHERE (b.period = 0 AND b.pkey = ?1) OR (b.period = 1 AND b.pkey = ?2) OR "
+                           "(b.period = 2 AND b.pkey = ?3) OR (b.period = 3 AND b.pkey = ?4) "
+                           "GROUP BY p.game, p.uid HAVING count(*) = 4",
+                           -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(path_ + ": preload: " + sqlite3_errmsg(r->db));
+    static_assert(kPeriodCount == 4);
+    for (int p = 0; p < kPeriodCount; ++p) sqlite3_bind_int64(st, p + 1, current[p]);
+    std::size_t left = fill * known_.size();
+    int rc = SQLITE_ROW;
+    while (left > 0 && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const KnownKey key{sqlite3_column_int(st, 0),
+                           std::bit_cast<std::uint64_t>(sqlite3_column_int64(st, 1))};
+        KnownShard& shard = known_shard(key.uid);
+        std::lock_guard lock(shard.mu);
+        if (shard.map.size() >= fill) continue;
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        if (shard.map
+                .try_emplace(key, KnownBests{name ? name : "", sqlite3_column_int(st, 3), current,
+                                             sqlite3_column_int(st, 4)})
+                .second)
+            --left;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(path_ + ": preload failed");
 }
 
 void SqliteStore::forget_all_known() {

@@ -51,6 +51,9 @@ struct SqliteOptions {
     // Players whose standing bests are kept in memory, so that a score that changes nothing needs no
     // query (about 100 bytes each); past it a sixteenth of them is forgotten at once.
     int known_players = 1 << 20;
+    // changes_nothing_now may ask a reader that is free at once, while the file fits in memory; off, it
+    // answers from the known bests alone.
+    bool quick_reads = true;
 };
 
 class SqliteStore final : public Store {
@@ -68,6 +71,9 @@ class SqliteStore final : public Store {
     // From the known bests, or a reader that is free at once while the file fits in memory.
     std::optional<bool> changes_nothing_now(const Submission& s) override;
     void write_async(const Submission& s, SubmitDone done) override;
+    // Players whose bests stand in all four current instances, in key order until the known bests are
+    // nearly full.
+    void preload(const PeriodKeys& current) override;
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     bool healthy() override;
     std::optional<bool> known_player(int game, std::uint64_t uid) override;

@@ -111,6 +111,9 @@ class Store {
     // submit_async for a score changes_nothing_now just said changes something: queued for the writer
     // without asking again.
     virtual void write_async(const Submission& s, SubmitDone done) { submit_async(s, std::move(done)); }
+    // Once, before the first request: what the store keeps in memory of the current period instances may
+    // be read now, so that the first scores after a start need no query either.
+    virtual void preload(const PeriodKeys& /*current*/) {}
     // Best first (ranks_before), with uid and at_ms filled in.
     virtual std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) = 0;
     // The player's place in that instance; nullopt when the player has no score there (or it was pruned).

@@ -275,5 +275,56 @@ TEST(Concurrency, ScoresThatChangeNothingAreToldAtOnceAndWritesOnlyAfterTheirCom
     EXPECT_EQ(store.changes_nothing_now(score(71)), false);
 }
 
+// A store opened on a file knows, before any query, each player whose bests stand in all four current
+// instances (as far as its memory goes): their scores that change nothing are told at once; a player with
+// an older day, or a score under another name, is not taken for known.
+TEST(Concurrency, AStoreOpenedOnAFileKnowsThePlayersOfTheCurrentInstances) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    const std::int64_t day = 20600;
+    const records::PeriodKeys today{day, day - (day + 3) % 7, 24300, 0};
+    auto score = [&](std::uint64_t uid, int val, std::int64_t on = 20600, const std::string& name = "Ann") {
+        records::Submission s;
+        s.game = 2;
+        s.uid = uid;
+        s.val = val;
+        s.name = name;
+        s.at_ms = on * 86400000 + val;
+        s.keys = {on, on - (on + 3) % 7, 24300, 0};
+        return s;
+    };
+    {
+        records::SqliteStore writer(db);
+        for (std::uint64_t uid = 1; uid <= 100; ++uid) writer.submit(score(uid, 50));
+        writer.submit(score(200, 50, day - 1));  // yesterday's player: no best in today's instance
+    }
+    records::SqliteOptions memory_only;
+    memory_only.quick_reads = false;
+    {
+        records::SqliteStore cold(db, memory_only);
+        EXPECT_EQ(cold.changes_nothing_now(score(1, 40)), std::nullopt);
+    }
+    {
+        records::SqliteStore store(db, memory_only);
+        store.preload(today);
+        for (std::uint64_t uid = 1; uid <= 100; ++uid) {
+            EXPECT_EQ(store.changes_nothing_now(score(uid, 50)), true) << uid;
+            EXPECT_EQ(store.changes_nothing_now(score(uid, 51)), std::nullopt) << uid;
+        }
+        EXPECT_EQ(store.changes_nothing_now(score(1, 10, day, "Bea")), std::nullopt);
+        EXPECT_EQ(store.changes_nothing_now(score(200, 10)), std::nullopt);
+    }
+
+    // No more than the memory holds.
+    records::SqliteOptions small = memory_only;
+    small.known_players = 16;  // one a shard
+    records::SqliteStore few(db, small);
+    few.preload(today);
+    int known = 0;
+    for (std::uint64_t uid = 1; uid <= 100; ++uid) known += few.changes_nothing_now(score(uid, 50)) == true;
+    EXPECT_GT(known, 0);
+    EXPECT_LE(known, 16);
+}
+
 }  // namespace
 }  // namespace rtest
