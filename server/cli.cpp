@@ -83,7 +83,7 @@ Serves the Vomble world rankings. Paths it answers:
   --replay-queue N       rounds waiting for a worker at most (default 8 per worker); more: 503
   --replay-timeout-ms N  wall-clock time of one replay (default 10000)
   --replay-budget-ms N   replay CPU time per client address and minute (default 10000, 0 = none)
-  --replay-memory-mib N  address space of a worker (default 2048, 0 = no limit)
+  --replay-memory-mib N  address space of a worker (default 512, 0 = no limit)
   --copy-to URI          with --db FILE: copy every board of that SQLite file into the empty
                          PostgreSQL database URI, then exit; cut short, the same command goes on
                          where it stopped (--copy-batch N players a transaction, 5000;

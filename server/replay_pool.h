@@ -23,9 +23,9 @@ struct ReplayOptions {
     int workers = 0;         // processes at once; 0: one per core this process may run on
     int queue = 0;           // replays waiting for a worker at most; 0: 8 per worker
     int timeout_ms = 10000;  // wall-clock time of one replay; past it the worker is killed
-    // Address space of a worker (RLIMIT_AS); 0: no limit. A replay worker's threads and allocator arenas
-    // reserve far more than they touch: about 450 MiB after its first round here.
-    int memory_mib = 2048;
+    // Address space of a worker (RLIMIT_AS); 0: no limit. A replay worker takes about 32 MiB and keeps to
+    // it from round to round; the rest is room for a long round's record and state.
+    int memory_mib = 512;
     int budget_ms_per_minute = 10000;  // CPU time of replays per client address; 0: no limit
 };
 

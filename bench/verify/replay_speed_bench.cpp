@@ -5,7 +5,8 @@
 //   - played by the headless game with drawing (watching the record, a recorded frame a display frame).
 // Both on one core of this process's affinity mask, in the same run. Prints seconds of play per second of
 // replay ("x real") and the drawn game's time over the replay's ("x drawn"), the median and the slowest
-// game, with the machine's load. ROUNDS_DIR=DIR keeps the records there (for profiling the worker).
+// game, with the machine's load. ROUNDS_DIR=DIR keeps the records there (for profiling the worker);
+// REPLAY_WORKER=PATH replays them with another build of the worker (an older one, to compare).
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -101,7 +102,8 @@ struct Worker {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
             close_range(3, ~0U, 0);
-            const char* path = VOMBLE_BINARY_DIR "/replay/vomble-replay";
+            const char* other = std::getenv("REPLAY_WORKER");
+            const char* path = other ? other : VOMBLE_BINARY_DIR "/replay/vomble-replay";
             execl(path, path, static_cast<char*>(nullptr));
             _exit(127);
         }
