@@ -5,6 +5,7 @@
 #include "display/GO.h"
 #include "engine/device.h"
 #include "services/Rounds.h"
+#include "state/GlobalVar.h"
 
 std::span<const GameRow> Game::games;
 std::array<Game::Screen, Basic::GS_NICK + 1> Game::screens{};

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "state/GlobalVar.h"
+#include "state/Basic.h"
+#include "state/GameRow.h"
 
 struct Game {
     // The games' rows by number. The games sit above the state machine, so the app's static
