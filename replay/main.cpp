@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                 "Reads requests from standard input, each a decimal byte count, a newline and that many\n"
                 "bytes of a round's record, and answers each with one line:\n"
                 "  ok <game> <score> <frames> <play_ms>\n"
-                "  refused <malformed|version|too-long> <text>");
+                "  refused <malformed|version|too-long|score-differs> <text>");
             return 0;
         } else {
             std::fprintf(stderr, "vomble-replay: unknown option %s\n", a.c_str());

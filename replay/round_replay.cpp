@@ -91,7 +91,7 @@ Outcome replay(const std::uint8_t* data, std::size_t size) {
         }
     }
     Game::gameOff();
-    if (!scored) return refused(rr::Refusal::kMalformed, "the round ends before its score");
+    if (!scored) return refused(rr::Refusal::kScoreDiffers, "the round ends before its score");
     o.frames = player.framesPlayed();
     std::uint64_t us = 0;
     for (std::uint32_t i = 0; i < o.frames; ++i) us += r.frame_micros[i];

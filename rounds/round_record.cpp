@@ -115,6 +115,8 @@ const char* reason_word(Refusal r) {
             return "version";
         case Refusal::kTooLong:
             return "too-long";
+        case Refusal::kScoreDiffers:
+            return "score-differs";
         case Refusal::kNone:
             break;
     }

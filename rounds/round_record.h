@@ -64,10 +64,11 @@ struct Record {
     std::uint64_t play_ms() const;
 };
 
-enum class Refusal { kNone, kMalformed, kVersion, kTooLong };
+// kScoreDiffers: a well-formed record whose inputs do not bring the round to the score it claims.
+enum class Refusal { kNone, kMalformed, kVersion, kTooLong, kScoreDiffers };
 
 // The reason's word as the replay worker and the record server report it ("malformed", "version",
-// "too-long"; "" for kNone).
+// "too-long", "score-differs"; "" for kNone).
 const char* reason_word(Refusal r);
 
 // In the current format.

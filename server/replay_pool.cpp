@@ -102,7 +102,8 @@ ReplayOutcome parse_replay_line(const std::string& line) {
         }
     }
     if (words.size() == 2 && words[0] == "refused" &&
-        (words[1] == "malformed" || words[1] == "version" || words[1] == "too-long")) {
+        (words[1] == "malformed" || words[1] == "version" || words[1] == "too-long" ||
+         words[1] == "score-differs")) {
         o.kind = ReplayOutcome::Kind::refused;
         o.reason = std::string(words[1]);
         o.detail = printable(rest);

@@ -76,6 +76,16 @@ TEST(RecordedRound, ChangedInputChangesTheOutcome) {
     round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
     const round_replay::Outcome o = round_replay::replay(changed.data(), changed.size());
     EXPECT_TRUE(o.refusal != rr::Refusal::kNone || o.score != p.score) << o.score;
+
+    // Cut after half its frames, the record is still well formed but never reaches a score.
+    ASSERT_EQ(rr::decode(p.record, r, why), rr::Refusal::kNone) << why;
+    const auto half = static_cast<uint32_t>(r.frame_micros.size() / 2);
+    r.frame_micros.resize(half);
+    std::erase_if(r.events, [&](const rr::Event& e) { return e.frame >= half; });
+    const auto cut = rr::encode(r);
+    ASSERT_EQ(rr::decode(cut, r, why), rr::Refusal::kNone) << why;
+    const round_replay::Outcome shorter = round_replay::replay(cut.data(), cut.size());
+    EXPECT_EQ(shorter.refusal, rr::Refusal::kScoreDiffers) << shorter.why;
 }
 
 // A worker replays round after round in one process: each replay starts the app afresh, and the display

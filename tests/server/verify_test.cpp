@@ -127,6 +127,8 @@ TEST(Verify, OnlyAReplayThatReproducesGameAndScoreIsStoredAndEveryOtherAnswerSay
         {"refused malformed the frames end early", 400, "round refused (malformed): the frames end early"},
         {"refused version rules 9", 422, "round refused (version)"},
         {"refused too-long 5000 s", 422, "round refused (too-long)"},
+        {"refused score-differs the round ends before its score", 422,
+         "round refused (score-differs): the round ends before its score"},
         {"crash", 422, "round refused (unplayable)"},
         {"hang", 422, "round refused (too-long)"},
         // unplayable when both lines come in one read, else the first is the answer; never the second
@@ -157,9 +159,11 @@ TEST(Verify, OnlyAReplayThatReproducesGameAndScoreIsStoredAndEveryOtherAnswerSay
     EXPECT_EQ(n.timed_out, 1u);
     EXPECT_GE(n.unreadable, 1u);  // nonsense, and twice when its lines come together
     const std::string metrics = s.records().metrics().render();
-    for (const char* line :
-         {"vomble_replays_total{outcome=\"verified\"} 9", "vomble_replays_total{outcome=\"wrong-game\"} 1",
-          "vomble_replays_total{outcome=\"too-long\"} 2"})
+    // Each case is followed by one round that verifies.
+    const std::string verified =
+        "vomble_replays_total{outcome=\"verified\"} " + std::to_string(std::size(cases));
+    for (const std::string& line : {verified, std::string("vomble_replays_total{outcome=\"wrong-game\"} 1"),
+                                    std::string("vomble_replays_total{outcome=\"too-long\"} 2")})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
 }
 
