@@ -184,6 +184,27 @@ SELECT s.i, EXISTS(SELECT 1 FROM pl WHERE pl.game = s.game AND pl.uid = s.uid),
 FROM s ORDER BY s.i
 )sql";
 
+// Which scores would leave every row as they are: the same name and device, and no higher than the
+// player's best of each current instance ($1..$9 arrays of game, uid, name, device, value and the four
+// period keys). Each lookup is one of a primary key. Gives the ordinals of those scores.
+constexpr const char* kChangesNothing = R"sql(
+WITH s AS (
+  SELECT * FROM unnest($1::smallint[], $2::bigint[], $3::text[], $4::smallint[], $5::integer[], $6::integer[],
+                       $7::integer[], $8::integer[], $9::integer[])
+    WITH ORDINALITY AS s(game, uid, name, device, val, kd, kw, km, ka, i))
+SELECT s.i FROM s
+WHERE coalesce((SELECT p.name = s.name AND p.device = s.device FROM player p
+                WHERE p.game = s.game AND p.uid = s.uid), false)
+  AND EXISTS(SELECT 1 FROM best b WHERE b.game = s.game AND b.period = 0 AND b.pkey = s.kd AND b.uid = s.uid
+                                    AND b.val >= s.val)
+  AND EXISTS(SELECT 1 FROM best b WHERE b.game = s.game AND b.period = 1 AND b.pkey = s.kw AND b.uid = s.uid
+                                    AND b.val >= s.val)
+  AND EXISTS(SELECT 1 FROM best b WHERE b.game = s.game AND b.period = 2 AND b.pkey = s.km AND b.uid = s.uid
+                                    AND b.val >= s.val)
+  AND EXISTS(SELECT 1 FROM best b WHERE b.game = s.game AND b.period = 3 AND b.pkey = s.ka AND b.uid = s.uid
+                                    AND b.val >= s.val)
+)sql";
+
 constexpr const char* kTop = R"sql(
 SELECT b.val, p.name, p.device, b.uid, b.at_ms FROM best b JOIN player p ON p.game = b.game AND p.uid = b.uid
 WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
@@ -424,6 +445,7 @@ class PgStore::Conn {
             "INSERT INTO health VALUES(1, $1::bigint) ON CONFLICT(id) DO UPDATE SET at_ms = excluded.at_ms",
             deadline);
         prepare("known", "SELECT 1 FROM player WHERE game = $1::smallint AND uid = $2::bigint", deadline);
+        prepare("changes_nothing", kChangesNothing, deadline);
         // By game, so the row search walks the primary key's (game, period, pkey) prefix, not the table.
         prepare("prune",
                 "DELETE FROM best WHERE ctid = ANY(ARRAY(SELECT ctid FROM best WHERE game = $1::smallint "
@@ -752,6 +774,10 @@ struct PgStore::Pending {
 // one transaction. So one score alone costs one statement, and a burst shares its commits and flushes.
 // Each score is answered only after the commit that holds it.
 SubmitResult PgStore::submit(const Submission& s) {
+    // Most scores are no new best. Told apart by a read on any connection, such a score needs no commit:
+    // it never waits for a writer's turn, nor behind another server's commit holding a common score's
+    // count. A best only rises, so what the read saw still holds.
+    if (changes_nothing(s)) return {};
     Pending me;
     me.submission = &s;
     std::unique_lock l(write_mu_);
@@ -794,6 +820,97 @@ SubmitResult PgStore::submit(const Submission& s) {
         std::find(me.result.new_best.begin(), me.result.new_best.end(), true) != me.result.new_best.end())
         keep_round(s);
     return me.result;
+}
+
+struct PgStore::Check {
+    const Submission* submission;
+    bool nothing = false;
+    std::exception_ptr error;
+    std::condition_variable cv;  // waits on check_mu_
+    bool done = false;
+    bool turn = false;  // holds a turn: checks the waiting scores, its own among them
+};
+
+// Grouped as the writes are: a score that finds a turn free is checked at once, the ones that come
+// meanwhile together in the next statement.
+bool PgStore::changes_nothing(const Submission& s) {
+    Check me;
+    me.submission = &s;
+    std::unique_lock l(check_mu_);
+    checks_waiting_.push_back(&me);
+    if (checkers_ < options_.writers) {
+        ++checkers_;
+        me.turn = true;
+    }
+    // To the first that holds no turn yet: two turns handed to one check would lose one for good.
+    auto pass_turn = [&] {
+        me.turn = false;
+        const auto next = std::find_if(checks_waiting_.begin(), checks_waiting_.end(),
+                                       [](const Check* c) { return !c->turn; });
+        if (next == checks_waiting_.end()) {
+            --checkers_;
+        } else {
+            (*next)->turn = true;
+            (*next)->cv.notify_one();
+        }
+    };
+    // Until this score is checked: a turn may come while another turn's batch holds it.
+    for (;;) {
+        me.cv.wait(l, [&] { return me.done || me.turn; });
+        if (me.done) break;
+        std::vector<Check*> batch;
+        const std::size_t take = std::min(static_cast<std::size_t>(options_.batch), checks_waiting_.size());
+        for (std::size_t k = 0; k < take; ++k) batch.push_back(checks_waiting_[k]);
+        checks_waiting_.erase(checks_waiting_.begin(),
+                              checks_waiting_.begin() + static_cast<std::ptrdiff_t>(take));
+        if (batch.empty()) {
+            pass_turn();
+            continue;
+        }
+        l.unlock();
+        check_batch(batch);
+        l.lock();
+        for (Check* c : batch) {
+            // Told under the lock: its caller cannot return (and take `c` with it) before.
+            c->done = true;
+            if (c != &me) c->cv.notify_one();
+        }
+    }
+    if (me.turn) pass_turn();
+    l.unlock();
+    if (me.error) std::rethrow_exception(me.error);
+    return me.nothing;
+}
+
+void PgStore::check_batch(const std::vector<Check*>& batch) {
+    const std::size_t n = batch.size();
+    auto sub = [&](std::size_t i) -> const Submission& { return *batch[i]->submission; };
+    const std::vector<std::string> params = {
+        number_array(n, [&](std::size_t i) { return sub(i).game; }),
+        number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(sub(i).uid); }),
+        text_array(n, [&](std::size_t i) -> const std::string& { return sub(i).name; }),
+        number_array(n, [&](std::size_t i) { return sub(i).device; }),
+        number_array(n, [&](std::size_t i) { return sub(i).val; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kDay]; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kWeek]; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kMonth]; }),
+        number_array(n, [&](std::size_t i) { return sub(i).keys[kAll]; })};
+    try {
+        with_conn([&](Conn& c, Steady deadline) {
+            const Result r = c.expect(c.prepared("changes_nothing", params, deadline), "changes_nothing");
+            for (int row = 0; row < PQntuples(r.get()); ++row) {
+                const long i = std::atol(PQgetvalue(r.get(), row, 0));
+                if (i >= 1 && i <= static_cast<long>(n))
+                    batch[static_cast<std::size_t>(i - 1)]->nothing = true;
+            }
+            return 0;
+        });
+    } catch (const StoreUnavailable&) {
+        for (Check* c : batch) c->error = std::current_exception();
+    } catch (const std::exception&) {
+        // A score the database refuses: the writes refuse it, alone, and say why.
+        for (Check* c : batch) c->nothing = false;
+    }
 }
 
 // The score is stored: a record that cannot be kept costs its watch link, not the score.

@@ -120,6 +120,9 @@ class PgStore final : public Store {
     std::vector<Pending*> take_batch();
     void write_batch(const std::vector<Pending*>& batch);
     std::vector<SubmitResult> write_scores(const std::vector<const Submission*>& scores);
+    struct Check;
+    bool changes_nothing(const Submission& s);
+    void check_batch(const std::vector<Check*>& batch);
     void keep_round(const Submission& s);
 
     const std::string uri_;
@@ -132,6 +135,10 @@ class PgStore final : public Store {
     int open_ = 0;             // connections idle, in use or being opened
     bool connecting_ = false;  // one attempt at a time, so a dead database is not hammered
     Steady retry_at_{};
+
+    std::mutex check_mu_;
+    std::vector<Check*> checks_waiting_;  // in arrival order
+    int checkers_ = 0;                    // as writers_, for the reads that tell which scores change nothing
 
     std::mutex write_mu_;
     std::vector<Pending*> waiting_;  // in arrival order

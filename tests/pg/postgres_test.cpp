@@ -469,6 +469,33 @@ TEST(Postgres, WritersRacingThroughTwoServersReportEachNewBestOnceAndKeepANameWi
     EXPECT_TRUE(profile == "Ann;1\n" || profile == "Bob;2\n") << profile;
 }
 
+// Scores told "no change" by reads grouped as the writes are: with many at once and small groups, the
+// turns pass from score to score, and each score gets its own answer, none waits for good.
+TEST(Postgres, ManyScoresCheckedAtOnceEachGetTheirOwnAnswer) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgOptions small;
+    small.batch = 3;
+    PgStore store(uri, small);
+    constexpr int kThreads = 16, kScores = 60;
+    for (int t = 0; t < kThreads; ++t) store.submit(score(100 + t, 1000));
+    std::vector<std::future<int>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(std::async(std::launch::async, [&store, t] {
+            int wrong = 0;
+            for (int i = 0; i < kScores; ++i) {
+                const bool raise = i % 6 == 5;  // a new best, else nothing
+                const records::SubmitResult r = store.submit(score(100 + t, raise ? 1000 + i : 500 + i));
+                wrong += r.new_best[records::kAll] != raise || r.profile_changed;
+            }
+            return wrong;
+        }));
+    }
+    for (auto& f : threads) {
+        ASSERT_EQ(f.wait_for(60s), std::future_status::ready) << "a score waits for good";
+        EXPECT_EQ(f.get(), 0);
+    }
+}
+
 TEST(Postgres, OneServerPrunesAtATimeTheOthersSkip) {
     const std::string uri = PgCluster::shared().fresh_database();
     PgStore store(uri);
