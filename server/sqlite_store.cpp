@@ -1085,6 +1085,14 @@ void SqliteStore::preload(const PeriodKeys& current) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(path_ + ": preload failed");
 }
 
+void SqliteStore::forget_known_outside(const PeriodKeys& current) {
+    writes_seen_.fetch_add(1);
+    for (KnownShard& shard : known_) {
+        std::lock_guard lock(shard.mu);
+        std::erase_if(shard.map, [&](const auto& known) { return known.second.keys != current; });
+    }
+}
+
 void SqliteStore::forget_all_known() {
     writes_seen_.fetch_add(1);
     for (KnownShard& shard : known_) {
@@ -1258,7 +1266,7 @@ bool SqliteStore::probe_write() {
 // ---- pruning ----
 
 std::int64_t SqliteStore::prune(const PeriodKeys& current) {
-    forget_all_known();  // past instances lose their rows
+    forget_known_outside(current);  // past instances lose their rows; the running ones keep theirs
     std::int64_t deleted = 0;
     for (int game = 0; game <= kMaxGame; ++game) {
         bool any = false;

@@ -99,7 +99,8 @@ class SqliteStore final : public Store {
     bool known_unchanged(const Submission& s);
     void remember_unchanged(const Submission& s, std::uint64_t writes_before);
     void forget_known(const Submission& s);
-    void forget_all_known();  // another process changed the file, or old instances were pruned
+    void forget_all_known();                               // another process changed the file
+    void forget_known_outside(const PeriodKeys& current);  // old instances were pruned
     std::unique_lock<std::mutex> counted_snapshot(Reader& r);
     void load_counts();
     void bump_counted(std::int64_t seq);

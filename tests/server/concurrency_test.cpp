@@ -276,8 +276,8 @@ TEST(Concurrency, ScoresThatChangeNothingAreToldAtOnceAndWritesOnlyAfterTheirCom
 }
 
 // A store opened on a file knows, before any query, each player whose bests stand in all four current
-// instances (as far as its memory goes): their scores that change nothing are told at once; a player with
-// an older day, or a score under another name, is not taken for known.
+// instances (as far as its memory goes): their scores that change nothing are told at once, also after
+// the day's pruning; a player with an older day, or a score under another name, is not taken for known.
 TEST(Concurrency, AStoreOpenedOnAFileKnowsThePlayersOfTheCurrentInstances) {
     TempDir dir;
     const std::string db = dir.file("r.db");
@@ -305,6 +305,15 @@ TEST(Concurrency, AStoreOpenedOnAFileKnowsThePlayersOfTheCurrentInstances) {
         EXPECT_EQ(cold.changes_nothing_now(score(1, 40)), std::nullopt);
     }
     {
+        // Pruning forgets what was known of past instances.
+        records::SqliteStore store(db, memory_only);
+        const std::int64_t y = day - 1;
+        store.preload({y, y - (y + 3) % 7, 24300, 0});
+        EXPECT_EQ(store.changes_nothing_now(score(200, 50, y)), true);
+        store.prune(today);
+        EXPECT_EQ(store.changes_nothing_now(score(200, 50, y)), std::nullopt);
+    }
+    {
         records::SqliteStore store(db, memory_only);
         store.preload(today);
         for (std::uint64_t uid = 1; uid <= 100; ++uid) {
@@ -313,6 +322,9 @@ TEST(Concurrency, AStoreOpenedOnAFileKnowsThePlayersOfTheCurrentInstances) {
         }
         EXPECT_EQ(store.changes_nothing_now(score(1, 10, day, "Bea")), std::nullopt);
         EXPECT_EQ(store.changes_nothing_now(score(200, 10)), std::nullopt);
+        // ... and keeps what is known of the running ones.
+        store.prune(today);
+        EXPECT_EQ(store.changes_nothing_now(score(1, 50)), true);
     }
 
     // No more than the memory holds.
