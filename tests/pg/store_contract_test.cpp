@@ -256,6 +256,51 @@ TEST_P(StoreContract, ConcurrentWritersThroughTwoStoresKeepEveryPlayersHighestSc
     }
 }
 
+// A place read while scores arrive is the place of one moment between two of them. One writer adds, one
+// commit each and in turn, a player tied with the watched one but earlier in the same slot of time, then
+// one below it: at any moment the number ranked is 2b or 2b + 1, where b is the ties before it. A place
+// whose tie count comes from another moment than its counts breaks that.
+TEST_P(StoreContract, APlaceReadWhileScoresArriveIsThePlaceOfOneMoment) {
+    const std::int64_t slot = (kNoon >> records::kSlotShift) << records::kSlotShift;
+    const std::uint64_t watched = 1000;
+    store->submit(score(watched, 50, slot + 100000));
+    constexpr int kScores = 160;
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::vector<std::string> wrong;
+    std::mutex mu;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t)
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const auto s = store->standing(1, All, kKeys[All], watched);
+                reads.fetch_add(1);
+                const std::int64_t b = s ? s->rank - 1 : -1;
+                if (s && (s->ranked == 2 * b || s->ranked == 2 * b + 1)) continue;
+                std::lock_guard l(mu);
+                if (wrong.size() < 5)
+                    wrong.push_back(s ? "place " + std::to_string(s->rank) + " of " +
+                                            std::to_string(s->ranked)
+                                      : "no place");
+            }
+        });
+    for (int i = 0; i < kScores; ++i) {
+        const auto n = static_cast<std::uint64_t>(i / 2);
+        if (i % 2 == 0)
+            store->submit(score(2000 + n, 50, slot + 1000 + static_cast<std::int64_t>(n)));
+        else
+            store->submit(score(3000 + n, 10, slot + 1000));
+    }
+    done = true;
+    for (auto& th : readers) th.join();
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_GT(reads.load(), 0);
+    const auto last = store->standing(1, All, kKeys[All], watched);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->rank, 1 + kScores / 2);
+    EXPECT_EQ(last->ranked, 1 + kScores);
+}
+
 // Every player's place, and pages of every size, against the full ranking a model of the boards gives:
 // ties of score and of time, uids past 2^63, scores spread over slots of time, players who move up from
 // one score to another, several days, weeks and months, and instances pruned.
