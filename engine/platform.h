@@ -8,6 +8,10 @@
 
 #include "engine/types.h"
 
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Window;
+
 namespace engine::detail {
 
 // Called once SDL's video is up: the browser registers its sensor, visibility and gesture listeners.
@@ -34,8 +38,17 @@ void platformTakeTyped(std::string& text, int& backspaces);
 void platformInterfaceLanguage(const std::string& code);
 // The colour the frame is cleared with changed (0xRRGGBB): the browser paints the page around the canvas.
 void platformBackground(uint32_t rgb);
-// After every frame: the browser copies changed files of the data directory to its storage.
+// After every frame's present: the browser hands a frame drawn by platformSoftwareRenderer to the canvas
+// and copies changed files of the data directory to its storage.
 void platformFrameDone();
+// Where SDL would draw with its software renderer: one of the platform's own, or null for SDL's. The
+// page's: SDL's draws into a surface of the canvas's byte order, onto which every blit of the engine's
+// ARGB textures swaps channels pixel by pixel, and then copies the whole surface in JavaScript; this
+// one draws into a surface of the desktop's format (the blits' fast paths) and hands only the rows
+// that changed to the canvas.
+SDL_Renderer* platformSoftwareRenderer(SDL_Window* window);
+// The surface that renderer draws into (null without one).
+SDL_Surface* platformScreenSurface();
 // Runs step() once per frame until it returns false. On the desktop this returns when the run ends;
 // in the browser it does not return (main()'s stack stays) and the animation frames drive step().
 // describe() gives the state line of the script command `print`; the page may ask for it too.

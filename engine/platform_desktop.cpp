@@ -55,6 +55,14 @@ void platformTakeTyped(std::string&, int&) {}
 
 void platformFrameDone() {}
 
+SDL_Renderer* platformSoftwareRenderer(SDL_Window*) {
+    return nullptr;
+}
+
+SDL_Surface* platformScreenSurface() {
+    return nullptr;
+}
+
 void platformRunFrames(std::function<bool()> step, std::function<std::string()>) {
     while (step()) {
     }

@@ -7,7 +7,10 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,22 @@ EM_JS(void, vomble_web_interface_language, (const char* code), { Module.vomble.i
 EM_JS(void, vomble_web_background, (int rgb), { Module.vomble.background(rgb); });
 EM_JS(void, vomble_web_first_frame, (), { Module.vomble.frame(); });
 EM_JS(void, vomble_web_ended, (int code), { Module.vomble.ended(code); });
+// The canvas's 2D context, if it can have one (not once WebGL took it).
+EM_JS(int, vomble_web_canvas_2d, (), {
+  var ctx = Module['canvas'] && Module['canvas'].getContext('2d', { alpha: false });
+  if (!ctx) return 0;
+  Module.vombleCanvas2d = ctx;
+  return 1;
+});
+// Rows y0 to y1 of the w x h RGBA frame at `pixels` onto the canvas, read in place from the wasm memory
+// (a new view after the memory grew).
+EM_JS(void, vomble_web_put_rows, (const void* pixels, int w, int h, int y0, int y1), {
+  var f = Module.vombleFrame;
+  if (!f || f.ptr !== pixels || f.image.data.buffer !== HEAPU8.buffer) {
+    f = Module.vombleFrame = { ptr: pixels, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h) };
+  }
+  Module.vombleCanvas2d.putImageData(f.image, 0, 0, 0, y0, w, y1 - y0);
+});
 // clang-format on
 
 namespace engine::detail {
@@ -45,6 +64,47 @@ bool g_motionInverted = false;
 std::function<bool()> g_step;
 std::function<std::string()> g_describe;
 bool g_hidden = false;
+
+// The software renderer's own screen (ARGB8888, the engine's textures' format: opaque copies are a
+// memcpy, blends take SDL's same-masks path) and the canvas's RGBA copy of it.
+SDL_Surface* g_screen = nullptr;
+std::vector<uint32_t> g_canvasPixels;
+std::vector<uint32_t> g_lastScreen;  // the screen as last put, to find the rows that changed
+
+// The libc's memcmp goes a byte at a time here; eight bytes at a time is several times faster.
+bool sameRow(const uint32_t* a, const uint32_t* b, int n) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    return i == n || a[i] == b[i];
+}
+
+// The screen's changed rows into the RGBA copy (R and B swapped, alpha opaque), and those rows to the
+// canvas: a menu that stands still costs a comparison of its rows, not a full picture each frame.
+void putScreen() {
+    if (!g_screen) return;
+    const int w = g_screen->w, h = g_screen->h;
+    int first = h, end = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(g_screen->pixels) +
+                                                            y * g_screen->pitch);
+        uint32_t* last = g_lastScreen.data() + static_cast<size_t>(y) * w;
+        if (sameRow(src, last, w)) continue;
+        std::memcpy(last, src, static_cast<size_t>(w) * 4);
+        uint32_t* dst = g_canvasPixels.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            dst[x] = 0xFF000000u | (p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+        }
+        first = std::min(first, y);
+        end = y + 1;
+    }
+    if (end > first) vomble_web_put_rows(g_canvasPixels.data(), w, h, first, end);
+}
 
 EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
     // This emscripten never fills supportedFields; a missing reading arrives as NaN or zeros.
@@ -160,7 +220,84 @@ void platformTakeTyped(std::string& text, int& backspaces) {
     }
 }
 
+// SDL maps the mouse and fingers to the logical size only for a renderer of a window; for the one of the
+// screen surface this does it the same way, before the events reach the queue.
+int toLogical(void* data, SDL_Event* e) {
+    auto* r = static_cast<SDL_Renderer*>(data);
+    SDL_Window* window =
+        SDL_GetWindowFromID(e->type == SDL_MOUSEMOTION ? e->motion.windowID : e->button.windowID);
+    int ww = 0, wh = 0, lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(r, &lw, &lh);
+    if (!g_screen || lw <= 0 || lh <= 0) return 1;
+    // Window units to the surface's pixels, then to logical pixels (the viewport is in logical ones).
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(r, &sx, &sy);
+    SDL_Rect vp;
+    SDL_RenderGetViewport(r, &vp);
+    if (sx <= 0 || sy <= 0) return 1;
+    const auto logical = [&](float x, float y, float& lx, float& ly) {
+        lx = x * g_screen->w / std::max(ww, 1) / sx - vp.x;
+        ly = y * g_screen->h / std::max(wh, 1) / sy - vp.y;
+    };
+    float lx = 0, ly = 0;
+    switch (e->type) {
+        case SDL_MOUSEMOTION:
+            if (!window) return 1;
+            SDL_GetWindowSize(window, &ww, &wh);
+            logical(static_cast<float>(e->motion.x), static_cast<float>(e->motion.y), lx, ly);
+            e->motion.x = static_cast<int>(lx);
+            e->motion.y = static_cast<int>(ly);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (!window) return 1;
+            SDL_GetWindowSize(window, &ww, &wh);
+            logical(static_cast<float>(e->button.x), static_cast<float>(e->button.y), lx, ly);
+            e->button.x = static_cast<int>(lx);
+            e->button.y = static_cast<int>(ly);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            // Fractions of the window; the same fractions of the logical viewport, clamped to its edges.
+            ww = g_screen->w;
+            wh = g_screen->h;
+            logical(e->tfinger.x * ww, e->tfinger.y * wh, lx, ly);
+            e->tfinger.x = std::clamp(lx / lw, 0.f, 1.f);
+            e->tfinger.y = std::clamp(ly / lh, 0.f, 1.f);
+            e->tfinger.dx = e->tfinger.dx * ww / sx / lw;
+            e->tfinger.dy = e->tfinger.dy * wh / sy / lh;
+            break;
+        }
+        default:
+            break;
+    }
+    return 1;
+}
+
+SDL_Renderer* platformSoftwareRenderer(SDL_Window* window) {
+    if (g_screen || !vomble_web_canvas_2d()) return nullptr;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    g_screen = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = g_screen ? SDL_CreateSoftwareRenderer(g_screen) : nullptr;
+    if (!r) {
+        SDL_FreeSurface(g_screen);
+        g_screen = nullptr;
+        return nullptr;
+    }
+    g_canvasPixels.assign(static_cast<size_t>(w) * h, 0);
+    g_lastScreen.assign(static_cast<size_t>(w) * h, 1);  // no pixel is 1 with its alpha 0: all rows go first
+    SDL_AddEventWatch(toLogical, r);
+    return r;
+}
+
+SDL_Surface* platformScreenSurface() {
+    return g_screen;
+}
+
 void platformFrameDone() {
+    putScreen();
     static bool first = true;
     if (first) {
         first = false;

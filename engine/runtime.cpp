@@ -298,6 +298,15 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
         return;
     }
     if (!cfg.headless) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
+    SDL_RendererInfo info;
+    if (m.renderer && SDL_GetRendererInfo(m.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        // SDL's software renderer chosen by name (SDL_RENDER_DRIVER): the platform's own may do better.
+        if (SDL_Renderer* own = detail::platformSoftwareRenderer(m.window)) {
+            SDL_DestroyRenderer(m.renderer);
+            m.renderer = own;
+        }
+    }
+    if (!m.renderer) m.renderer = detail::platformSoftwareRenderer(m.window);
     if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
     if (!m.renderer) {
         log(std::string("SDL_CreateRenderer: ") + SDL_GetError());

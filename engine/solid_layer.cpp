@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "engine/internal.h"
+#include "engine/platform.h"
 
 namespace engine {
 
@@ -249,7 +250,7 @@ namespace detail {
 SDL_Surface* screenSurface(SDL_Renderer* r) {
     if (!softwareUnitScale() || SDL_GetRenderTarget(r) || SDL_RenderIsClipEnabled(r)) return nullptr;
     SDL_Window* w = SDL_RenderGetWindow(r);
-    SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
+    SDL_Surface* s = w ? SDL_GetWindowSurface(w) : platformScreenSurface();
     if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4) return nullptr;
     int ow = 0, oh = 0;
     SDL_Rect vp;

@@ -187,3 +187,37 @@ test('the page stays playable when IndexedDB is unavailable', async () => {
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('without WebGL the software renderer draws the same menu and takes touches and clicks', async () => {
+  // The menu as WebGL draws it, then as SDL's software renderer does (a phone without WebGL), at the
+  // same seed: the same pictures in the same places.
+  const phone = async (driver) => {
+    const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+    if (driver) await context.addInitScript((d) => { window.vombleRenderDriver = d; }, driver);
+    const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+    await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+    await waitGameMs(page, 200);
+    return { context, page, drawn: await mask(page, '!(b > 200 && r < 80)') };
+  };
+  const gl = await phone('');
+  await gl.context.close();
+  const sw = await phone('software');
+  const differ = gl.drawn.bits.filter((b, i) => b !== sw.drawn.bits[i]).length;
+  assert.ok(count(sw.drawn) > 0.05 * sw.drawn.w * sw.drawn.h, 'icons, flag and texts are drawn');
+  assert.ok(differ < 0.01 * gl.drawn.bits.length, `${differ} cells differ from WebGL's picture`);
+  await tap(sw.page, ...VUDI_DI);
+  const s = await waitState(sw.page, (x) => x.gameSt === '3', 'the game menu by touch');
+  assert.equal(s.gameN, '1');
+  assert.deepEqual(sw.page.errors, []);
+  await sw.context.close();
+  // A wide desktop screen with a mouse: the game's column sits between bars, so a click is mapped to it.
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'en-US' });
+  await context.addInitScript(() => { window.vombleRenderDriver = 'software'; });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+  page.mouseOnly = true;
+  await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  await tap(page, ...RI_VORAVO);
+  const r = await waitState(page, (x) => x.gameSt === '3', 'the game menu by click');
+  assert.equal(r.gameN, '3');
+  await context.close();
+});
