@@ -71,16 +71,9 @@ SDL_Surface* g_screen = nullptr;
 std::vector<uint32_t> g_canvasPixels;
 std::vector<uint32_t> g_lastScreen;  // the screen as last put, to find the rows that changed
 
-// The libc's memcmp goes a byte at a time here; eight bytes at a time is several times faster.
-bool sameRow(const uint32_t* a, const uint32_t* b, int n) {
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) return false;
-    }
-    return i == n || a[i] == b[i];
+// ARGB8888 to the canvas's RGBA bytes (R and B swapped), opaque.
+inline uint32_t rgbaOf(uint32_t p) {
+    return 0xFF000000u | (p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
 // The screen's changed rows into the RGBA copy (R and B swapped, alpha opaque), and those rows to the
@@ -90,18 +83,35 @@ void putScreen() {
     const int w = g_screen->w, h = g_screen->h;
     int first = h, end = 0;
     for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(g_screen->pixels) +
-                                                            y * g_screen->pitch);
+        const auto* src =
+            static_cast<const uint8_t*>(g_screen->pixels) + static_cast<size_t>(y) * g_screen->pitch;
         uint32_t* last = g_lastScreen.data() + static_cast<size_t>(y) * w;
-        if (sameRow(src, last, w)) continue;
-        std::memcpy(last, src, static_cast<size_t>(w) * 4);
         uint32_t* dst = g_canvasPixels.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = src[x];
-            dst[x] = 0xFF000000u | (p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+        bool changed = false;
+        // Two pixels at a time (the libc's memcmp goes byte by byte here); only changed ones are converted.
+        for (int x = 0; x + 2 <= w; x += 2) {
+            uint64_t now, was;
+            std::memcpy(&now, src + 4 * x, 8);
+            std::memcpy(&was, last + x, 8);
+            if (now == was) continue;
+            std::memcpy(last + x, &now, 8);
+            dst[x] = rgbaOf(static_cast<uint32_t>(now));
+            dst[x + 1] = rgbaOf(static_cast<uint32_t>(now >> 32));
+            changed = true;
         }
-        first = std::min(first, y);
-        end = y + 1;
+        if (w % 2) {
+            uint32_t p;
+            std::memcpy(&p, src + 4 * (w - 1), 4);
+            if (p != last[w - 1]) {
+                last[w - 1] = p;
+                dst[w - 1] = rgbaOf(p);
+                changed = true;
+            }
+        }
+        if (changed) {
+            first = std::min(first, y);
+            end = y + 1;
+        }
     }
     if (end > first) vomble_web_put_rows(g_canvasPixels.data(), w, h, first, end);
 }
