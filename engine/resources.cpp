@@ -2,7 +2,12 @@
 #include "engine/resources.h"
 
 #include <SDL.h>
+#if defined(__EMSCRIPTEN__)
 #include <SDL_image.h>
+#else
+#include <dlfcn.h>
+#include <png.h>
+#endif
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -120,9 +125,50 @@ struct Decoded {
     std::vector<Pixel> pixels;  // rows from the top
 };
 
-// Thread-safe: SDL_image and the surface conversion touch no shared state once IMG_Init has run.
+#if !defined(__EMSCRIPTEN__)
+// A PNG straight into its pixels with libpng (which FreeType has loaded already): SDL_image and the six
+// libraries of its other formats are opened only for a picture in another format (an SVG).
+std::optional<Decoded> decodePng(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    Decoded d;
+    d.w = static_cast<int>(image.width);
+    d.h = static_cast<int>(image.height);
+    d.pixels.resize(static_cast<size_t>(d.w) * d.h);
+    if (!png_image_finish_read(&image, nullptr, d.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return d;
+}
+
+// SDL_image's loader, opened on the first picture that is not a PNG; null when it cannot be.
+using ImgLoad = SDL_Surface* (*)(const char*);
+ImgLoad imageLoader() {
+    static const ImgLoad load = [] {
+        void* lib = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* e = dlerror();
+            log(std::string("pictures: ") + (e ? e : "libSDL2_image-2.0.so.0 not found"));
+            return ImgLoad{};
+        }
+        return reinterpret_cast<ImgLoad>(dlsym(lib, "IMG_Load"));
+    }();
+    return load;
+}
+#endif
+
+// Thread-safe: the decoders and the surface conversion touch no shared state.
 std::optional<Decoded> decodeFile(const std::string& file) {
+#if defined(__EMSCRIPTEN__)
     SDL_Surface* loaded = IMG_Load(file.c_str());
+#else
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) return decodePng(file);
+    const ImgLoad load = imageLoader();
+    SDL_Surface* loaded = load ? load(file.c_str()) : nullptr;
+#endif
     if (!loaded) return std::nullopt;
     SDL_Surface* rgba = loaded;
     if (loaded->format->format != SDL_PIXELFORMAT_RGBA32) {
@@ -201,7 +247,9 @@ void prefetchTextures(const std::vector<std::string>& paths, int threads, bool a
     (void)afterFirstFrame;
     return;
 #endif
+#if defined(__EMSCRIPTEN__)
     IMG_Init(IMG_INIT_PNG);  // once, here: it is not safe to run from several threads
+#endif
     auto jobs = std::make_shared<std::vector<JobPtr>>();
     Prefetch& p = prefetch();
     std::lock_guard lock(p.mutex);

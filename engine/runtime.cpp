@@ -2,7 +2,11 @@
 #include "engine/runtime.h"
 
 #include <SDL.h>
+#if defined(__EMSCRIPTEN__)
 #include <SDL_image.h>
+#else
+#include <png.h>
+#endif
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -228,7 +232,6 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     // its own would keep megabytes of its freed memory for good.
     mallopt(M_ARENA_MAX, 1);
 #endif
-    detail::prepareAudio();  // opened at its first use; a failure leaves every player silent
     Impl& m = *impl_;
     m.cfg = cfg;
     m.cfg.width = std::max(cfg.width, 1);
@@ -256,7 +259,9 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
         for (int i = 0; i < SDL_NumSensors() && !m.accel; ++i)
             if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) m.accel = SDL_SensorOpen(i);
     }
+#if defined(__EMSCRIPTEN__)
     IMG_Init(IMG_INIT_PNG);
+#endif
     if (!TTF_WasInit()) TTF_Init();
 
     // Device.
@@ -316,6 +321,9 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     g_fullW = g_screenW = m.cfg.width;
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
+    // Opened at its first use; a failure leaves every player silent. Its library loads beside the rest
+    // of the start from here, after SDL's own libraries (the loader takes one library at a time).
+    detail::prepareAudio();
     detail::platformStart();
 
     FrameClock& c = mutableClock();
@@ -636,7 +644,17 @@ bool Runtime::screenshot(const std::string& file) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return false;
     bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+#if defined(__EMSCRIPTEN__)
     if (ok) ok = IMG_SavePNG(s, file.c_str()) == 0;
+#else
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(s->w);
+    image.height = static_cast<png_uint_32>(s->h);
+    image.format = PNG_FORMAT_RGBA;
+    if (ok) ok = png_image_write_to_file(&image, file.c_str(), 0, s->pixels, s->pitch, nullptr) != 0;
+    if (!ok) SDL_SetError("%s", image.message[0] ? image.message : "the picture was not written");
+#endif
     SDL_FreeSurface(s);
     return ok;
 }
