@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "display/MathUtil.h"
+#include "engine/resources.h"
 
 int32_t GO::dy = 0;
 int32_t GO::gameWidth = 640;
@@ -81,7 +82,8 @@ void GO::createObject() {
 
 void GO::setPosition() {
     const bool showsSomething = (sprRend && sprRend->sprite) || label;
-    if (!showsSomething || !gameObj) return;
+    // The scene's place is where it is drawn; rules read x and y.
+    if (!showsSomething || !gameObj || engine::rulesOnly()) return;
     float px = x, py = y;
     adjustPositionByAnchor(px, py);
     convertPosition(px, py);

@@ -255,6 +255,9 @@ TEST_F(DrawTest, WithTheRulesAloneBoxesAreAsDrawnButNoPixelIsKept) {
         rect.createSolidRect(16, 56, 112, 104, kRed);
         rect.drawSolidRect(112, 104, 132, 124, kBlue, 1);
         keep();
+        rect.setPosition(200.5f, 300.25f, 1);
+        rect.setAnchorPoint(0, 1);
+        keep();
         const bool pixels = canvas.drawt->pixelsKept() || rect.sprRend->sprite->texture->pixelsKept();
         engine::setRulesOnly(false);
         return std::make_pair(boxes, pixels);
