@@ -139,8 +139,11 @@ class SqliteDb final : public Db {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             Row r;
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                // By length: a record's bytes may hold zeros.
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                r.push_back(t ? std::optional<std::string>(t) : std::nullopt);
+                r.push_back(t ? std::optional<std::string>(
+                                    std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))))
+                              : std::nullopt);
             }
             rows.push_back(std::move(r));
         }
@@ -592,7 +595,9 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
                    !to.query("SELECT 1 FROM player LIMIT 1", {}).empty()) {
             throw std::runtime_error("the target database already holds scores; copy into an empty one");
         }
-        std::int64_t players = 0, entries = 0;
+        // A file of a schema before verified rounds has no records to copy.
+        const bool watched = has_table(from, "round_ref") && has_table(from, "round");
+        std::int64_t players = 0, entries = 0, kept = 0;
         for (int done = 0; max_batches <= 0 || done < max_batches; ++done) {
             const auto rows = from.query(
                 "SELECT game, uid, name, device FROM player WHERE game > ?1 OR (game = ?1 AND uid > ?2) "
@@ -615,6 +620,29 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
             std::vector<std::string> cols[6];
             for (const Row& r : bests)
                 for (int c = 0; c < 6; ++c) cols[c].push_back(r[static_cast<std::size_t>(c)].value_or("0"));
+            // The records of these players' bests and which best each verified, so the boards link the
+            // same rounds; a record no reference names would go at the next pruning, and stays behind.
+            const std::vector<Value> range = {game, uid, last_game, last_uid};
+            const auto refs = !watched ? std::vector<Row>{}
+                                       : from.query(
+                                             "SELECT game, period, pkey, uid, val, id FROM round_ref WHERE "
+                                             "(game > ?1 OR (game = ?1 AND "
+                                             "uid > ?2)) AND (game < ?3 OR (game = ?3 AND uid <= ?4))",
+                                             range);
+            const auto rounds = !watched ? std::vector<Row>{}
+                                         : from.query(
+                                               "SELECT id, game, uid, hex(record) FROM round WHERE id IN "
+                                               "(SELECT id FROM round_ref WHERE "
+                                               "(game > ?1 OR (game = ?1 AND uid > ?2)) AND (game < ?3 OR "
+                                               "(game = ?3 AND uid <= ?4)))",
+                                               range);
+            std::vector<std::string> ref_cols[6], round_cols[4];
+            for (const Row& r : refs)
+                for (int c = 0; c < 6; ++c)
+                    ref_cols[c].push_back(r[static_cast<std::size_t>(c)].value_or(""));
+            for (const Row& r : rounds)
+                for (int c = 0; c < 4; ++c)
+                    round_cols[c].push_back(r[static_cast<std::size_t>(c)].value_or(""));
             to.begin();
             to.exec(
                 "INSERT INTO player(game, uid, name, device) SELECT * FROM unnest(?1::smallint[], "
@@ -632,6 +660,23 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
                     {pg_array(cols[0]), pg_array(cols[1]), pg_array(cols[2]), pg_array(cols[3]),
                      pg_array(cols[4]), pg_array(cols[5])});
             }
+            if (!rounds.empty()) {
+                to.exec(
+                    "INSERT INTO round(id, game, uid, record) SELECT i, g, u, decode(h, 'hex') FROM "
+                    "unnest(?1::text[], ?2::smallint[], ?3::bigint[], ?4::text[]) AS r(i, g, u, h) "
+                    "ON CONFLICT(id) DO NOTHING",
+                    {pg_array(round_cols[0]), pg_array(round_cols[1]), pg_array(round_cols[2]),
+                     pg_array(round_cols[3])});
+            }
+            if (!refs.empty()) {
+                to.exec(
+                    "INSERT INTO round_ref(game, period, pkey, uid, val, id) SELECT * FROM "
+                    "unnest(?1::smallint[], ?2::smallint[], ?3::integer[], ?4::bigint[], ?5::integer[], "
+                    "?6::text[]) ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, "
+                    "id = excluded.id",
+                    {pg_array(ref_cols[0]), pg_array(ref_cols[1]), pg_array(ref_cols[2]),
+                     pg_array(ref_cols[3]), pg_array(ref_cols[4]), pg_array(ref_cols[5])});
+            }
             to.exec(
                 "INSERT INTO copy_progress(source, game, uid) VALUES(?1, ?2, ?3) ON CONFLICT(source) DO "
                 "UPDATE "
@@ -642,9 +687,11 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
             uid = last_uid;
             players += static_cast<std::int64_t>(rows.size());
             entries += static_cast<std::int64_t>(bests.size());
+            kept += static_cast<std::int64_t>(rounds.size());
             if (max_batches > 0 && done + 1 == max_batches) {
-                std::cerr << "vomble-records: copied " << players << " players (" << entries
-                          << " entries) so far; run the same command again to go on" << std::endl;
+                std::cerr << "vomble-records: copied " << players << " players (" << entries << " entries, "
+                          << kept << " records of rounds) so far; run the same command again to go on"
+                          << std::endl;
                 ::close(fd);
                 return 3;
             }

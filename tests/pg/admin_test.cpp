@@ -268,6 +268,13 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
                     sub.device = static_cast<int>(uid % 3);
                     sub.at_ms = at;
                     sub.keys = records::period_keys(at);
+                    // Verified rounds of a few players, their records with bytes text cannot hold; uid 5's
+                    // later best is unverified, so its record names the day of noon alone.
+                    if (game < 3 && (uid % 2 == 1 || uid == high) && (at == kNoon || uid != 5)) {
+                        sub.round_id = "r" + std::to_string(game) + "-" + std::to_string(uid % 100) + "-" +
+                                       std::to_string(at);
+                        sub.round = std::string("\0\xFF\n", 3) + sub.round_id + std::string(1, '\0');
+                    }
                     source.submit(sub);
                 }
             }
@@ -290,6 +297,11 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
     auto source_ptr = std::make_unique<records::SqliteStore>(file);
     records::SqliteStore& source = *source_ptr;
     records::PgStore target(uri);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM round"),
+              sql_number(file, "SELECT count(*) FROM round"));
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM round_ref"),
+              sql_number(file, "SELECT count(*) FROM round_ref"));
+    int linked = 0;
     for (int game = 1; game <= 3; ++game) {
         for (std::int64_t at : {kNoon, day2}) {
             const auto keys = records::period_keys(at);
@@ -302,6 +314,17 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
                         << game << " " << p << " " << i;
                 }
                 EXPECT_EQ(source.ranked(game, p, keys[p]), target.ranked(game, p, keys[p]));
+                // The same rows link the same records, and each serves the same bytes.
+                const auto ids = source.round_ids(game, p, keys[p], a);
+                EXPECT_EQ(ids, target.round_ids(game, p, keys[p], b)) << game << " " << p;
+                for (const std::string& id : ids) {
+                    if (id.empty()) continue;
+                    ++linked;
+                    const auto x = source.find_round(id), y = target.find_round(id);
+                    ASSERT_TRUE(x && y) << id;
+                    EXPECT_EQ(std::tie(x->game, x->name, x->record), std::tie(y->game, y->name, y->record))
+                        << id;
+                }
                 for (std::uint64_t uid : uids) {
                     const auto x = source.standing(game, p, keys[p], uid),
                                y = target.standing(game, p, keys[p], uid);
@@ -313,6 +336,7 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
             }
         }
     }
+    EXPECT_GT(linked, 20);
     // Never from a file a server (here: a store) writes to, and never twice into the same database.
     std::tie(code, err) = copy({});
     EXPECT_EQ(code, 1);
