@@ -1055,6 +1055,17 @@ void SqliteStore::preload(const PeriodKeys& current) {
     const std::size_t fill = most - most / 16;
     if (fill == 0) return;
     ReaderLease r(*this);
+    // Another process's commit meanwhile (the operator's) may be missed by the pass: then nothing is kept.
+    auto data_version = [&] {
+        sqlite3_stmt* v = nullptr;
+        std::int64_t out = -1;
+        if (sqlite3_prepare_v2(r->db, "PRAGMA data_version", -1, &v, nullptr) == SQLITE_OK &&
+            sqlite3_step(v) == SQLITE_ROW)
+            out = sqlite3_column_int64(v, 0);
+        sqlite3_finalize(v);
+        return out;
+    };
+    const std::int64_t version = data_version();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(r->db,
                            "SELECT p.game, p.uid, p.name, p.device, min(b.val) FROM player p "
@@ -1082,6 +1093,7 @@ void SqliteStore::preload(const PeriodKeys& current) {
             --left;
     }
     sqlite3_finalize(st);
+    if (version < 0 || data_version() != version) forget_all_known();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(path_ + ": preload failed");
 }
 
