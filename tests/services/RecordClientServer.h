@@ -42,6 +42,9 @@ inline std::string codesFileText() {
 
 // The game's side of the deployment: the codes file read into the settings and copied into GlobalVar
 // as its static initialisation does.
+// The client's deadline for a whole transfer in these tests.
+constexpr long kClientTimeoutMs = 10000;
+
 inline void configureClient(const std::string& baseUrl, const std::string& caFile) {
     auto& s = AppSettings::get();
     std::string error;
@@ -55,7 +58,7 @@ inline void configureClient(const std::string& baseUrl, const std::string& caFil
     engine::HttpSettings http;
     http.extraCaFile = caFile;
     http.connectTimeoutMs = 5000;
-    http.timeoutMs = 10000;
+    http.timeoutMs = kClientTimeoutMs;
     engine::setHttpSettings(http);
 }
 
@@ -152,16 +155,20 @@ class Server {
     int port_ = -1;
 };
 
-// Drives the engine's HTTP and task passes as the frame driver would, until nothing is in flight or the
-// bounded number of passes is used up. The short pause only lets the server's thread answer the socket.
-inline bool settle(int maxPasses = 2500) {
-    for (int i = 0; i < maxPasses; ++i) {
+// Drives the engine's HTTP and task passes as the frame driver would, until nothing is in flight. Every
+// transfer ends by the client's own deadline, so that deadline (and a margin for the tasks its answer
+// starts) bounds the wait, not a count of passes that a loaded machine uses up sooner: false means a
+// transfer the client never ended. The short pause only lets the server's thread answer the socket.
+inline bool settle() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientTimeoutMs + 5000);
+    for (;;) {
         engine::runTasks();
         engine::pollHttp();
         if (engine::httpInFlight() == 0 && engine::pendingTasks() == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return false;
 }
 
 }  // namespace rectest

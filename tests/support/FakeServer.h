@@ -68,7 +68,9 @@ class FakeServer {
     void serve(int c) {
         std::string in;
         char buf[4096];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        // A bound on a client that never ends its request, past any client's own deadline: a request
+        // whose sender a loaded machine holds back is still read whole before it is answered.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         size_t headEnd = std::string::npos, need = 0;
         while (!stop_ && std::chrono::steady_clock::now() < deadline) {
             pollfd p{c, POLLIN, 0};
