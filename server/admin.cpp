@@ -700,6 +700,17 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
         for (const Row& r : from.query("SELECT uid, at_ms FROM banned", {}))
             to.exec("INSERT INTO banned(uid, at_ms) VALUES(?1, ?2) ON CONFLICT(uid) DO NOTHING",
                     {number(r[0]), number(r[1])});
+        // What the operator hid goes along, so it can still be brought back.
+        for (const Row& r : from.query("SELECT game, period, pkey, uid, val, at_ms FROM hidden_best", {}))
+            to.exec(
+                "INSERT INTO hidden_best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                "ON CONFLICT(game, uid, period, pkey) DO NOTHING",
+                {number(r[0]), number(r[1]), number(r[2]), number(r[3]), number(r[4]), number(r[5])});
+        for (const Row& r : from.query("SELECT game, uid, name, device FROM hidden_player", {}))
+            to.exec(
+                "INSERT INTO hidden_player(game, uid, name, device) VALUES(?1, ?2, ?3, ?4) "
+                "ON CONFLICT(game, uid) DO NOTHING",
+                {number(r[0]), number(r[1]), r[2].value_or(""), number(r[3])});
         to.exec("DELETE FROM val_count");
         to.exec("DELETE FROM slot_count");
         to.exec(

@@ -280,6 +280,8 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
             }
         }
     }
+    // An operator's hidden entries are kept aside, to be brought back after the move as well.
+    ASSERT_EQ(admin(file, {"hide", "2", "1"}).code, 0);
     auto copy = [&](std::vector<std::string> more) {
         std::vector<std::string> args = {"--db", file, "--copy-to", uri, "--copy-batch", "3"};
         args.insert(args.end(), more.begin(), more.end());
@@ -337,6 +339,16 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
         }
     }
     EXPECT_GT(linked, 20);
+    for (const char* table : {"hidden_best", "hidden_player"}) {
+        const std::string count = std::string("SELECT count(*) FROM ") + table;
+        EXPECT_GT(sql_number(file, count), 0) << table;
+        EXPECT_EQ(PgCluster::number(uri, count), sql_number(file, count)) << table;
+    }
+    const auto all_time = records::period_keys(day2)[records::kAll];
+    EXPECT_FALSE(target.standing(1, records::kAll, all_time, 2));
+    const AdminRun back = admin(uri, {"unhide", "2", "1"});
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_TRUE(target.standing(1, records::kAll, all_time, 2));
     // Never from a file a server (here: a store) writes to, and never twice into the same database.
     std::tie(code, err) = copy({});
     EXPECT_EQ(code, 1);
