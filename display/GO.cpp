@@ -31,29 +31,40 @@ void GO::create(float _z) {
 
 namespace {
 // Objects made by the static creators, kept here so that they stay owned after a destroy takes them out of
-// the registry, until a fresh start (resetAll) lets every one of them go.
-std::vector<std::unique_ptr<GO>>& ownedObjects() {
-    static auto* owned = new std::vector<std::unique_ptr<GO>>;  // outlives static users
-    return *owned;
+// the registry. A fresh start (resetAll) makes every one a new object again and hands the same ones out
+// anew, rather than letting them go and allocating them again: a replay worker starts afresh for every
+// round.
+struct Owned {
+    std::vector<std::unique_ptr<GO>> objects;
+    size_t used = 0;  // handed out since the last fresh start
+};
+Owned& owned() {
+    static auto* o = new Owned;  // outlives static users
+    return *o;
+}
+GO* freshObject() {
+    Owned& o = owned();
+    if (o.used == o.objects.size()) o.objects.push_back(std::make_unique<GO>());
+    return o.objects[o.used++].get();
 }
 }  // namespace
 
 size_t GO::ownedInstances() {
-    return ownedObjects().size();
+    return owned().used;
 }
 
 GO* GO::_create(float _z) {
-    GO* o = ownedObjects().emplace_back(std::make_unique<GO>()).get();
+    GO* o = freshObject();
     o->create(_z);
     return o;
 }
 
 GO* GO::newInstance() {
-    return ownedObjects().emplace_back(std::make_unique<GO>()).get();
+    return freshObject();
 }
 
 void GO::create(GO*& o, float _z) {
-    o = ownedObjects().emplace_back(std::make_unique<GO>()).get();
+    o = freshObject();
     o->create(_z);
 }
 
@@ -360,5 +371,7 @@ void GO::resetAll() {
     for (auto& b : blink_obj) b = nullptr;
     for (auto& a : anim_objn) a = nullptr;
     // Last: nothing above may still point at them.
-    std::vector<std::unique_ptr<GO>>().swap(ownedObjects());
+    Owned& o = owned();
+    for (size_t i = 0; i < o.used; ++i) *o.objects[i] = GO{};
+    o.used = 0;
 }

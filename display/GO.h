@@ -54,7 +54,8 @@ class GO {
     void create(float _z = kAutoDepth);
     static GO* _create(float _z = kAutoDepth);
     static void create(GO*& o, float _z = kAutoDepth);
-    // An instance owned until the next fresh start (resetAll), not created yet.
+    // An instance, not created yet, that is the caller's until the next fresh start (resetAll) makes it a
+    // new object for whoever asks next.
     static GO* newInstance();
     static size_t ownedInstances();  // made by the three above since the last fresh start
     void setDefault0();
@@ -241,8 +242,9 @@ class GO {
     bool colidRect(int32_t _x, int32_t _y, int32_t _w, int32_t _h) const;
     bool colidCircle(const GO& _obj, float _dr) const;
 
-    // A fresh start: forget every object, image, font and slot (the scene is cleared separately), and let
-    // the instances the creators above made go. Whoever keeps one of their pointers clears it first.
+    // A fresh start: forget every object, image, font and slot (the scene is cleared separately), and make
+    // the instances the creators above made new objects, to be handed out again. Whoever keeps one of their
+    // pointers clears it first.
     static void resetAll();
 
   private:
