@@ -72,16 +72,18 @@ TEST(Limits, OverlongLinesAndHeadsAreRefusedWithTheirOwnStatus) {
 }
 
 // Streams one line that never ends (at most 200 MB), reading whatever the server answers meanwhile.
-// Returns the status of the reply, or -1 when the connection ended without one.
+// Returns the status of the reply, or -1 when the connection ended without one. A send the server's
+// close refused ends the sending, not the reading: the reply came before that close, and whether this
+// thread polled in between is up to the scheduler.
 int stream_endless(int fd, const std::string& start, std::size_t total) {
     fcntl(fd, F_SETFL, O_NONBLOCK);
     const std::string chunk(65536, 'z');
     std::size_t sent_bytes = 0;
     std::string reply;
-    bool start_sent = false;
+    bool start_sent = false, sending = true;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, static_cast<short>(POLLIN | (sent_bytes < total ? POLLOUT : 0)), 0};
+        pollfd p{fd, static_cast<short>(POLLIN | (sending && sent_bytes < total ? POLLOUT : 0)), 0};
         if (poll(&p, 1, 100) <= 0) continue;
         if (p.revents & POLLIN) {
             char buf[4096];
@@ -90,11 +92,11 @@ int stream_endless(int fd, const std::string& start, std::size_t total) {
             reply.append(buf, static_cast<std::size_t>(n));
             if (reply.find("\r\n\r\n") != std::string::npos) break;
         }
-        if (p.revents & (POLLERR | POLLHUP)) break;
-        if (p.revents & POLLOUT) {
+        if ((p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLIN)) break;
+        if (sending && (p.revents & POLLOUT)) {
             const std::string& what = start_sent ? chunk : start;
             const ssize_t n = send(fd, what.data(), what.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN) break;
+            if (n < 0 && errno != EAGAIN) sending = false;
             if (n > 0) {
                 start_sent = true;  // close enough: the start is far smaller than one send
                 sent_bytes += static_cast<std::size_t>(n);
