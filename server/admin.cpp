@@ -599,9 +599,10 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
         const bool watched = has_table(from, "round_ref") && has_table(from, "round");
         std::int64_t players = 0, entries = 0, kept = 0;
         for (int done = 0; max_batches <= 0 || done < max_batches; ++done) {
+            // Row values, so each read is a range of the (game, uid) key, not a walk of the whole game.
             const auto rows = from.query(
-                "SELECT game, uid, name, device FROM player WHERE game > ?1 OR (game = ?1 AND uid > ?2) "
-                "ORDER BY game, uid LIMIT ?3",
+                "SELECT game, uid, name, device FROM player WHERE (game, uid) > (?1, ?2) ORDER BY game, uid "
+                "LIMIT ?3",
                 {game, uid, std::int64_t{batch}});
             if (rows.empty()) break;
             std::vector<std::string> g, u, n, d;
@@ -612,29 +613,24 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
                 d.push_back(r[3].value_or("0"));
             }
             const std::int64_t last_game = number(rows.back()[0]), last_uid = number(rows.back()[1]);
-            const auto bests = from.query(
-                "SELECT game, period, pkey, uid, val, at_ms FROM best WHERE (game > ?1 OR (game = ?1 AND uid "
-                "> ?2)) "
-                "AND (game < ?3 OR (game = ?3 AND uid <= ?4))",
-                {game, uid, last_game, last_uid});
+            const std::vector<Value> range = {game, uid, last_game, last_uid};
+            const std::string in_range = " WHERE (game, uid) > (?1, ?2) AND (game, uid) <= (?3, ?4)";
+            const auto bests =
+                from.query("SELECT game, period, pkey, uid, val, at_ms FROM best" + in_range, range);
             std::vector<std::string> cols[6];
             for (const Row& r : bests)
                 for (int c = 0; c < 6; ++c) cols[c].push_back(r[static_cast<std::size_t>(c)].value_or("0"));
             // The records of these players' bests and which best each verified, so the boards link the
             // same rounds; a record no reference names would go at the next pruning, and stays behind.
-            const std::vector<Value> range = {game, uid, last_game, last_uid};
-            const auto refs = !watched ? std::vector<Row>{}
-                                       : from.query(
-                                             "SELECT game, period, pkey, uid, val, id FROM round_ref WHERE "
-                                             "(game > ?1 OR (game = ?1 AND "
-                                             "uid > ?2)) AND (game < ?3 OR (game = ?3 AND uid <= ?4))",
-                                             range);
+            const auto refs =
+                !watched
+                    ? std::vector<Row>{}
+                    : from.query("SELECT game, period, pkey, uid, val, id FROM round_ref" + in_range, range);
             const auto rounds = !watched ? std::vector<Row>{}
                                          : from.query(
                                                "SELECT id, game, uid, hex(record) FROM round WHERE id IN "
-                                               "(SELECT id FROM round_ref WHERE "
-                                               "(game > ?1 OR (game = ?1 AND uid > ?2)) AND (game < ?3 OR "
-                                               "(game = ?3 AND uid <= ?4)))",
+                                               "(SELECT id FROM round_ref" +
+                                                   in_range + ")",
                                                range);
             std::vector<std::string> ref_cols[6], round_cols[4];
             for (const Row& r : refs)
