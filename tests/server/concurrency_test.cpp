@@ -2,11 +2,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -52,16 +55,27 @@ TEST(Concurrency, UnderAStreamOfScoresTheWalIsCopiedBackAndStartsOver) {
     small.wal_reset_pages = 400;
     records::SqliteStore store(db, small);
     const auto initial = std::filesystem::file_size(db);
+    // The WAL's header counts the times it started over (its checkpoint sequence, bytes 12 to 15).
+    auto restarts = [&] {
+        std::ifstream wal(db + "-wal", std::ios::binary);
+        unsigned char h[16] = {};
+        if (!wal.read(reinterpret_cast<char*>(h), sizeof h)) return std::optional<std::uint32_t>();
+        return std::optional<std::uint32_t>(std::uint32_t{h[12]} << 24 | std::uint32_t{h[13]} << 16 |
+                                            std::uint32_t{h[14]} << 8 | h[15]);
+    };
+    // The stream goes on until the WAL has started over: on a busy machine the checkpointer may get its
+    // turn late, but while commits never stop only it can make the WAL start over.
     constexpr int kThreads = 8, kEach = 150;
-    std::uintmax_t wal_peak = 0;
+    std::atomic<bool> started_over{false};
     std::atomic<int> running{kThreads};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) {
+            for (int i = 0; i < kEach || !started_over; ++i) {
                 records::Submission s;
                 s.game = 1;
-                s.uid = static_cast<std::uint64_t>(t * kEach + i) * 7919 % 100003;  // spread over the tables
+                s.uid =
+                    static_cast<std::uint64_t>(t * 100000 + i) * 7919 % 1000003;  // spread over the tables
                 s.val = i;
                 s.name = "P";
                 s.at_ms = kNoon;
@@ -71,17 +85,23 @@ TEST(Concurrency, UnderAStreamOfScoresTheWalIsCopiedBackAndStartsOver) {
             --running;
         });
     }
+    std::optional<std::uint32_t> first;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (running > 0) {
-        std::error_code ec;
-        wal_peak = std::max(wal_peak, std::filesystem::file_size(db + "-wal", ec));
+        const std::optional<std::uint32_t> now = restarts();
+        if (!first) first = now;
+        if (first && now && *now != *first) started_over = true;
+        if (std::chrono::steady_clock::now() > deadline) started_over = true;  // and the check below fails
         std::this_thread::yield();
     }
     for (auto& th : threads) th.join();
-    std::printf("database %ju -> %ju bytes, WAL at most %ju bytes\n", static_cast<std::uintmax_t>(initial),
-                static_cast<std::uintmax_t>(std::filesystem::file_size(db)), wal_peak);
+    std::printf("database %ju -> %ju bytes, WAL started over: %s\n", static_cast<std::uintmax_t>(initial),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(db)),
+                restarts() != first ? "yes" : "no");
+    ASSERT_TRUE(first) << "no WAL";
     // Before the store closes (its close copies everything back anyway).
     EXPECT_GT(std::filesystem::file_size(db), initial + 100 * 1024) << "nothing was copied back";
-    EXPECT_LT(wal_peak, 4u << 20) << "the WAL never started over";
+    EXPECT_NE(restarts(), first) << "the WAL never started over";
 }
 
 // Callers that do not wait: each is told exactly once, after the commit that holds its score (a fresh
