@@ -777,7 +777,7 @@ SubmitResult PgStore::submit(const Submission& s) {
     // Most scores are no new best. Told apart by a read on any connection, such a score needs no commit:
     // it never waits for a writer's turn, nor behind another server's commit holding a common score's
     // count. A best only rises, so what the read saw still holds.
-    if (changes_nothing(s)) return {};
+    if (worth_checking() && changes_nothing(s)) return {};
     Pending me;
     me.submission = &s;
     std::unique_lock l(write_mu_);
@@ -831,6 +831,23 @@ struct PgStore::Check {
     bool turn = false;  // holds a turn: checks the waiting scores, its own among them
 };
 
+// While nearly every score checked lately changed something (a burst of new players, say), the reads
+// would only add to the writes: then one score in eight is checked, to see when that ends.
+bool PgStore::worth_checking() {
+    const unsigned checked = checked_.load(std::memory_order_relaxed);
+    if (checked < 16 || changed_.load(std::memory_order_relaxed) * 8 < checked * 7) return true;
+    return skipped_.fetch_add(1, std::memory_order_relaxed) % 8 == 0;
+}
+
+void PgStore::note_check(bool changed) {
+    // A window of about the last 64 checks: both counts halve as it fills.
+    if (checked_.fetch_add(1, std::memory_order_relaxed) >= 64) {
+        checked_.store(32, std::memory_order_relaxed);
+        changed_.store(changed_.load(std::memory_order_relaxed) / 2, std::memory_order_relaxed);
+    }
+    if (changed) changed_.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Grouped as the writes are: a score that finds a turn free is checked at once, the ones that come
 // meanwhile together in the next statement.
 bool PgStore::changes_nothing(const Submission& s) {
@@ -879,6 +896,7 @@ bool PgStore::changes_nothing(const Submission& s) {
     if (me.turn) pass_turn();
     l.unlock();
     if (me.error) std::rethrow_exception(me.error);
+    note_check(!me.nothing);
     return me.nothing;
 }
 
