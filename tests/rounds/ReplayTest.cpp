@@ -240,4 +240,30 @@ TEST(ReplayOption, AnswersEachRoundOfAFileAsTheWorkerDoes) {
     EXPECT_EQ(lines[3], "replay done\n");
 }
 
+// Rounds recorded once and committed replay to the outcomes committed beside them, in whatever build runs
+// this: the optimised and the sanitizer builds (and, in the browser test, the wasm build) must agree. A rules
+// change that moves these outcomes makes them again with `vomble --replay tests/web/nine_games.txt`.
+TEST(RecordedRound, CommittedRoundsReplayToTheirRecordedOutcomesInEveryBuild) {
+    const std::filesystem::path dir = std::filesystem::path(VOMBLE_SOURCE_DIR) / "tests" / "web";
+    std::ifstream rounds(dir / "nine_games.txt"), outcomes(dir / "nine_games.outcomes");
+    ASSERT_TRUE(rounds && outcomes);
+    round_replay::prepare(VOMBLE_ASSET_DIR, std::filesystem::temp_directory_path().string());
+    std::string name, game, text, expected;
+    int n = 0;
+    while (std::getline(rounds, name) && std::getline(rounds, game) && std::getline(rounds, text)) {
+        ASSERT_TRUE(std::getline(outcomes, expected)) << "no outcome for round " << n + 1;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(rr::from_base64url(text, bytes)) << "round " << n + 1;
+        const round_replay::Outcome o = round_replay::replay(bytes.data(), bytes.size());
+        ASSERT_EQ(o.refusal, rr::Refusal::kNone) << "round " << n + 1 << ": " << o.why;
+        EXPECT_EQ("ok " + std::to_string(o.game) + " " + std::to_string(o.score) + " " +
+                      std::to_string(o.frames) + " " + std::to_string(o.play_ms),
+                  expected)
+            << "round " << n + 1 << ", game " << game;
+        ++n;
+    }
+    EXPECT_EQ(n, 18);
+    EXPECT_FALSE(std::getline(outcomes, expected)) << "an outcome without its round";
+}
+
 }  // namespace
