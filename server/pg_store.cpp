@@ -760,6 +760,54 @@ auto PgStore::with_conn(F&& use) {
     }
 }
 
+namespace {
+
+// Turns taken in a group: an item that finds one of `limit` turns free works at once; otherwise it
+// waits, and a turn that ends passes to the first waiting item that holds none (two turns handed to one
+// item would lose one for good), which then works for everything `take` hands it, its own item among
+// them or not. Returns once `me` is done, with `l` held. Each item is told under the lock, so its caller
+// cannot return (and take it along) before.
+template <class Item, class Take, class Work>
+void take_turns(std::unique_lock<std::mutex>& l, Item& me, std::vector<Item*>& waiting, int& holders,
+                int limit, Take take, Work work) {
+    waiting.push_back(&me);
+    if (holders < limit) {
+        ++holders;
+        me.turn = true;
+    }
+    auto pass_turn = [&] {
+        me.turn = false;
+        const auto next =
+            std::find_if(waiting.begin(), waiting.end(), [](const Item* i) { return !i->turn; });
+        if (next == waiting.end()) {
+            --holders;
+        } else {
+            (*next)->turn = true;
+            (*next)->cv.notify_one();
+        }
+    };
+    // Until this item is done: a turn may come while another turn's batch holds it.
+    for (;;) {
+        me.cv.wait(l, [&] { return me.done || me.turn; });
+        if (me.done) break;
+        const std::vector<Item*> batch = take();
+        if (batch.empty()) {  // this item is in another turn's batch already
+            pass_turn();
+            continue;
+        }
+        l.unlock();
+        work(batch);
+        l.lock();
+        for (Item* i : batch) {
+            i->done = true;
+            if (i != &me) i->cv.notify_one();
+        }
+    }
+    if (me.turn) pass_turn();
+}
+
+}  // namespace
+
 struct PgStore::Pending {
     const Submission* submission;
     SubmitResult result;
@@ -781,39 +829,9 @@ SubmitResult PgStore::submit(const Submission& s) {
     Pending me;
     me.submission = &s;
     std::unique_lock l(write_mu_);
-    waiting_.push_back(&me);
-    if (writers_ < options_.writers) {
-        ++writers_;
-        me.turn = true;
-    }
-    auto pass_turn = [&] {
-        me.turn = false;
-        const auto next = std::find_if(waiting_.begin(), waiting_.end(), [](Pending* p) { return !p->turn; });
-        if (next == waiting_.end()) {
-            --writers_;
-        } else {
-            (*next)->turn = true;
-            (*next)->cv.notify_one();
-        }
-    };
-    for (;;) {
-        me.cv.wait(l, [&] { return me.done || me.turn; });
-        if (me.done) break;
-        const std::vector<Pending*> batch = take_batch();
-        if (batch.empty()) {  // this score is in another writer's batch already
-            pass_turn();
-            continue;
-        }
-        l.unlock();
-        write_batch(batch);
-        l.lock();
-        for (Pending* p : batch) {
-            // Told under the lock: the caller cannot return (and take `p` with it) before.
-            p->done = true;
-            if (p != &me) p->cv.notify_one();
-        }
-    }
-    if (me.turn) pass_turn();
+    take_turns(
+        l, me, waiting_, writers_, options_.writers, [this] { return take_batch(); },
+        [this](const std::vector<Pending*>& batch) { write_batch(batch); });
     l.unlock();
     if (me.error) std::rethrow_exception(me.error);
     if (!s.round_id.empty() &&
@@ -854,46 +872,16 @@ bool PgStore::changes_nothing(const Submission& s) {
     Check me;
     me.submission = &s;
     std::unique_lock l(check_mu_);
-    checks_waiting_.push_back(&me);
-    if (checkers_ < options_.writers) {
-        ++checkers_;
-        me.turn = true;
-    }
-    // To the first that holds no turn yet: two turns handed to one check would lose one for good.
-    auto pass_turn = [&] {
-        me.turn = false;
-        const auto next = std::find_if(checks_waiting_.begin(), checks_waiting_.end(),
-                                       [](const Check* c) { return !c->turn; });
-        if (next == checks_waiting_.end()) {
-            --checkers_;
-        } else {
-            (*next)->turn = true;
-            (*next)->cv.notify_one();
-        }
-    };
-    // Until this score is checked: a turn may come while another turn's batch holds it.
-    for (;;) {
-        me.cv.wait(l, [&] { return me.done || me.turn; });
-        if (me.done) break;
+    auto take = [this] {
         std::vector<Check*> batch;
-        const std::size_t take = std::min(static_cast<std::size_t>(options_.batch), checks_waiting_.size());
-        for (std::size_t k = 0; k < take; ++k) batch.push_back(checks_waiting_[k]);
+        const std::size_t n = std::min(static_cast<std::size_t>(options_.batch), checks_waiting_.size());
+        for (std::size_t k = 0; k < n; ++k) batch.push_back(checks_waiting_[k]);
         checks_waiting_.erase(checks_waiting_.begin(),
-                              checks_waiting_.begin() + static_cast<std::ptrdiff_t>(take));
-        if (batch.empty()) {
-            pass_turn();
-            continue;
-        }
-        l.unlock();
-        check_batch(batch);
-        l.lock();
-        for (Check* c : batch) {
-            // Told under the lock: its caller cannot return (and take `c` with it) before.
-            c->done = true;
-            if (c != &me) c->cv.notify_one();
-        }
-    }
-    if (me.turn) pass_turn();
+                              checks_waiting_.begin() + static_cast<std::ptrdiff_t>(n));
+        return batch;
+    };
+    take_turns(l, me, checks_waiting_, checkers_, options_.writers, take,
+               [this](const std::vector<Check*>& batch) { check_batch(batch); });
     l.unlock();
     if (me.error) std::rethrow_exception(me.error);
     note_check(!me.nothing);
