@@ -455,24 +455,29 @@ class PgStore::Conn {
                 "DELETE FROM round_ref WHERE ctid = ANY(ARRAY(SELECT ctid FROM round_ref WHERE "
                 "game = $1::smallint AND period = $2::smallint AND pkey < $3::integer LIMIT 5000))",
                 deadline);
-        // A later best without a record leaves the earlier record's row behind: it names no best.
+        // A later best without a record leaves the earlier record's row behind: it names no best (nor an
+        // entry an operator hid, which unhide brings back with its record).
         prepare("prune_stale_refs",
                 "DELETE FROM round_ref f WHERE NOT EXISTS(SELECT 1 FROM best b WHERE b.game = f.game AND "
-                "b.period = f.period AND b.pkey = f.pkey AND b.uid = f.uid AND b.val = f.val)",
+                "b.period = f.period AND b.pkey = f.pkey AND b.uid = f.uid AND b.val = f.val) AND NOT "
+                "EXISTS(SELECT 1 FROM hidden_best h WHERE h.game = f.game AND h.uid = f.uid AND "
+                "h.period = f.period AND h.pkey = f.pkey AND h.val = f.val)",
                 deadline);
         prepare("prune_ref_step",
                 "SELECT max(uid) FROM (SELECT uid FROM round_ref WHERE game = $1::smallint AND period = "
                 "$2::smallint AND pkey = $3::integer AND uid >= $4::bigint ORDER BY uid LIMIT 5000) s",
                 deadline);
         // A running instance's refs outside its first places ($6), unless the ref names the player's best
-        // of all time ($7 its key), from uid $4 to $5.
+        // of all time ($7 its key) or a hidden entry, from uid $4 to $5.
         prepare("prune_unwatched_refs",
                 "DELETE FROM round_ref f WHERE f.game = $1::smallint AND f.period = $2::smallint AND "
                 "f.pkey = $3::integer AND f.uid BETWEEN $4::bigint AND $5::bigint AND f.uid <> ALL(ARRAY("
                 "SELECT b.uid FROM best b WHERE b.game = $1::smallint AND b.period = $2::smallint AND "
                 "b.pkey = $3::integer ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $6::integer)) "
                 "AND NOT EXISTS(SELECT 1 FROM round_ref a WHERE a.game = f.game AND a.period = 3 AND "
-                "a.pkey = $7::integer AND a.uid = f.uid AND a.id = f.id)",
+                "a.pkey = $7::integer AND a.uid = f.uid AND a.id = f.id) AND NOT EXISTS(SELECT 1 FROM "
+                "hidden_best h WHERE h.game = f.game AND h.uid = f.uid AND h.period = f.period AND "
+                "h.pkey = f.pkey AND h.val = f.val)",
                 deadline);
         prepare("prune_rounds",
                 "DELETE FROM round r WHERE NOT EXISTS(SELECT 1 FROM round_ref f WHERE f.id = r.id)",

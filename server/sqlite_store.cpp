@@ -410,14 +410,17 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
                     "SELECT max(uid) FROM (SELECT uid FROM round_ref WHERE game = ?1 AND uid >= ?2 "
                     "ORDER BY uid LIMIT ?3)");
         // A running instance's refs outside its first places, unless the ref names the player's best of all
-        // time (?4 period, ?5 its key, ?6 the places, ?7 the key of all time).
+        // time or an entry an operator hid, which unhide brings back with its record (?4 period, ?5 its key,
+        // ?6 the places, ?7 the key of all time).
         prune_unwatched_refs_ = prepare(
             db_,
             "DELETE FROM round_ref WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND period = ?4 AND pkey = ?5 "
             "AND uid NOT IN (SELECT b.uid FROM best b WHERE b.game = ?1 AND b.period = ?4 AND b.pkey = ?5 "
             "ORDER BY b.val DESC, b.at_ms, b.uid < 0, b.uid LIMIT ?6) "
             "AND NOT EXISTS(SELECT 1 FROM round_ref a WHERE a.game = ?1 AND a.uid = round_ref.uid AND "
-            "a.period = 3 AND a.pkey = ?7 AND a.id = round_ref.id)");
+            "a.period = 3 AND a.pkey = ?7 AND a.id = round_ref.id) "
+            "AND NOT EXISTS(SELECT 1 FROM hidden_best h WHERE h.game = ?1 AND h.uid = round_ref.uid AND "
+            "h.period = ?4 AND h.pkey = ?5 AND h.val = round_ref.val)");
         prune_rounds_ = prepare(
             db_, "DELETE FROM round WHERE NOT EXISTS(SELECT 1 FROM round_ref f WHERE f.id = round.id)");
 

@@ -245,6 +245,86 @@ TEST_P(AdminCommands, BacksUpALiveSqliteFileAndNeverReplacesOne) {
     EXPECT_EQ(setrec(1, 6, 6, "B"), 200);  // the server never stopped
 }
 
+// An operator's hide and what the stores do meanwhile, each store opened by the test itself.
+class HiddenEntries : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        db = GetParam() == "sqlite" ? dir.file("r.db") : PgCluster::shared().fresh_database();
+        reopen();
+    }
+    // Closed before a command and opened after it, so a store on SQLite reads what the command left.
+    void reopen() {
+        store.reset();
+        if (GetParam() == "sqlite") {
+            store = std::make_unique<records::SqliteStore>(db);
+        } else {
+            store = std::make_unique<records::PgStore>(db);
+        }
+    }
+    void submit(int game, std::uint64_t uid, int val, std::int64_t at, const std::string& round_id = "") {
+        records::Submission s;
+        s.game = game;
+        s.uid = uid;
+        s.val = val;
+        s.name = "P" + std::to_string(uid);
+        s.at_ms = at;
+        s.keys = records::period_keys(at);
+        s.round_id = round_id;
+        s.round = round_id.empty() ? "" : "rec-" + round_id;
+        store->submit(s);
+    }
+    // The player's links in day, week, month and all time at noon: the record's first letter, - for
+    // none, x for no entry; a link always finds its record.
+    std::string links(int game, std::uint64_t uid) {
+        const auto keys = records::period_keys(kNoon);
+        std::string out;
+        for (records::Period p : {records::kDay, records::kWeek, records::kMonth, records::kAll}) {
+            std::vector<records::RankEntry> row;
+            for (const auto& e : store->top(game, p, keys[p], 100))
+                if (e.uid == uid) row.push_back(e);
+            if (row.empty()) {
+                out += 'x';
+                continue;
+            }
+            const std::string id = store->round_ids(game, p, keys[p], row)[0];
+            out += id.empty() ? '-' : id[0];
+            const auto found = id.empty() ? std::nullopt : store->find_round(id);
+            EXPECT_TRUE(id.empty() || (found && found->record == "rec-" + id)) << p << ": " << id;
+        }
+        return out;
+    }
+    void command(const std::vector<std::string>& words) {
+        store.reset();
+        const AdminRun r = admin(db, words);
+        EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
+        reopen();
+    }
+
+    TempDir dir;
+    std::string db;
+    std::unique_ptr<records::Store> store;
+};
+
+// The day's pruning runs while a player is hidden: unhide brings back every entry with the link to its
+// round, the day's first place whose record is not the player's best of all time included.
+TEST_P(HiddenEntries, ComeBackWithTheirRecordsAfterThePruning) {
+    const std::int64_t may_1st = kNoon - 14 * kDay;  // the same month, an earlier week
+    const std::string o(22, 'o'), r(22, 'r'), b(22, 'b');
+    submit(1, 7, 90, may_1st, o);
+    submit(1, 7, 50, kNoon, r);
+    submit(1, 8, 40, kNoon, b);
+    ASSERT_EQ(links(1, 7), "rroo");
+    command({"hide", "7", "1"});
+    EXPECT_EQ(links(1, 7), "xxxx");
+    store->prune(records::period_keys(kNoon));
+    command({"unhide", "7", "1"});
+    EXPECT_EQ(links(1, 7), "rroo") << "the hidden entries' records";
+    EXPECT_EQ(links(1, 8), "bbbb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HiddenEntries, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
 // A SQLite data folder moved to PostgreSQL: every board the same, places included, in slices that a
 // second run continues.
 TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
