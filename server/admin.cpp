@@ -229,6 +229,15 @@ int parse_game(const std::string& s) {
     return game;
 }
 
+// How many rows a command shows.
+int parse_count(const std::string& cmd, const std::string& s) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || n < 1)
+        throw BadCommand(cmd + ": N is a number from 1, got '" + s + "'");
+    return n;
+}
+
 Period parse_period(const std::string& s) {
     const auto p = s.size() == 1 ? period_from_letter(s[0]) : std::nullopt;
     if (!p) throw BadCommand("a period is d, w, m or a, got '" + s + "'");
@@ -333,10 +342,16 @@ int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& 
     }
     db.exec(std::string("DELETE FROM best WHERE ") + where, who);
     db.exec(std::string("DELETE FROM player WHERE ") + where, who);
-    // Gone for good: so are the records of its verified rounds (the pruning drops the rounds no
-    // reference names). Hidden entries keep theirs, for when they come back.
-    if (!keep && has_table(db, "round_ref"))
-        db.exec(std::string("DELETE FROM round_ref WHERE ") + where, who);
+    // Gone for good: so are the entries hidden earlier, which unhide would bring back, and the records of
+    // its verified rounds (the pruning drops the rounds no reference names). Hidden entries keep theirs,
+    // for when they come back.
+    std::int64_t hidden = 0;
+    if (!keep) {
+        hidden = number(db.query(std::string("SELECT count(*) FROM hidden_best WHERE ") + where, who)[0][0]);
+        db.exec(std::string("DELETE FROM hidden_best WHERE ") + where, who);
+        db.exec(std::string("DELETE FROM hidden_player WHERE ") + where, who);
+        if (has_table(db, "round_ref")) db.exec(std::string("DELETE FROM round_ref WHERE ") + where, who);
+    }
     std::set<Instance> touched;
     for (const Row& r : rows) {
         const Instance in{number(r[0]), number(r[1]), number(r[2])};
@@ -345,7 +360,7 @@ int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& 
         touched.insert(in);
     }
     for (const Instance& in : touched) rerank(db, in);
-    finish(db, action + " (" + std::to_string(rows.size()) + " entries)");
+    finish(db, action + " (" + std::to_string(static_cast<std::int64_t>(rows.size()) + hidden) + " entries)");
     return 0;
 }
 
@@ -491,12 +506,7 @@ int run(const std::string& target, const std::vector<std::string>& words) {
     if (cmd == "list") {
         if (!arg(1)) throw BadCommand("list GAME [d|w|m|a] [N]");
         at_most(3);
-        int limit = 100;
-        if (arg(3)) {
-            const auto [end, ec] = std::from_chars(arg(3)->data(), arg(3)->data() + arg(3)->size(), limit);
-            if (ec != std::errc() || end != arg(3)->data() + arg(3)->size() || limit < 1)
-                throw BadCommand("list: N is a number from 1");
-        }
+        const int limit = arg(3) ? parse_count("list", *arg(3)) : 100;
         return list(*db, parse_game(*arg(1)), arg(2) ? parse_period(*arg(2)) : kAll, limit);
     }
     if (cmd == "hide" || cmd == "delete" || cmd == "unhide") {
@@ -541,7 +551,7 @@ int run(const std::string& target, const std::vector<std::string>& words) {
     }
     if (cmd == "log") {
         at_most(1);
-        return show_log(*db, arg(1) ? std::stoi(*arg(1)) : 20);
+        return show_log(*db, arg(1) ? parse_count("log", *arg(1)) : 20);
     }
     throw BadCommand("unknown admin command '" + cmd + "' (see --help)");
 }

@@ -223,7 +223,10 @@ TEST_P(AdminCommands, ListHideUnhideDeleteBanResetAndLogWhileTheServerRuns) {
                                                                                      {"list", "1", "q"},
                                                                                      {"reset"},
                                                                                      {"frobnicate"},
-                                                                                     {"ban", "1", "2"}}) {
+                                                                                     {"ban", "1", "2"},
+                                                                                     {"log", "x"},
+                                                                                     {"log", "0"},
+                                                                                     {"log", "-3"}}) {
         r = admin(db, bad);
         EXPECT_EQ(r.code, 2) << bad[0] << ": " << r.err;
         EXPECT_FALSE(r.err.empty()) << bad[0];
@@ -293,11 +296,12 @@ class HiddenEntries : public ::testing::TestWithParam<std::string> {
         }
         return out;
     }
-    void command(const std::vector<std::string>& words) {
+    AdminRun command(const std::vector<std::string>& words) {
         store.reset();
         const AdminRun r = admin(db, words);
         EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
         reopen();
+        return r;
     }
 
     TempDir dir;
@@ -320,6 +324,25 @@ TEST_P(HiddenEntries, ComeBackWithTheirRecordsAfterThePruning) {
     command({"unhide", "7", "1"});
     EXPECT_EQ(links(1, 7), "rroo") << "the hidden entries' records";
     EXPECT_EQ(links(1, 8), "bbbb");
+}
+
+// delete is for good: the entries the player had hidden in that game go too, and a later unhide brings
+// back only those of the other games.
+TEST_P(HiddenEntries, ADeletedPlayerLeavesNothingHiddenBehind) {
+    for (int game : {1, 2}) {
+        submit(game, 7, 30, kNoon);
+        submit(game, 8, 20, kNoon);
+    }
+    command({"hide", "7"});
+    const AdminRun deleted = command({"delete", "7", "1"});
+    EXPECT_NE(deleted.err.find("delete player 7 in game 1 (4 entries)"), std::string::npos) << deleted.err;
+    command({"unhide", "7"});
+    EXPECT_EQ(links(1, 7), "xxxx") << "a deleted player's entries came back";
+    EXPECT_EQ(links(2, 7), "----");
+    EXPECT_EQ(links(1, 8), "----");
+    EXPECT_EQ(sql_number(db, "SELECT count(*) FROM hidden_best") +
+                  sql_number(db, "SELECT count(*) FROM hidden_player"),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HiddenEntries, ::testing::Values("sqlite", "postgresql"),
