@@ -607,6 +607,43 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
         }
         // A file of a schema before verified rounds has no records to copy.
         const bool watched = has_table(from, "round_ref") && has_table(from, "round");
+        // The records of the bests of players in a range of keys and which best each verified, so the
+        // boards link the same rounds; a record no reference names would go at the next pruning, and stays
+        // behind. Returns the records copied.
+        auto copy_records = [&](const std::string& where, const std::vector<Value>& keys) -> std::int64_t {
+            if (!watched) return 0;
+            const auto refs =
+                from.query("SELECT game, period, pkey, uid, val, id FROM round_ref" + where, keys);
+            const auto rounds = from.query(
+                "SELECT id, game, uid, hex(record) FROM round WHERE id IN (SELECT id FROM round_ref" + where +
+                    ")",
+                keys);
+            std::vector<std::string> ref_cols[6], round_cols[4];
+            for (const Row& r : refs)
+                for (int c = 0; c < 6; ++c)
+                    ref_cols[c].push_back(r[static_cast<std::size_t>(c)].value_or(""));
+            for (const Row& r : rounds)
+                for (int c = 0; c < 4; ++c)
+                    round_cols[c].push_back(r[static_cast<std::size_t>(c)].value_or(""));
+            if (!rounds.empty()) {
+                to.exec(
+                    "INSERT INTO round(id, game, uid, record) SELECT i, g, u, decode(h, 'hex') FROM "
+                    "unnest(?1::text[], ?2::smallint[], ?3::bigint[], ?4::text[]) AS r(i, g, u, h) "
+                    "ON CONFLICT(id) DO NOTHING",
+                    {pg_array(round_cols[0]), pg_array(round_cols[1]), pg_array(round_cols[2]),
+                     pg_array(round_cols[3])});
+            }
+            if (!refs.empty()) {
+                to.exec(
+                    "INSERT INTO round_ref(game, period, pkey, uid, val, id) SELECT * FROM "
+                    "unnest(?1::smallint[], ?2::smallint[], ?3::integer[], ?4::bigint[], ?5::integer[], "
+                    "?6::text[]) ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, "
+                    "id = excluded.id",
+                    {pg_array(ref_cols[0]), pg_array(ref_cols[1]), pg_array(ref_cols[2]),
+                     pg_array(ref_cols[3]), pg_array(ref_cols[4]), pg_array(ref_cols[5])});
+            }
+            return static_cast<std::int64_t>(rounds.size());
+        };
         std::int64_t players = 0, entries = 0, kept = 0;
         for (int done = 0; max_batches <= 0 || done < max_batches; ++done) {
             // Row values, so each read is a range of the (game, uid) key, not a walk of the whole game.
@@ -630,25 +667,6 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
             std::vector<std::string> cols[6];
             for (const Row& r : bests)
                 for (int c = 0; c < 6; ++c) cols[c].push_back(r[static_cast<std::size_t>(c)].value_or("0"));
-            // The records of these players' bests and which best each verified, so the boards link the
-            // same rounds; a record no reference names would go at the next pruning, and stays behind.
-            const auto refs =
-                !watched
-                    ? std::vector<Row>{}
-                    : from.query("SELECT game, period, pkey, uid, val, id FROM round_ref" + in_range, range);
-            const auto rounds = !watched ? std::vector<Row>{}
-                                         : from.query(
-                                               "SELECT id, game, uid, hex(record) FROM round WHERE id IN "
-                                               "(SELECT id FROM round_ref" +
-                                                   in_range + ")",
-                                               range);
-            std::vector<std::string> ref_cols[6], round_cols[4];
-            for (const Row& r : refs)
-                for (int c = 0; c < 6; ++c)
-                    ref_cols[c].push_back(r[static_cast<std::size_t>(c)].value_or(""));
-            for (const Row& r : rounds)
-                for (int c = 0; c < 4; ++c)
-                    round_cols[c].push_back(r[static_cast<std::size_t>(c)].value_or(""));
             to.begin();
             to.exec(
                 "INSERT INTO player(game, uid, name, device) SELECT * FROM unnest(?1::smallint[], "
@@ -666,23 +684,7 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
                     {pg_array(cols[0]), pg_array(cols[1]), pg_array(cols[2]), pg_array(cols[3]),
                      pg_array(cols[4]), pg_array(cols[5])});
             }
-            if (!rounds.empty()) {
-                to.exec(
-                    "INSERT INTO round(id, game, uid, record) SELECT i, g, u, decode(h, 'hex') FROM "
-                    "unnest(?1::text[], ?2::smallint[], ?3::bigint[], ?4::text[]) AS r(i, g, u, h) "
-                    "ON CONFLICT(id) DO NOTHING",
-                    {pg_array(round_cols[0]), pg_array(round_cols[1]), pg_array(round_cols[2]),
-                     pg_array(round_cols[3])});
-            }
-            if (!refs.empty()) {
-                to.exec(
-                    "INSERT INTO round_ref(game, period, pkey, uid, val, id) SELECT * FROM "
-                    "unnest(?1::smallint[], ?2::smallint[], ?3::integer[], ?4::bigint[], ?5::integer[], "
-                    "?6::text[]) ON CONFLICT(game, period, pkey, uid) DO UPDATE SET val = excluded.val, "
-                    "id = excluded.id",
-                    {pg_array(ref_cols[0]), pg_array(ref_cols[1]), pg_array(ref_cols[2]),
-                     pg_array(ref_cols[3]), pg_array(ref_cols[4]), pg_array(ref_cols[5])});
-            }
+            kept += copy_records(in_range, range);
             to.exec(
                 "INSERT INTO copy_progress(source, game, uid) VALUES(?1, ?2, ?3) ON CONFLICT(source) DO "
                 "UPDATE "
@@ -693,7 +695,6 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
             uid = last_uid;
             players += static_cast<std::int64_t>(rows.size());
             entries += static_cast<std::int64_t>(bests.size());
-            kept += static_cast<std::int64_t>(rounds.size());
             if (max_batches > 0 && done + 1 == max_batches) {
                 std::cerr << "vomble-records: copied " << players << " players (" << entries << " entries, "
                           << kept << " records of rounds) so far; run the same command again to go on"
@@ -703,6 +704,23 @@ int copy_to_postgres(const std::string& path, const std::string& uri, int batch,
             }
         }
         to.begin();
+        // Entries an operator hid past the last player's key: no batch reached their records.
+        copy_records(" WHERE (game, uid) > (?1, ?2)", {game, uid});
+        // The operators' log, each line with its time, in its order, before the copy's own line; a line
+        // already there (an earlier run of a copy that moved no player) is not added twice.
+        std::vector<std::string> log_at, log_action;
+        for (const Row& r : from.query("SELECT at_ms, action FROM admin_log ORDER BY id", {})) {
+            log_at.push_back(r[0].value_or("0"));
+            log_action.push_back(r[1].value_or(""));
+        }
+        if (!log_at.empty()) {
+            to.exec(
+                "INSERT INTO admin_log(at_ms, action) SELECT l.a, l.t FROM unnest(?1::bigint[], ?2::text[]) "
+                "WITH ORDINALITY AS l(a, t, i) WHERE NOT EXISTS(SELECT 1 FROM admin_log x WHERE x.at_ms = "
+                "l.a "
+                "AND x.action = l.t) ORDER BY l.i",
+                {pg_array(log_at), pg_array(log_action)});
+        }
         for (const Row& r : from.query("SELECT uid, at_ms FROM banned", {}))
             to.exec("INSERT INTO banned(uid, at_ms) VALUES(?1, ?2) ON CONFLICT(uid) DO NOTHING",
                     {number(r[0]), number(r[1])});

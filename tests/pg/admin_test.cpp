@@ -373,7 +373,8 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
                     sub.keys = records::period_keys(at);
                     // Verified rounds of a few players, their records with bytes text cannot hold; uid 5's
                     // later best is unverified, so its record names the day of noon alone.
-                    if (game < 3 && (uid % 2 == 1 || uid == high) && (at == kNoon || uid != 5)) {
+                    if ((game < 3 && (uid % 2 == 1 || uid == high) && (at == kNoon || uid != 5)) ||
+                        (game == 3 && uid == 7)) {
                         sub.round_id = "r" + std::to_string(game) + "-" + std::to_string(uid % 100) + "-" +
                                        std::to_string(at);
                         sub.round = std::string("\0\xFF\n", 3) + sub.round_id + std::string(1, '\0');
@@ -383,8 +384,12 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
             }
         }
     }
-    // An operator's hidden entries are kept aside, to be brought back after the move as well.
+    // An operator's hidden entries are kept aside, to be brought back after the move as well; the last
+    // player of the file, hidden, is no player the batches reach, but its records go along.
     ASSERT_EQ(admin(file, {"hide", "2", "1"}).code, 0);
+    ASSERT_EQ(admin(file, {"hide", "7", "3"}).code, 0);
+    const AdminRun log_before = admin(file, {"log", "100"});
+    ASSERT_EQ(log_before.code, 0) << log_before.err;
     auto copy = [&](std::vector<std::string> more) {
         std::vector<std::string> args = {"--db", file, "--copy-to", uri, "--copy-batch", "3"};
         args.insert(args.end(), more.begin(), more.end());
@@ -452,6 +457,18 @@ TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
     const AdminRun back = admin(uri, {"unhide", "2", "1"});
     EXPECT_EQ(back.code, 0) << back.err;
     EXPECT_TRUE(target.standing(1, records::kAll, all_time, 2));
+    EXPECT_EQ(admin(uri, {"unhide", "7", "3"}).code, 0);
+    std::vector<records::RankEntry> seventh;
+    for (const auto& e : target.top(3, records::kAll, all_time, 100))
+        if (e.uid == 7) seventh.push_back(e);
+    ASSERT_EQ(seventh.size(), 1u);
+    EXPECT_EQ(target.round_ids(3, records::kAll, all_time, seventh)[0], "r3-7-" + std::to_string(day2));
+    // The operators' log goes along, its times kept, before the copy's own line.
+    const AdminRun log_after = admin(uri, {"log", "100"});
+    ASSERT_EQ(log_after.code, 0) << log_after.err;
+    EXPECT_EQ(log_after.out.substr(0, log_before.out.size()), log_before.out);
+    EXPECT_NE(log_after.out.find("copy from " + file, log_before.out.size()), std::string::npos)
+        << log_after.out;
     // Never from a file a server (here: a store) writes to, and never twice into the same database.
     std::tie(code, err) = copy({});
     EXPECT_EQ(code, 1);
