@@ -1172,6 +1172,20 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
         const Result got =
             c.expect(c.simple(("SELECT pg_try_advisory_lock(" + lock + ")").c_str(), step()), "prune");
         if (std::strcmp(PQgetvalue(got.get(), 0, 0), "t") != 0) return 0;
+        // Given back however the pruning ends: after a statement the database refused, this connection
+        // goes back to the pool, and a lock kept there would stop every server's pruning for good (a lost
+        // connection takes its lock along).
+        struct GiveBack {
+            Conn& c;
+            std::string sql;
+            int ms;
+            ~GiveBack() {
+                try {
+                    c.simple(sql.c_str(), deadline_in(ms));
+                } catch (...) {
+                }
+            }
+        } give_back{c, "SELECT pg_advisory_unlock(" + lock + ")", options_.timeout_ms};
         std::int64_t deleted = 0;
         for (int game = 0; game <= kMaxGame; ++game) {
             for (Period p : {kDay, kWeek, kMonth}) {
@@ -1213,7 +1227,6 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
         }
         // Records no ref names any more.
         c.expect(c.prepared("prune_rounds", {}, step()), "prune");
-        c.expect(c.simple(("SELECT pg_advisory_unlock(" + lock + ")").c_str(), step()), "prune");
         return deleted;
     });
 }

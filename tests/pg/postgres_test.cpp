@@ -517,5 +517,25 @@ TEST(Postgres, OneServerPrunesAtATimeTheOthersSkip) {
     EXPECT_EQ(store.top(1, records::kAll, 0, 10).size(), 1u);
 }
 
+// A pruning the database refuses part way gives its lock back (its connection goes on serving), so the
+// next pruning of any server prunes.
+TEST(Postgres, APruningThatFailsLeavesTheLockToTheNextOne) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    PgStore store(uri);
+    store.submit(score(1, 5));
+    const auto next_month = records::period_keys(kNoon + 31 * kDay);
+    PgCluster::exec_uri(uri,
+                        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                        "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
+                        "CREATE TRIGGER refuse BEFORE DELETE ON best FOR EACH ROW EXECUTE FUNCTION refuse()");
+    EXPECT_THROW(store.prune(next_month), std::exception);
+    PgCluster::exec_uri(uri, "DROP TRIGGER refuse ON best");
+    EXPECT_EQ(store.top(1, records::kAll, 0, 10).size(), 1u);  // the store's connections still serve
+
+    PgStore second(uri);
+    EXPECT_EQ(second.prune(next_month), 3);
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM best"), 1);
+}
+
 }  // namespace
 }  // namespace rtest
