@@ -137,6 +137,9 @@ TEST(Refusals, AScoreAboveTheGamesHighestIsRefused) {
     const std::int32_t table[] = {256, 32, 11200, 1023, 21000, 64, 1800, 1023, 3600};
     for (int game = 1; game <= 9; ++game) EXPECT_EQ(catalog::max_score(game), table[game - 1]) << game;
     for (int game : {0, 10, 11, -1}) EXPECT_EQ(catalog::max_score(game), -1) << game;  // no bound: none taken
+    // Where the score grows with time the bound is an hour of the fastest play, so a round the replay
+    // takes (at most its game's longest) is never refused for its score.
+    for (int game : {3, 7, 9}) EXPECT_LE(catalog::game(game).longestRoundSeconds, 3600) << game;
 
     // Game 10 has codes (the game's table holds ten) but no game: not even a 0 is taken.
     const auto codes = records::AccessCodes::parse("10 ReadCodeForTen01 WriteCodeForTen1\n", "codes");
