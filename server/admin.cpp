@@ -324,24 +324,26 @@ int take_off(Db& db, std::uint64_t uid, int game, bool keep, const std::string& 
     db.begin();
     const std::vector<Value> who = {stored_uid(uid), std::int64_t{game}};
     const char* where = "uid = ?1 AND (CAST(?2 AS BIGINT) = 0 OR game = CAST(?2 AS BIGINT))";
-    const auto rows = db.query(std::string("SELECT game, period, pkey, val, at_ms FROM best WHERE ") + where +
-                                   (db.postgres() ? " FOR UPDATE" : ""),
-                               who);
+    // What is deleted is what is kept aside and counted: a score that a server commits meanwhile comes
+    // before the delete (and goes with it) or after it (and stays on the board).
+    const auto rows = db.query(
+        std::string("DELETE FROM best WHERE ") + where + " RETURNING game, period, pkey, val, at_ms", who);
+    const auto names =
+        db.query(std::string("DELETE FROM player WHERE ") + where + " RETURNING game, name, device", who);
     if (keep) {
-        db.exec(std::string(
-                    "INSERT INTO hidden_best SELECT game, period, pkey, uid, val, at_ms FROM best WHERE ") +
-                    where +
-                    " ON CONFLICT(game, uid, period, pkey) DO UPDATE SET val = excluded.val, at_ms = "
-                    "excluded.at_ms "
-                    "WHERE excluded.val > hidden_best.val",
-                who);
-        db.exec(std::string("INSERT INTO hidden_player SELECT game, uid, name, device FROM player WHERE ") +
-                    where +
-                    " ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device",
-                who);
+        for (const Row& r : rows)
+            db.exec(
+                "INSERT INTO hidden_best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+                "ON CONFLICT(game, uid, period, pkey) DO UPDATE SET val = excluded.val, at_ms = "
+                "excluded.at_ms "
+                "WHERE excluded.val > hidden_best.val",
+                {number(r[0]), number(r[1]), number(r[2]), stored_uid(uid), number(r[3]), number(r[4])});
+        for (const Row& r : names)
+            db.exec(
+                "INSERT INTO hidden_player(game, uid, name, device) VALUES(?1, ?2, ?3, ?4) "
+                "ON CONFLICT(game, uid) DO UPDATE SET name = excluded.name, device = excluded.device",
+                {number(r[0]), stored_uid(uid), r[1].value_or(""), number(r[2])});
     }
-    db.exec(std::string("DELETE FROM best WHERE ") + where, who);
-    db.exec(std::string("DELETE FROM player WHERE ") + where, who);
     // Gone for good: so are the entries hidden earlier, which unhide would bring back, and the records of
     // its verified rounds (the pruning drops the rounds no reference names). Hidden entries keep theirs,
     // for when they come back.

@@ -348,6 +348,57 @@ TEST_P(HiddenEntries, ADeletedPlayerLeavesNothingHiddenBehind) {
 INSTANTIATE_TEST_SUITE_P(Stores, HiddenEntries, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
+// Instances of a PostgreSQL database whose counts do not add up to their rows.
+std::int64_t instances_miscounted(const std::string& uri) {
+    return PgCluster::number(uri, R"sql(
+SELECT count(*) FROM (SELECT game, period, pkey, count(*) AS c FROM best GROUP BY 1, 2, 3) b
+FULL JOIN (SELECT game, period, pkey, sum(n) FILTER (WHERE val >= 0) AS v, sum(n) FILTER (WHERE val = -1) AS t
+           FROM val_count GROUP BY 1, 2, 3) v USING (game, period, pkey)
+FULL JOIN (SELECT game, period, pkey, sum(n) AS s FROM slot_count GROUP BY 1, 2, 3) s USING (game, period, pkey)
+WHERE coalesce(c, 0) <> coalesce(v, 0) OR coalesce(c, 0) <> coalesce(t, 0) OR coalesce(c, 0) <> coalesce(s, 0)
+)sql");
+}
+
+// Servers write while a command runs. A score of the player in an instance it had no row in, landing
+// while hide works (a trigger writes it, counts and all as a score's statement does, once the command
+// begins keeping rows aside), is either kept aside or stays on the board, and the counts stay exact.
+TEST(HideOnPostgresql, AScoreLandingMeanwhileIsKeptAsideOrStaysAndTheCountsStayExact) {
+    const std::string uri = PgCluster::shared().fresh_database();
+    {
+        records::PgStore store(uri);
+        for (std::uint64_t uid : {7, 8}) {
+            records::Submission s;
+            s.game = 1;
+            s.uid = uid;
+            s.val = static_cast<std::int32_t>(uid);
+            s.name = "P";
+            s.at_ms = kNoon;
+            s.keys = records::period_keys(kNoon);
+            store.submit(s);
+        }
+    }
+    PgCluster::exec_uri(uri, R"sql(
+CREATE FUNCTION meanwhile() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS(SELECT 1 FROM best WHERE game = 1 AND period = 0 AND pkey = 99999 AND uid = 7) THEN
+    INSERT INTO best(game, period, pkey, uid, val, at_ms) VALUES(1, 0, 99999, 7, 31, 0);
+    INSERT INTO val_count VALUES(1, 0, 99999, 31, 1), (1, 0, 99999, -1, 1);
+    INSERT INTO slot_count VALUES(1, 0, 99999, 31, 0, 1);
+  END IF;
+  RETURN NULL;
+END$$;
+CREATE TRIGGER meanwhile AFTER INSERT ON hidden_best FOR EACH STATEMENT EXECUTE FUNCTION meanwhile();
+)sql");
+    ASSERT_EQ(instances_miscounted(uri), 0);
+    const AdminRun r = admin(uri, {"hide", "7", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(PgCluster::number(uri, "SELECT count(*) FROM best WHERE uid = 7") +
+                  PgCluster::number(uri, "SELECT count(*) FROM hidden_best WHERE uid = 7"),
+              5)
+        << "the score that came meanwhile is neither on the board nor kept aside";
+    EXPECT_EQ(instances_miscounted(uri), 0);
+}
+
 // A SQLite data folder moved to PostgreSQL: every board the same, places included, in slices that a
 // second run continues.
 TEST(CopyTo, CopiesEveryBoardOfASqliteFileIntoPostgresqlAndResumes) {
