@@ -450,12 +450,17 @@ int list(Db& db, int game, Period period, int limit) {
 }
 
 int backup(SqliteDb& source, const std::string& path) {
-    if (access(path.c_str(), F_OK) == 0) throw BadCommand(path + " exists; a backup never replaces a file");
+    // Made here, new (never a file that came meanwhile) and its owner's alone: it holds every player's
+    // uid, the key that writes its scores. SQLite takes the empty file as an empty database.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) throw BadCommand(path + " exists; a backup never replaces a file");
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    ::close(fd);
     sqlite3* dest = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &dest, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const std::string e = dest ? sqlite3_errmsg(dest) : "out of memory";
         sqlite3_close(dest);
+        unlink(path.c_str());
         throw std::runtime_error(path + ": " + e);
     }
     // One step: a single read transaction, so the copy is the database at one moment, while the servers

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "pg_cluster.h"
@@ -242,6 +243,11 @@ TEST_P(AdminCommands, BacksUpALiveSqliteFileAndNeverReplacesOne) {
         return;
     }
     ASSERT_EQ(r.code, 0) << r.err;
+    // It holds every player's uid, the key that writes its scores: its owner's alone.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(static_cast<unsigned>(fs::status(copy).permissions() &
+                                    (fs::perms::group_all | fs::perms::others_all)),
+              0u);
     EXPECT_EQ(sql_number(copy, "SELECT count(*) FROM player"), 5);
     EXPECT_EQ(sql_number(copy, "SELECT count(*) FROM best"), 20);  // four periods each
     EXPECT_EQ(admin(db, {"backup", copy}).code, 2);
