@@ -49,6 +49,9 @@ void platformFrameDone();
 SDL_Renderer* platformSoftwareRenderer(SDL_Window* window);
 // The surface that renderer draws into (null without one).
 SDL_Surface* platformScreenSurface();
+// Paints the whole output of renderer r one colour, as SDL_RenderClear would: the page's fills its screen
+// in one native call where SDL's wasm fill goes a pixel at a time. False where SDL must clear.
+bool platformClear(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 // Runs step() once per frame until it returns false. On the desktop this returns when the run ends;
 // in the browser it does not return (main()'s stack stays) and the animation frames drive step().
 // describe() gives the state line of the script command `print`; the page may ask for it too.

@@ -63,6 +63,10 @@ SDL_Surface* platformScreenSurface() {
     return nullptr;
 }
 
+bool platformClear(SDL_Renderer*, uint8_t, uint8_t, uint8_t, uint8_t) {
+    return false;
+}
+
 void platformRunFrames(std::function<bool()> step, std::function<std::string()>) {
     while (step()) {
     }

@@ -50,6 +50,11 @@ EM_JS(void, vomble_web_put_rows, (const void* pixels, int w, int h, int y0, int 
   }
   Module.vombleCanvas2d.putImageData(f.image, 0, 0, 0, y0, w, y1 - y0);
 });
+// n 32-bit words at `words` set to `value`: one native fill, where a wasm loop stores a word at a time.
+EM_JS(void, vomble_web_fill, (void* words, int n, uint32_t value), {
+  var at = words >> 2;
+  HEAPU32.fill(value, at, at + n);
+});
 // clang-format on
 
 namespace engine::detail {
@@ -68,6 +73,7 @@ bool g_hidden = false;
 // The software renderer's own screen (ARGB8888, the engine's textures' format: opaque copies are a
 // memcpy, blends take SDL's same-masks path) and the canvas's RGBA copy of it.
 SDL_Surface* g_screen = nullptr;
+SDL_Renderer* g_screenRenderer = nullptr;
 std::vector<uint32_t> g_canvasPixels;
 std::vector<uint32_t> g_lastScreen;  // the screen as last put, to find the rows that changed
 
@@ -76,39 +82,40 @@ inline uint32_t rgbaOf(uint32_t p) {
     return 0xFF000000u | (p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
-// The screen's changed rows into the RGBA copy (R and B swapped, alpha opaque), and those rows to the
-// canvas: a menu that stands still costs a comparison of its rows, not a full picture each frame.
+// One row of the screen against the row as last put, eight pixels at a time; the pixels that changed go
+// into the RGBA copy (R and B swapped, alpha opaque). Whether any did.
+bool takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w) {
+    bool changed = false;
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t now[4], was[4];
+        std::memcpy(now, src + x, sizeof now);
+        std::memcpy(was, last + x, sizeof was);
+        if (((now[0] ^ was[0]) | (now[1] ^ was[1]) | (now[2] ^ was[2]) | (now[3] ^ was[3])) == 0) continue;
+        std::memcpy(last + x, now, sizeof now);
+        for (int i = 0; i < 8; ++i) dst[x + i] = rgbaOf(src[x + i]);
+        changed = true;
+    }
+    for (; x < w; ++x) {
+        if (src[x] == last[x]) continue;
+        last[x] = src[x];
+        dst[x] = rgbaOf(src[x]);
+        changed = true;
+    }
+    return changed;
+}
+
+// The screen's changed rows into the RGBA copy, and those rows to the canvas: a menu that stands still
+// costs a comparison of its rows, not a full picture each frame.
 void putScreen() {
     if (!g_screen) return;
     const int w = g_screen->w, h = g_screen->h;
     int first = h, end = 0;
     for (int y = 0; y < h; ++y) {
-        const auto* src =
-            static_cast<const uint8_t*>(g_screen->pixels) + static_cast<size_t>(y) * g_screen->pitch;
-        uint32_t* last = g_lastScreen.data() + static_cast<size_t>(y) * w;
-        uint32_t* dst = g_canvasPixels.data() + static_cast<size_t>(y) * w;
-        bool changed = false;
-        // Two pixels at a time (the libc's memcmp goes byte by byte here); only changed ones are converted.
-        for (int x = 0; x + 2 <= w; x += 2) {
-            uint64_t now, was;
-            std::memcpy(&now, src + 4 * x, 8);
-            std::memcpy(&was, last + x, 8);
-            if (now == was) continue;
-            std::memcpy(last + x, &now, 8);
-            dst[x] = rgbaOf(static_cast<uint32_t>(now));
-            dst[x + 1] = rgbaOf(static_cast<uint32_t>(now >> 32));
-            changed = true;
-        }
-        if (w % 2) {
-            uint32_t p;
-            std::memcpy(&p, src + 4 * (w - 1), 4);
-            if (p != last[w - 1]) {
-                last[w - 1] = p;
-                dst[w - 1] = rgbaOf(p);
-                changed = true;
-            }
-        }
-        if (changed) {
+        const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(g_screen->pixels) +
+                                                            static_cast<size_t>(y) * g_screen->pitch);
+        const size_t at = static_cast<size_t>(y) * w;
+        if (takeRow(src, g_lastScreen.data() + at, g_canvasPixels.data() + at, w)) {
             first = std::min(first, y);
             end = y + 1;
         }
@@ -299,11 +306,28 @@ SDL_Renderer* platformSoftwareRenderer(SDL_Window* window) {
     g_canvasPixels.assign(static_cast<size_t>(w) * h, 0);
     g_lastScreen.assign(static_cast<size_t>(w) * h, 1);  // no pixel is 1 with its alpha 0: all rows go first
     SDL_AddEventWatch(toLogical, r);
+    g_screenRenderer = r;
     return r;
 }
 
 SDL_Surface* platformScreenSurface() {
     return g_screen;
+}
+
+bool platformClear(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    if (!g_screen || r != g_screenRenderer || SDL_GetRenderTarget(r)) return false;
+    SDL_RenderFlush(r);  // whatever SDL still holds queued goes first
+    // SDL's clear: the whole surface, whatever the clip and viewport.
+    const Uint32 c = SDL_MapRGBA(g_screen->format, red, green, blue, alpha);
+    if (g_screen->pitch == 4 * g_screen->w) {
+        vomble_web_fill(g_screen->pixels, g_screen->w * g_screen->h, c);
+    } else {
+        for (int y = 0; y < g_screen->h; ++y)
+            vomble_web_fill(
+                static_cast<uint8_t*>(g_screen->pixels) + static_cast<size_t>(y) * g_screen->pitch,
+                g_screen->w, c);
+    }
+    return true;
 }
 
 void platformFrameDone() {

@@ -407,6 +407,7 @@ void clearIfPending(bool opaqueCover) {
     g_clearPending = false;
     if (opaqueCover) return;
     const Color& bg = Scene::get().mainCamera().background;
+    if (platformClear(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a))) return;
     SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a));
     SDL_RenderClear(g_renderer);
