@@ -198,6 +198,9 @@ void drawScene();
 // pixels and make it unnecessary. Every draw of the scene calls this first; `opaqueCover` is true
 // when that draw paints every pixel of the screen opaquely.
 void clearIfPending(bool opaqueCover);
+// The same for a draw that paints the rectangle `opaque` of the screen opaquely (empty for none): only
+// the screen around it is cleared (a background a column short of the screen still spares the clear).
+void clearIfPending(const RectI& opaque);
 
 // Platform frame settings asked for by the app.
 int targetFrameRate();

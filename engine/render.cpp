@@ -403,10 +403,28 @@ SDL_Texture* renderWhiteText(Font& f, int pixels, const std::string& utf8, int* 
 }
 
 void clearIfPending(bool opaqueCover) {
+    clearIfPending(opaqueCover ? RectI{0, 0, screenWidth(), screenHeight()} : RectI{});
+}
+
+void clearIfPending(const RectI& opaque) {
     if (!g_clearPending) return;
     g_clearPending = false;
-    if (opaqueCover) return;
     const Color& bg = Scene::get().mainCamera().background;
+    const int w = screenWidth(), h = screenHeight();
+    const int x0 = std::max(opaque.x, 0), y0 = std::max(opaque.y, 0);
+    const int x1 = std::min(opaque.x + opaque.w, w), y1 = std::min(opaque.y + opaque.h, h);
+    if (x0 < x1 && y0 < y1) {
+        if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) return;
+        // Put off only while the screen is the whole output (drawScene), so these are its pixels.
+        const SDL_Rect around[4] = {
+            {0, 0, w, y0}, {0, y1, w, h - y1}, {0, y0, x0, y1 - y0}, {x1, y0, w - x1, y1 - y0}};
+        SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a));
+        for (const SDL_Rect& r : around)
+            if (r.w > 0 && r.h > 0) SDL_RenderFillRect(g_renderer, &r);
+        SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+        return;
+    }
     if (platformClear(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a))) return;
     SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(g_renderer, channel(bg.r), channel(bg.g), channel(bg.b), channel(bg.a));

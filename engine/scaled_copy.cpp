@@ -177,24 +177,30 @@ void addBands(const InkRow* ink, int first, int end, int x0, int x1, int screenR
     }
 }
 
-// Whether the bands, column col0 drawn at screen column x, paint every pixel of the screen opaquely.
-bool coversScreen(const std::vector<Band>& bands, int col0, int x) {
-    const int w = detail::screenWidth(), h = detail::screenHeight();
-    int next = 0;  // first screen row not yet covered
+// The rectangle of the screen that the bands' first run of opaque rows, column col0 drawn at screen
+// column x, paints opaquely (the columns all of its rows share), or an empty one.
+RectI opaqueCover(const std::vector<Band>& bands, int col0, int x) {
+    RectI cover;
+    int from = 0, to = 0, bottom = 0;
     for (const Band& b : bands) {
-        const int bottom = b.screenRow + b.rows;
-        if (bottom <= next) continue;
-        if (b.screenRow > next || b.ink.kind != InkRow::Opaque) return false;
-        if (x + b.ink.from - col0 > 0 || x + b.ink.to - col0 < w) return false;
-        next = bottom;
-        if (next >= h) return true;
+        if (b.ink.kind != InkRow::Opaque) {
+            if (cover.h > 0) break;
+            continue;
+        }
+        if (cover.h > 0 && b.screenRow != bottom) break;
+        from = cover.h > 0 ? std::max(from, b.ink.from) : b.ink.from;
+        to = cover.h > 0 ? std::min(to, b.ink.to) : b.ink.to;
+        if (from >= to) break;
+        if (cover.h == 0) cover.y = b.screenRow;
+        bottom = b.screenRow + b.rows;
+        cover = RectI{x + from - col0, cover.y, to - from, bottom - cover.y};
     }
-    return false;
+    return cover;
 }
 
 void drawBands(SDL_Texture* tex, const std::vector<Band>& bands, int col0, int x) {
     SDL_Renderer* r = detail::renderer();
-    detail::clearIfPending(coversScreen(bands, col0, x));
+    detail::clearIfPending(opaqueCover(bands, col0, x));
     for (const Band& b : bands) {
         SDL_SetTextureBlendMode(tex, b.ink.kind == InkRow::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const SDL_Rect s{b.ink.from, b.row, b.ink.to - b.ink.from, b.rows};

@@ -382,6 +382,45 @@ TEST_F(EngineRender, TheClearIsLeftOutOnlyUnderAnOpaqueFullScreenLayer) {
     EXPECT_TRUE(near(rt->readPixel(50, 100), 0, 0, 255));
 }
 
+// An opaque layer drawn first that leaves part of the screen out: only the part left out is cleared, and
+// what an earlier frame drew there is gone.
+TEST_F(EngineRender, AroundAnOpaqueLayerDrawnFirstTheScreenIsCleared) {
+    struct Case {
+        const char* what;
+        int w, h, transparentTop;
+        float x, y;      // the layer's centre in scene units
+        int inX, inY;    // a pixel of the layer
+        int outX, outY;  // a pixel it leaves out
+    };
+    const Case cases[] = {
+        {"a column short", 99, 200, 0, -0.005f, 0, 98, 100, 99, 100},
+        {"rows short at the bottom", 100, 150, 0, 0, 0.25f, 50, 149, 50, 199},
+        {"transparent rows at its top", 100, 200, 20, 0, 0, 50, 20, 50, 5},
+        {"a column in the middle", 60, 200, 0, 0, 0, 20, 100, 90, 100},
+    };
+    Scene::get().mainCamera().background = Color{0, 0, 1, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = solidTexture(c.w, c.h, {200, 100, 0, 255});
+        for (int y = 0; y < c.transparentTop; ++y)
+            for (int x = 0; x < c.w; ++x) picture->at(x, y) = {0, 0, 0, 0};
+        picture->upload();
+        SceneObject* layer = spriteAt(c.x, c.y, picture);
+        layer->localPosition.z = 1;  // farthest: drawn first
+        SceneObject* mark = spriteAt((c.outX + 0.5f - 50) / 100.f, (100 - c.outY - 0.5f) / 100.f,
+                                     solidTexture(3, 3, {0, 255, 0, 255}));
+        frame();
+        EXPECT_TRUE(near(rt->readPixel(c.outX, c.outY), 0, 255, 0));
+        mark->setActive(false);
+        frame();
+        EXPECT_TRUE(near(rt->readPixel(c.outX, c.outY), 0, 0, 255));
+        EXPECT_TRUE(near(rt->readPixel(c.inX, c.inY), 200, 100, 0));
+        layer->setActive(false);
+        Scene::get().destroy(layer);
+        Scene::get().destroy(mark);
+    }
+}
+
 // ---- scrolled textures ----
 
 // A texture scrolled and drawn shows what one whose rows really moved shows: at its own size, tinted,
