@@ -16,3 +16,16 @@ end_and_wait() {  # pid [signal]
   wait "$pid" 2>/dev/null
   return 0
 }
+
+# Closes every descriptor this shell was handed beyond 0-2 (a lock taken with flock, make's jobserver
+# pipe), so that no server or nginx started from it holds one: a daemon that outlives the script, as
+# nginx's master would if the script were killed outright, would keep such a lock held.
+close_inherited_fds() {
+  local fd
+  for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    # 255 is the script bash is reading.
+    [ "$fd" -gt 2 ] 2>/dev/null && [ "$fd" -ne 255 ] && eval "exec $fd>&-"
+  done
+  return 0
+}
