@@ -830,7 +830,8 @@ SubmitResult PgStore::submit(const Submission& s) {
     // Most scores are no new best. Told apart by a read on any connection, such a score needs no commit:
     // it never waits for a writer's turn, nor behind another server's commit holding a common score's
     // count. A best only rises, so what the read saw still holds.
-    if (worth_checking() && changes_nothing(s)) return {};
+    const bool checked = worth_checking();
+    if (checked && changes_nothing(s)) return {};
     Pending me;
     me.submission = &s;
     std::unique_lock l(write_mu_);
@@ -839,9 +840,10 @@ SubmitResult PgStore::submit(const Submission& s) {
         [this](const std::vector<Pending*>& batch) { write_batch(batch); });
     l.unlock();
     if (me.error) std::rethrow_exception(me.error);
-    if (!s.round_id.empty() &&
-        std::find(me.result.new_best.begin(), me.result.new_best.end(), true) != me.result.new_best.end())
-        keep_round(s);
+    const bool new_best =
+        std::find(me.result.new_best.begin(), me.result.new_best.end(), true) != me.result.new_best.end();
+    if (!checked) note_outcome(new_best || me.result.profile_changed);
+    if (!s.round_id.empty() && new_best) keep_round(s);
     return me.result;
 }
 
@@ -854,18 +856,19 @@ struct PgStore::Check {
     bool turn = false;  // holds a turn: checks the waiting scores, its own among them
 };
 
-// While nearly every score checked lately changed something (a burst of new players, say), the reads
-// would only add to the writes: then one score in eight is checked, to see when that ends.
+// While nearly every score lately changed something (a burst of new players, say), the reads would only
+// add to the writes: then no score is checked first. The written scores' own outcomes keep the window
+// going, so the checks come back as soon as scores that change nothing do; a read for one score in eight
+// to see that cost a write-heavy load a sixth of its throughput on a database with one core.
 bool PgStore::worth_checking() {
-    const unsigned checked = checked_.load(std::memory_order_relaxed);
-    if (checked < 16 || changed_.load(std::memory_order_relaxed) * 8 < checked * 7) return true;
-    return skipped_.fetch_add(1, std::memory_order_relaxed) % 8 == 0;
+    const unsigned seen = seen_.load(std::memory_order_relaxed);
+    return seen < 16 || changed_.load(std::memory_order_relaxed) * 8 < seen * 7;
 }
 
-void PgStore::note_check(bool changed) {
-    // A window of about the last 64 checks: both counts halve as it fills.
-    if (checked_.fetch_add(1, std::memory_order_relaxed) >= 64) {
-        checked_.store(32, std::memory_order_relaxed);
+void PgStore::note_outcome(bool changed) {
+    // A window of about the last 64 scores: both counts halve as it fills.
+    if (seen_.fetch_add(1, std::memory_order_relaxed) >= 64) {
+        seen_.store(32, std::memory_order_relaxed);
         changed_.store(changed_.load(std::memory_order_relaxed) / 2, std::memory_order_relaxed);
     }
     if (changed) changed_.fetch_add(1, std::memory_order_relaxed);
@@ -889,7 +892,7 @@ bool PgStore::changes_nothing(const Submission& s) {
                [this](const std::vector<Check*>& batch) { check_batch(batch); });
     l.unlock();
     if (me.error) std::rethrow_exception(me.error);
-    note_check(!me.nothing);
+    note_outcome(!me.nothing);
     return me.nothing;
 }
 

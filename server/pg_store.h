@@ -122,7 +122,7 @@ class PgStore final : public Store {
     std::vector<SubmitResult> write_scores(const std::vector<const Submission*>& scores);
     struct Check;
     bool worth_checking();
-    void note_check(bool changed);
+    void note_outcome(bool changed);
     bool changes_nothing(const Submission& s);
     void check_batch(const std::vector<Check*>& batch);
     void keep_round(const Submission& s);
@@ -141,7 +141,7 @@ class PgStore final : public Store {
     std::mutex check_mu_;
     std::vector<Check*> checks_waiting_;  // in arrival order
     int checkers_ = 0;                    // as writers_, for the reads that tell which scores change nothing
-    std::atomic<unsigned> checked_{0}, changed_{0}, skipped_{0};  // of the latest checks (worth_checking)
+    std::atomic<unsigned> seen_{0}, changed_{0};  // of the latest scores (worth_checking)
 
     std::mutex write_mu_;
     std::vector<Pending*> waiting_;  // in arrival order
