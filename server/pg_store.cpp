@@ -179,9 +179,12 @@ sc AS (
   GROUP BY game, period, pkey, val, slot HAVING sum(n) <> 0
   ORDER BY game, period, pkey, val, slot
   ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = c.n + excluded.n)
-SELECT s.i, EXISTS(SELECT 1 FROM pl WHERE pl.game = s.game AND pl.uid = s.uid),
-       coalesce((SELECT string_agg(b.period::text, '') FROM b WHERE b.game = s.game AND b.uid = s.uid), '')
-FROM s ORDER BY s.i
+-- Joined, not a lookup into pl and b per score: those walk the whole CTE, n^2 rows for a batch of n.
+SELECT s.i, pl.uid IS NOT NULL, coalesce(w.periods, '')
+FROM s LEFT JOIN pl ON pl.game = s.game AND pl.uid = s.uid
+LEFT JOIN (SELECT game, uid, string_agg(period::text, '') AS periods FROM b GROUP BY game, uid) w
+  ON w.game = s.game AND w.uid = s.uid
+ORDER BY s.i
 )sql";
 
 // Which scores would leave every row as they are: the same name and device, and no higher than the
