@@ -214,30 +214,39 @@ WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer
 ORDER BY b.val DESC, b.at_ms, (b.uid < 0), b.uid LIMIT $4::integer
 )sql";
 
-// $1 game, $2 period, $3 pkey, $4 uid: the player's best, place and the number ranked. The players above
-// are summed from whichever end holds fewer distinct scores: above, or the total less those at or below.
-constexpr const char* kStanding = R"sql(
-WITH me AS (SELECT val, at_ms FROM best
-            WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND uid = $4::bigint),
-t AS (SELECT n, (SELECT max(val) FROM val_count
-                 WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer) AS top
-      FROM val_count WHERE game = $1::smallint AND period = $2::smallint AND pkey = $3::integer AND val = -1)
-SELECT me.val, 1 +
-  CASE WHEN t.top - me.val <= me.val + 1 THEN
-    (SELECT coalesce(sum(n), 0) FROM val_count c
-     WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val > me.val)
-  ELSE t.n - (SELECT coalesce(sum(n), 0) FROM val_count c
-     WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer
-       AND c.val >= 0 AND c.val <= me.val) END +
-  (SELECT coalesce(sum(n), 0) FROM slot_count c
-   WHERE c.game = $1::smallint AND c.period = $2::smallint AND c.pkey = $3::integer AND c.val = me.val
-     AND c.slot < me.at_ms >> 26) +
-  (SELECT count(*) FROM best b
-   WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = $3::integer AND b.val = me.val
-     AND b.at_ms >= (me.at_ms >> 26) << 26 AND b.at_ms <= me.at_ms
-     AND (b.at_ms, b.uid < 0, b.uid) < (me.at_ms, $4::bigint < 0, $4::bigint)),
-  t.n
-FROM me, t
+// $1 game, $2 periods, $3 their keys, $4 uid: for each instance asked (its ordinal), the player's best and
+// place (NULL without a score there) and the number ranked, in one round trip for all of them. The
+// players above are summed from whichever end holds fewer distinct scores: above, or the total less those
+// at or below. Each sum is a range bounded on both sides, so the one plan kept for every player reads the
+// index: with only a lower bound, the kept plan read the whole table of counts, every board's, for a
+// player near the top.
+constexpr const char* kStandings = R"sql(
+SELECT q.i, me.val,
+  CASE WHEN me.val IS NOT NULL AND t.n IS NOT NULL THEN 1 +
+    CASE WHEN t.top - me.val <= me.val + 1 THEN
+      (SELECT coalesce(sum(n), 0) FROM val_count c
+       WHERE c.game = $1::smallint AND c.period = q.period AND c.pkey = q.pkey
+         AND c.val > me.val AND c.val <= t.top)
+    ELSE t.n - (SELECT coalesce(sum(n), 0) FROM val_count c
+       WHERE c.game = $1::smallint AND c.period = q.period AND c.pkey = q.pkey
+         AND c.val >= 0 AND c.val <= me.val) END +
+    (SELECT coalesce(sum(n), 0) FROM slot_count c
+     WHERE c.game = $1::smallint AND c.period = q.period AND c.pkey = q.pkey AND c.val = me.val
+       AND c.slot < me.at_ms >> 26) +
+    (SELECT count(*) FROM best b
+     WHERE b.game = $1::smallint AND b.period = q.period AND b.pkey = q.pkey AND b.val = me.val
+       AND b.at_ms >= (me.at_ms >> 26) << 26 AND b.at_ms <= me.at_ms
+       AND (b.at_ms, b.uid < 0, b.uid) < (me.at_ms, $4::bigint < 0, $4::bigint)) END,
+  coalesce(t.n, 0)
+FROM unnest($2::smallint[], $3::integer[]) WITH ORDINALITY AS q(period, pkey, i)
+LEFT JOIN LATERAL (SELECT val, at_ms FROM best
+                   WHERE game = $1::smallint AND period = q.period AND pkey = q.pkey AND uid = $4::bigint) me
+  ON true
+LEFT JOIN LATERAL (SELECT n, (SELECT max(val) FROM val_count
+                              WHERE game = $1::smallint AND period = q.period AND pkey = q.pkey) AS top
+                   FROM val_count WHERE game = $1::smallint AND period = q.period AND pkey = q.pkey
+                     AND val = -1) t
+  ON true
 )sql";
 
 constexpr const char* kRankedCount =
@@ -375,6 +384,10 @@ const char* pg_submit_query() {
     return kSubmit;
 }
 
+const char* pg_standings_query() {
+    return kStandings;
+}
+
 bool uri_has_password(const std::string& uri) {
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(uri.c_str(), &err);
@@ -435,7 +448,7 @@ class PgStore::Conn {
         expect(simple("SET jit = off", deadline), "settings");
         prepare("submit", kSubmit, deadline);
         prepare("top", kTop, deadline);
-        prepare("standing", kStanding, deadline);
+        prepare("standings", kStandings, deadline);
         prepare("ranked", kRankedCount, deadline);
         prepare("page", kPage, deadline);
         prepare("prune_counts",
@@ -1112,18 +1125,36 @@ std::vector<RankEntry> PgStore::top(int game, Period period, std::int64_t key, i
     });
 }
 
-std::optional<Standing> PgStore::standing(int game, Period period, std::int64_t key, std::uint64_t uid) {
-    std::vector<std::string> params = instance_params(game, period, key);
-    params.push_back(std::to_string(std::bit_cast<std::int64_t>(uid)));
-    return with_conn([&](Conn& c, Steady deadline) -> std::optional<Standing> {
-        const Result r = c.expect(c.prepared("standing", params, deadline), "standing");
-        if (PQntuples(r.get()) == 0) return std::nullopt;
-        Standing out;
-        out.val = std::atoi(PQgetvalue(r.get(), 0, 0));
-        out.rank = std::strtoll(PQgetvalue(r.get(), 0, 1), nullptr, 10);
-        out.ranked = std::strtoll(PQgetvalue(r.get(), 0, 2), nullptr, 10);
+std::vector<Standing> PgStore::standings(int game, const std::vector<Period>& periods, const PeriodKeys& keys,
+                                         std::uint64_t uid) {
+    const std::size_t n = periods.size();
+    std::vector<Standing> out(n);
+    if (n == 0) return out;
+    const std::vector<std::string> params = {
+        std::to_string(game), number_array(n, [&](std::size_t i) { return static_cast<int>(periods[i]); }),
+        number_array(n, [&](std::size_t i) { return keys[periods[i]]; }),
+        std::to_string(std::bit_cast<std::int64_t>(uid))};
+    return with_conn([&](Conn& c, Steady deadline) {
+        const Result r = c.expect(c.prepared("standings", params, deadline), "standings");
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            const long i = std::atol(PQgetvalue(r.get(), row, 0));
+            if (i < 1 || i > static_cast<long>(n)) continue;
+            Standing& s = out[static_cast<std::size_t>(i - 1)];
+            s.ranked = std::strtoll(PQgetvalue(r.get(), row, 3), nullptr, 10);
+            if (PQgetisnull(r.get(), row, 2)) continue;
+            s.val = std::atoi(PQgetvalue(r.get(), row, 1));
+            s.rank = std::strtoll(PQgetvalue(r.get(), row, 2), nullptr, 10);
+        }
         return out;
     });
+}
+
+std::optional<Standing> PgStore::standing(int game, Period period, std::int64_t key, std::uint64_t uid) {
+    PeriodKeys keys{};
+    keys[period] = key;
+    const Standing s = standings(game, {period}, keys, uid)[0];
+    if (s.rank == 0) return std::nullopt;
+    return s;
 }
 
 std::int64_t PgStore::ranked(int game, Period period, std::int64_t key) {

@@ -63,6 +63,8 @@ bool looks_like_connection_string(const std::string& db);
 const char* pg_ranking_query();
 // A score's statement as prepared ($1..$10 arrays, see pg_store.cpp), for EXPLAIN.
 const char* pg_submit_query();
+// A player's place in each period asked ($1 game, $2 periods, $3 their keys, $4 uid).
+const char* pg_standings_query();
 
 // True when the URI carries a password, which would then show in every process listing.
 bool uri_has_password(const std::string& uri);
@@ -85,6 +87,8 @@ class PgStore final : public Store {
     std::vector<RankEntry> top(int game, Period period, std::int64_t key, int limit) override;
     std::optional<Standing> standing(int game, Period period, std::int64_t key, std::uint64_t uid) override;
     std::int64_t ranked(int game, Period period, std::int64_t key) override;
+    std::vector<Standing> standings(int game, const std::vector<Period>& periods, const PeriodKeys& keys,
+                                    std::uint64_t uid) override;
     std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
                                 int limit) override;
     bool healthy() override;

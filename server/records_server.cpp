@@ -604,12 +604,10 @@ void RecordServer::getrank(const HttpRequest& req, HttpRespond respond) {
         try {
             const PeriodKeys keys = period_keys(now);
             std::string body = "ok\n";
-            for (Period p : f.periods) {
-                const std::optional<Standing> s = store_->standing(f.game, p, keys[p], f.uid);
-                const std::int64_t ranked = s ? s->ranked : store_->ranked(f.game, p, keys[p]);
-                body += std::string(1, period_letter(p)) + "," + std::to_string(s ? s->rank : 0) + "," +
-                        std::to_string(ranked) + "," + std::to_string(s ? s->val : 0) + "\n";
-            }
+            const std::vector<Standing> all = store_->standings(f.game, f.periods, keys, f.uid);
+            for (std::size_t i = 0; i < f.periods.size(); ++i)
+                body += std::string(1, period_letter(f.periods[i])) + "," + std::to_string(all[i].rank) +
+                        "," + std::to_string(all[i].ranked) + "," + std::to_string(all[i].val) + "\n";
             if (links_) body += "t," + links_->seal(f.game, f.uid, now) + "\n";
             HttpReply r = text(200, std::move(body));
             r.headers.emplace_back("Cache-Control", "no-store");

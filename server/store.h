@@ -121,6 +121,18 @@ class Store {
                                              std::uint64_t uid) = 0;
     // How many players have a score in that instance.
     virtual std::int64_t ranked(int game, Period period, std::int64_t key) = 0;
+    // The player's place in the running instance of each of `periods`, in that order; where the player has
+    // no score there, rank and val are 0 and ranked still counts the others. A store that can answer all
+    // of them in one round trip does.
+    virtual std::vector<Standing> standings(int game, const std::vector<Period>& periods,
+                                            const PeriodKeys& keys, std::uint64_t uid) {
+        std::vector<Standing> out;
+        for (Period p : periods) {
+            const std::optional<Standing> s = standing(game, p, keys[p], uid);
+            out.push_back(s ? *s : Standing{0, ranked(game, p, keys[p]), 0});
+        }
+        return out;
+    }
     // The entries from place offset + 1 on, at most limit, in the order of top(): pages of any depth.
     virtual std::vector<RankEntry> page(int game, Period period, std::int64_t key, std::int64_t offset,
                                         int limit) = 0;

@@ -128,6 +128,22 @@ TEST(Postgres, TheRankingQueryReadsItsIndexInOrderWithoutSorting) {
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << mode << "\n" << plan;
         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << mode << "\n" << plan;
     }
+    // A place sums counts from one end to the player's score: each sum reads a range of the counts'
+    // keys in the one plan kept for every player, even where one board holds every count (its statistics
+    // then say that most rows match whatever the player's score).
+    const std::string one_board = PgCluster::shared().fresh_database();
+    { PgStore schema(one_board); }
+    PgCluster::exec_uri(one_board,
+                        "INSERT INTO best SELECT 1, 3, 0, u, u % 3601, u FROM generate_series(1, 20000) u; "
+                        "INSERT INTO val_count SELECT 1, 3, 0, val, count(*) FROM best GROUP BY val; "
+                        "INSERT INTO val_count SELECT 1, 3, 0, -1, count(*) FROM best; "
+                        "INSERT INTO slot_count SELECT 1, 3, 0, val, at_ms >> 26, count(*) FROM best "
+                        "GROUP BY val, at_ms >> 26; ANALYZE");
+    const std::string standings = joined(
+        all_rows(one_board, std::string("SET plan_cache_mode = force_generic_plan; PREPARE r AS ") +
+                                records::pg_standings_query() + "; EXPLAIN EXECUTE r(1, '{3}', '{0}', 7)"));
+    for (const char* counts : {"Seq Scan on val_count", "Seq Scan on slot_count"})
+        EXPECT_EQ(standings.find(counts), std::string::npos) << standings;
     PgStore store(uri);
     const auto top = store.top(1, records::kAll, 0, 3);
     ASSERT_EQ(top.size(), 3u);

@@ -401,6 +401,22 @@ TEST_P(StoreContract, PlacesAndPagesFollowTheFullRankingOfEveryInstance) {
             return full;
         };
         const auto instances = check("as written");
+        // All periods at once, as getrank asks them: each as asked alone, those without a score included.
+        const records::PeriodKeys latest = records::period_keys(last_at);
+        const std::vector<records::Period> periods = {Day, Week, Month, All};
+        std::vector<std::uint64_t> players = {424242};
+        for (const Score& sc : board.scores) players.push_back(sc.uid);
+        for (const std::uint64_t uid : players) {
+            const std::vector<records::Standing> all = store->standings(1, periods, latest, uid);
+            ASSERT_EQ(all.size(), periods.size());
+            for (std::size_t i = 0; i < periods.size(); ++i) {
+                const records::Period p = periods[i];
+                const auto alone = store->standing(1, p, latest[p], uid);
+                EXPECT_EQ(all[i].rank, alone ? alone->rank : 0) << uid << " in period " << p;
+                EXPECT_EQ(all[i].val, alone ? alone->val : 0) << uid << " in period " << p;
+                EXPECT_EQ(all[i].ranked, store->ranked(1, p, latest[p])) << uid << " in period " << p;
+            }
+        }
         // A day after the last score: every earlier day, week and month goes, all time stays.
         const auto later = records::period_keys(last_at + kDay);
         store->prune(later);
