@@ -66,7 +66,7 @@ target_link_options(vomble PRIVATE
   -lidbfs.js
   -lGL
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json
-  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency','ccall','UTF8ToString','HEAPF32']"
-  "-sEXPORTED_FUNCTIONS=['_main','_vomble_web_state','_vomble_web_font_arrived','_vomble_web_typed','_vomble_web_frame_count','_vomble_web_frame_costs','_vomble_web_composition','_vomble_web_field']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency','ccall','UTF8ToString','HEAPF32','HEAPU8','HEAP32']"
+  "-sEXPORTED_FUNCTIONS=['_main','_vomble_web_state','_vomble_web_font_arrived','_vomble_web_typed','_vomble_web_frame_count','_vomble_web_frame_costs','_vomble_web_composition','_vomble_web_field','_vomble_web_screen']"
   --preload-file ${VOMBLE_WEB_ASSETS}@/assets)
 set_property(TARGET vomble APPEND PROPERTY LINK_DEPENDS ${VOMBLE_WEB_ASSETS})

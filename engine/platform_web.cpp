@@ -41,14 +41,14 @@ EM_JS(int, vomble_web_canvas_2d, (), {
   Module.vombleCanvas2d = ctx;
   return 1;
 });
-// Rows y0 to y1 of the w x h RGBA frame at `pixels` onto the canvas, read in place from the wasm memory
-// (a new view after the memory grew).
-EM_JS(void, vomble_web_put_rows, (const void* pixels, int w, int h, int y0, int y1), {
+// The rectangle x, y, rw x rh of the w x h RGBA frame at `pixels` onto the canvas, read in place from the
+// wasm memory (a new view after the memory grew).
+EM_JS(void, vomble_web_put_rect, (const void* pixels, int w, int h, int x, int y, int rw, int rh), {
   var f = Module.vombleFrame;
   if (!f || f.ptr !== pixels || f.image.data.buffer !== HEAPU8.buffer) {
     f = Module.vombleFrame = { ptr: pixels, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h) };
   }
-  Module.vombleCanvas2d.putImageData(f.image, 0, 0, 0, y0, w, y1 - y0);
+  Module.vombleCanvas2d.putImageData(f.image, 0, 0, x, y, rw, rh);
 });
 // n 32-bit words at `words` set to `value`: one native fill, where a wasm loop stores a word at a time.
 EM_JS(void, vomble_web_fill, (void* words, int n, uint32_t value), {
@@ -83,9 +83,10 @@ inline uint32_t rgbaOf(uint32_t p) {
 }
 
 // One row of the screen against the row as last put, eight pixels at a time; the pixels that changed go
-// into the RGBA copy (R and B swapped, alpha opaque). Whether any did.
-bool takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w) {
-    bool changed = false;
+// into the RGBA copy (R and B swapped, alpha opaque). The columns [from, to) that changed, empty for none.
+void takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w, int& from, int& to) {
+    from = w;
+    to = 0;
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         uint64_t now[4], was[4];
@@ -94,33 +95,49 @@ bool takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w) {
         if (((now[0] ^ was[0]) | (now[1] ^ was[1]) | (now[2] ^ was[2]) | (now[3] ^ was[3])) == 0) continue;
         std::memcpy(last + x, now, sizeof now);
         for (int i = 0; i < 8; ++i) dst[x + i] = rgbaOf(src[x + i]);
-        changed = true;
+        from = std::min(from, x);
+        to = x + 8;
     }
     for (; x < w; ++x) {
         if (src[x] == last[x]) continue;
         last[x] = src[x];
         dst[x] = rgbaOf(src[x]);
-        changed = true;
+        from = std::min(from, x);
+        to = x + 1;
     }
-    return changed;
 }
 
-// The screen's changed rows into the RGBA copy, and those rows to the canvas: a menu that stands still
-// costs a comparison of its rows, not a full picture each frame.
+// Rows with changes this many rows apart or closer go to the canvas in one rectangle: a put costs
+// about what this many unchanged rows cost to put along.
+constexpr int kPutGap = 32;
+
+// The screen's changed pixels into the RGBA copy, and rectangles round them to the canvas: a menu that
+// stands still costs a comparison of its rows, a few things moving apart cost their own rectangles, not
+// the rows between them.
 void putScreen() {
     if (!g_screen) return;
     const int w = g_screen->w, h = g_screen->h;
-    int first = h, end = 0;
+    RectI open;  // the rectangle being gathered (h 0: none)
+    const auto put = [&] {
+        if (open.h > 0) vomble_web_put_rect(g_canvasPixels.data(), w, h, open.x, open.y, open.w, open.h);
+        open = RectI{};
+    };
     for (int y = 0; y < h; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(g_screen->pixels) +
                                                             static_cast<size_t>(y) * g_screen->pitch);
         const size_t at = static_cast<size_t>(y) * w;
-        if (takeRow(src, g_lastScreen.data() + at, g_canvasPixels.data() + at, w)) {
-            first = std::min(first, y);
-            end = y + 1;
+        int from = 0, to = 0;
+        takeRow(src, g_lastScreen.data() + at, g_canvasPixels.data() + at, w, from, to);
+        if (from >= to) continue;
+        if (open.h > 0 && y - (open.y + open.h) >= kPutGap) put();
+        if (open.h == 0) {
+            open = RectI{from, y, to - from, 1};
+            continue;
         }
+        const int x0 = std::min(open.x, from), x1 = std::max(open.x + open.w, to);
+        open = RectI{x0, open.y, x1 - x0, y + 1 - open.y};
     }
-    if (end > first) vomble_web_put_rows(g_canvasPixels.data(), w, h, first, end);
+    put();
 }
 
 EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
@@ -374,6 +391,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vomble_web_frame_count() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const float* vomble_web_frame_costs() {
     return engine::detail::g_costs.data();
+}
+
+// The software renderer's screen as it stands: its pixels (ARGB8888), width, height and pitch, all 0
+// without one. Tests of the page hold it against the canvas.
+extern "C" EMSCRIPTEN_KEEPALIVE const int32_t* vomble_web_screen() {
+    static int32_t at[4];
+    const SDL_Surface* s = engine::detail::g_screen;
+    at[0] = s ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(s->pixels)) : 0;
+    at[1] = s ? s->w : 0;
+    at[2] = s ? s->h : 0;
+    at[3] = s ? s->pitch : 0;
+    return at;
 }
 
 // A fallback font the page fetched is in the file system now: texts are laid out again.

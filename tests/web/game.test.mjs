@@ -188,6 +188,51 @@ test('the page stays playable when IndexedDB is unavailable', async () => {
   await context.close();
 });
 
+test('the software renderer puts every changed pixel of its screen on the canvas while things move', async () => {
+  const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+  await context.addInitScript(() => { window.vombleRenderDriver = 'software'; });
+  const page = await open(context, '?seed=7&fixed-dt=0.02&ads=none');
+  await waitState(page, (x) => x.gameSt === '2', 'the main menu');
+  await tap(page, ...VUDI_DI);
+  const s = await waitState(page, (x) => x.gameSt === '3', 'the game menu');
+  await tap(page, ...play(s));
+  await waitState(page, (x) => x.gameSt === '4', 'a round');
+  await tilt(page, 0.12, 0.05);
+  // Between two frames the canvas holds what the last frame drew: every pixel of the screen, red and
+  // blue swapped, opaque. Samples apart in time show that the screen did change in between.
+  let moved = 0;
+  let before = null;
+  for (let i = 0; i < 3; ++i) {
+    await waitGameMs(page, 300);
+    const r = await page.evaluate(() => {
+      const [at, w, h, pitch] = Module.HEAP32.subarray(Module._vomble_web_screen() >> 2).slice(0, 4);
+      const canvas = Module.canvas;
+      const shown = Module.vombleCanvas2d.getImageData(0, 0, canvas.width, canvas.height).data;
+      const screen = Module.HEAPU8;
+      let wrong = 0;
+      const rows = [];
+      for (let y = 0; y < h; ++y) {
+        let sum = 0;
+        for (let x = 0; x < w; ++x) {
+          const p = at + y * pitch + 4 * x, q = 4 * (y * w + x);
+          if (shown[q] !== screen[p + 2] || shown[q + 1] !== screen[p + 1] || shown[q + 2] !== screen[p] ||
+              shown[q + 3] !== 255) ++wrong;
+          sum = (sum * 31 + screen[p] + 7 * screen[p + 1] + 13 * screen[p + 2]) | 0;
+        }
+        rows.push(sum);
+      }
+      return { w, h, size: [canvas.width, canvas.height], wrong, rows };
+    });
+    assert.deepEqual([r.w, r.h], r.size, 'the screen is the canvas size');
+    assert.equal(r.wrong, 0, `${r.wrong} pixels of the canvas differ from the screen`);
+    if (before) moved += r.rows.filter((v, y) => v !== before[y]).length;
+    before = r.rows;
+  }
+  assert.ok(moved > 0, 'the round moved between the samples');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
 test('without WebGL the software renderer draws the same menu and takes touches and clicks', async () => {
   // The menu as WebGL draws it, then as SDL's software renderer does (a phone without WebGL), at the
   // same seed: the same pictures in the same places.
