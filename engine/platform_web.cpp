@@ -82,21 +82,25 @@ inline uint32_t rgbaOf(uint32_t p) {
     return 0xFF000000u | (p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
-// One row of the screen against the row as last put, eight pixels at a time; the pixels that changed go
-// into the RGBA copy (R and B swapped, alpha opaque). The columns [from, to) that changed, empty for none.
+// One row of the screen against the row as last put, sixteen pixels at a time (the step wasm runs
+// fastest); the pixels that changed go into the RGBA copy (R and B swapped, alpha opaque). The columns
+// [from, to) that changed, empty for none.
 void takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w, int& from, int& to) {
+    constexpr int kStep = 16;
     from = w;
     to = 0;
     int x = 0;
-    for (; x + 8 <= w; x += 8) {
-        uint64_t now[4], was[4];
+    for (; x + kStep <= w; x += kStep) {
+        uint64_t now[kStep / 2], was[kStep / 2];
         std::memcpy(now, src + x, sizeof now);
         std::memcpy(was, last + x, sizeof was);
-        if (((now[0] ^ was[0]) | (now[1] ^ was[1]) | (now[2] ^ was[2]) | (now[3] ^ was[3])) == 0) continue;
+        uint64_t diff = 0;
+        for (int k = 0; k < kStep / 2; ++k) diff |= now[k] ^ was[k];
+        if (diff == 0) continue;
         std::memcpy(last + x, now, sizeof now);
-        for (int i = 0; i < 8; ++i) dst[x + i] = rgbaOf(src[x + i]);
+        for (int i = 0; i < kStep; ++i) dst[x + i] = rgbaOf(src[x + i]);
         from = std::min(from, x);
-        to = x + 8;
+        to = x + kStep;
     }
     for (; x < w; ++x) {
         if (src[x] == last[x]) continue;
