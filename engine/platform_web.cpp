@@ -50,10 +50,10 @@ EM_JS(void, vomble_web_put_rect, (const void* pixels, int w, int h, int x, int y
   }
   Module.vombleCanvas2d.putImageData(f.image, 0, 0, x, y, rw, rh);
 });
-// n 32-bit words at `words` set to `value`: one native fill, where a wasm loop stores a word at a time.
-EM_JS(void, vomble_web_fill, (void* words, int n, uint32_t value), {
-  var at = words >> 2;
-  HEAPU32.fill(value, at, at + n);
+// The ranges of 32-bit words [at, end), n pairs at `ranges`, set to `value`: native fills, where a wasm
+// loop stores a word at a time.
+EM_JS(void, vomble_web_fill, (const int* ranges, int n, uint32_t value), {
+  for (var i = 0; i < n; ++i) HEAPU32.fill(value, HEAP32[(ranges >> 2) + 2 * i], HEAP32[(ranges >> 2) + 2 * i + 1]);
 });
 // clang-format on
 
@@ -76,6 +76,18 @@ SDL_Surface* g_screen = nullptr;
 SDL_Renderer* g_screenRenderer = nullptr;
 std::vector<uint32_t> g_canvasPixels;
 std::vector<uint32_t> g_lastScreen;  // the screen as last put, to find the rows that changed
+// Where the screen was not the colour of the frame's clear when last put: per row the columns [from, to)
+// outside of which every pixel is that colour, so that the next clear of that colour fills only these.
+struct Ink {
+    bool known = false;  // from, to hold for the screen as last put, against `spanColour`
+    uint32_t spanColour = 0;
+    bool cleared = false;  // since the last put, platformClear filled the screen with `colour`
+    uint32_t colour = 0;
+    std::vector<int> from, to;
+};
+Ink g_ink;
+bool g_fullClears = false;  // VOMBLE_FULL_CLEARS: every clear fills the whole screen (for comparisons)
+std::vector<int> g_fills;   // word ranges for vomble_web_fill
 
 // ARGB8888 to the canvas's RGBA bytes (R and B swapped), opaque.
 inline uint32_t rgbaOf(uint32_t p) {
@@ -84,18 +96,30 @@ inline uint32_t rgbaOf(uint32_t p) {
 
 // One row of the screen against the row as last put, sixteen pixels at a time (the step wasm runs
 // fastest); the pixels that changed go into the RGBA copy (R and B swapped, alpha opaque). The columns
-// [from, to) that changed, empty for none.
-void takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w, int& from, int& to) {
+// [from, to) that changed, empty for none; with Inked, also those [inkFrom, inkTo) outside of which the
+// row is all `clear`, given what they were (outside them an unchanged pixel is still `clear`).
+template <bool Inked>
+void takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w, uint32_t clear, int& from, int& to,
+             int& inkFrom, int& inkTo) {
     constexpr int kStep = 16;
-    from = w;
-    to = 0;
+    const uint64_t clear2 = static_cast<uint64_t>(clear) << 32 | clear;
+    const int wasFrom = inkFrom, wasTo = inkTo;
+    from = inkFrom = w;
+    to = inkTo = 0;
     int x = 0;
     for (; x + kStep <= w; x += kStep) {
         uint64_t now[kStep / 2], was[kStep / 2];
         std::memcpy(now, src + x, sizeof now);
         std::memcpy(was, last + x, sizeof was);
-        uint64_t diff = 0;
+        uint64_t diff = 0, ink = 0;
         for (int k = 0; k < kStep / 2; ++k) diff |= now[k] ^ was[k];
+        if (Inked && (diff != 0 || (x + kStep > wasFrom && x < wasTo))) {
+            for (int k = 0; k < kStep / 2; ++k) ink |= now[k] ^ clear2;
+            if (ink != 0) {
+                inkFrom = std::min(inkFrom, x);
+                inkTo = x + kStep;
+            }
+        }
         if (diff == 0) continue;
         std::memcpy(last + x, now, sizeof now);
         for (int i = 0; i < kStep; ++i) dst[x + i] = rgbaOf(src[x + i]);
@@ -103,6 +127,10 @@ void takeRow(const uint32_t* src, uint32_t* last, uint32_t* dst, int w, int& fro
         to = x + kStep;
     }
     for (; x < w; ++x) {
+        if (Inked && src[x] != clear) {
+            inkFrom = std::min(inkFrom, x);
+            inkTo = x + 1;
+        }
         if (src[x] == last[x]) continue;
         last[x] = src[x];
         dst[x] = rgbaOf(src[x]);
@@ -122,6 +150,14 @@ void putScreen() {
     if (!g_screen) return;
     const int w = g_screen->w, h = g_screen->h;
     RectI open;  // the rectangle being gathered (h 0: none)
+    // After a clear the screen is mostly its colour: where it is not is worth knowing for the next one.
+    const bool inked = g_ink.cleared;
+    if (!g_ink.known || g_ink.spanColour != g_ink.colour || g_ink.from.size() != static_cast<size_t>(h)) {
+        // Nothing known of the last frame: every pixel is looked at.
+        g_ink.from.assign(static_cast<size_t>(h), 0);
+        g_ink.to.assign(static_cast<size_t>(h), w);
+    }
+    g_ink.cleared = false;
     const auto put = [&] {
         if (open.h > 0) vomble_web_put_rect(g_canvasPixels.data(), w, h, open.x, open.y, open.w, open.h);
         open = RectI{};
@@ -131,7 +167,15 @@ void putScreen() {
                                                             static_cast<size_t>(y) * g_screen->pitch);
         const size_t at = static_cast<size_t>(y) * w;
         int from = 0, to = 0;
-        takeRow(src, g_lastScreen.data() + at, g_canvasPixels.data() + at, w, from, to);
+        int& inkFrom = g_ink.from[static_cast<size_t>(y)];
+        int& inkTo = g_ink.to[static_cast<size_t>(y)];
+        if (inked) {
+            takeRow<true>(src, g_lastScreen.data() + at, g_canvasPixels.data() + at, w, g_ink.colour, from,
+                          to, inkFrom, inkTo);
+        } else {
+            takeRow<false>(src, g_lastScreen.data() + at, g_canvasPixels.data() + at, w, 0, from, to, inkFrom,
+                           inkTo);
+        }
         if (from >= to) continue;
         if (open.h > 0 && y - (open.y + open.h) >= kPutGap) put();
         if (open.h == 0) {
@@ -142,6 +186,8 @@ void putScreen() {
         open = RectI{x0, open.y, x1 - x0, y + 1 - open.y};
     }
     put();
+    g_ink.known = inked;
+    g_ink.spanColour = g_ink.colour;
 }
 
 EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
@@ -328,6 +374,7 @@ SDL_Renderer* platformSoftwareRenderer(SDL_Window* window) {
     g_lastScreen.assign(static_cast<size_t>(w) * h, 1);  // no pixel is 1 with its alpha 0: all rows go first
     SDL_AddEventWatch(toLogical, r);
     g_screenRenderer = r;
+    g_fullClears = SDL_getenv("VOMBLE_FULL_CLEARS") != nullptr;
     return r;
 }
 
@@ -338,16 +385,28 @@ SDL_Surface* platformScreenSurface() {
 bool platformClear(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     if (!g_screen || r != g_screenRenderer || SDL_GetRenderTarget(r)) return false;
     SDL_RenderFlush(r);  // whatever SDL still holds queued goes first
-    // SDL's clear: the whole surface, whatever the clip and viewport.
+    // SDL's clear: the whole surface, whatever the clip and viewport. Where the screen is that colour
+    // already (as last put, and nothing drawn since) it is left as it is.
     const Uint32 c = SDL_MapRGBA(g_screen->format, red, green, blue, alpha);
-    if (g_screen->pitch == 4 * g_screen->w) {
-        vomble_web_fill(g_screen->pixels, g_screen->w * g_screen->h, c);
-    } else {
-        for (int y = 0; y < g_screen->h; ++y)
-            vomble_web_fill(
-                static_cast<uint8_t*>(g_screen->pixels) + static_cast<size_t>(y) * g_screen->pitch,
-                g_screen->w, c);
+    const bool partly = g_ink.known && g_ink.spanColour == c && !g_ink.cleared && !g_fullClears;
+    const int pitch = g_screen->pitch / 4,
+              base = static_cast<int>(reinterpret_cast<uintptr_t>(g_screen->pixels) / 4);
+    g_fills.clear();
+    for (int y = 0; y < g_screen->h; ++y) {
+        const int from = partly ? g_ink.from[static_cast<size_t>(y)] : 0;
+        const int to = partly ? g_ink.to[static_cast<size_t>(y)] : g_screen->w;
+        if (from >= to) continue;
+        const int at = base + y * pitch + from, end = base + y * pitch + to;
+        if (!g_fills.empty() && g_fills.back() == at) {
+            g_fills.back() = end;
+        } else {
+            g_fills.push_back(at);
+            g_fills.push_back(end);
+        }
     }
+    vomble_web_fill(g_fills.data(), static_cast<int>(g_fills.size() / 2), c);
+    g_ink.cleared = true;
+    g_ink.colour = c;
     return true;
 }
 

@@ -581,6 +581,8 @@
     preRun: [mountStorage, loadFiles, function () {
       // Benchmarks compare SDL's software renderer (the desktop's headless one) with WebGL.
       if (window.vombleRenderDriver) ENV.SDL_RENDER_DRIVER = String(window.vombleRenderDriver);
+      // Tests hold the software renderer's frames against ones it cleared whole.
+      if (window.vombleFullClears) ENV.VOMBLE_FULL_CLEARS = "1";
     }],
     print: function (text) {
       console.log(text);

@@ -233,6 +233,34 @@ test('the software renderer puts every changed pixel of its screen on the canvas
   await context.close();
 });
 
+test('the software renderer clearing only where its last frame drew shows what a whole clear shows', async () => {
+  // The same round twice by the same script and seed, once with every clear filling the whole screen:
+  // screenshots of the same frames have the same bytes.
+  const script = 'tap 432 176\nwait 3\ntap 240 952\nwait 5\ntilt 0 0 -1\nwait 30\ntilt 0.12 0.05 -1\n' +
+    'wait 40\nshot /tmp/a.png\nprint\nwait 25\nshot /tmp/b.png\nprint\n';
+  const shots = async (whole) => {
+    const context = await browser.newContext({ ...PHONE, locale: 'en-US' });
+    await context.addInitScript((w) => {
+      window.vombleRenderDriver = 'software';
+      if (w) window.vombleFullClears = true;
+    }, whole);
+    const page = await context.newPage();
+    await page.route('**/clears.txt', (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: script }));
+    await page.goto(`${server.base}/?script=clears.txt&seed=7&fixed-dt=0.02&ads=none`);
+    await page.waitForFunction(() => (window.vombleLines || []).filter((l) => l.startsWith('gameSt')).length >= 2 ||
+      window.vombleError, null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => window.vombleError), undefined);
+    const files = await page.evaluate(() => ['/tmp/a.png', '/tmp/b.png'].map((f) => Array.from(Module.FS.readFile(f))));
+    await context.close();
+    return files;
+  };
+  const [mine, whole] = [await shots(false), await shots(true)];
+  assert.ok(mine[0].length > 1000 && mine[1].length > 1000, 'the screenshots were written');
+  assert.notDeepEqual(mine[0], mine[1], 'the round moved between them');
+  assert.ok(mine[0].every((b, i) => b === whole[0][i]) && mine[0].length === whole[0].length, 'first frame');
+  assert.ok(mine[1].every((b, i) => b === whole[1][i]) && mine[1].length === whole[1].length, 'second frame');
+});
+
 test('without WebGL the software renderer draws the same menu and takes touches and clicks', async () => {
   // The menu as WebGL draws it, then as SDL's software renderer does (a phone without WebGL), at the
   // same seed: the same pictures in the same places.
