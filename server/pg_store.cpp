@@ -167,16 +167,18 @@ d AS (
   SELECT game, period, pkey, was_val, was_at >> 26, -1 FROM b WHERE was_val IS NOT NULL
   UNION ALL
   SELECT game, period, pkey, -1, 0, 1 FROM b WHERE was_val IS NULL),
+-- Summed once per score and slot; the counts per score add up those few rows, not the batch's again.
+g AS (
+  SELECT game, period, pkey, val, slot, sum(n) AS n FROM d GROUP BY game, period, pkey, val, slot),
 vc AS (
   INSERT INTO val_count AS c(game, period, pkey, val, n)
-  SELECT game, period, pkey, val, sum(n) FROM d GROUP BY game, period, pkey, val HAVING sum(n) <> 0
+  SELECT game, period, pkey, val, sum(n) FROM g GROUP BY game, period, pkey, val HAVING sum(n) <> 0
   ORDER BY game, period, pkey, val
   ON CONFLICT(game, period, pkey, val) DO UPDATE SET n = c.n + excluded.n
   RETURNING 1),
 sc AS (
   INSERT INTO slot_count AS c(game, period, pkey, val, slot, n)
-  SELECT game, period, pkey, val, slot, sum(n) FROM d WHERE (SELECT count(*) FROM vc) >= 0 AND val >= 0
-  GROUP BY game, period, pkey, val, slot HAVING sum(n) <> 0
+  SELECT game, period, pkey, val, slot, n FROM g WHERE (SELECT count(*) FROM vc) >= 0 AND val >= 0 AND n <> 0
   ORDER BY game, period, pkey, val, slot
   ON CONFLICT(game, period, pkey, val, slot) DO UPDATE SET n = c.n + excluded.n)
 -- Joined, not a lookup into pl and b per score: those walk the whole CTE, n^2 rows for a batch of n.
