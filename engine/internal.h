@@ -128,6 +128,9 @@ bool decodePicture(const std::string& file, int width, int height, std::vector<P
 bool makeSpareAhead();
 bool takePictureAhead();
 void startLaterDecodes();  // those of prefetchTextures(..., afterFirstFrame)
+// Starts the threads that decode pictures ahead before anything else starts a thread of its own that
+// loads a library (creating a thread waits while the dynamic loader works).
+void startPictureWorkers();
 inline void workAhead() {
     startLaterDecodes();
     if (!makeSpareAhead()) takePictureAhead();

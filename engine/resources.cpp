@@ -8,13 +8,18 @@
 #include <dlfcn.h>
 #include <png.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -191,6 +196,7 @@ std::optional<Decoded> decodeFile(const std::string& file) {
 }
 
 const char* const kImageExts[] = {".png", ".svg", nullptr};
+constexpr unsigned kPictureWorkers = 4;  // the most one list of pictures is decoded by
 
 // One picture to decode ahead. Whoever takes it first decodes it: a worker, or the load or first draw
 // that needs it before a worker got to it (workers that start after the first frame may not have).
@@ -212,17 +218,76 @@ struct Job {
 };
 using JobPtr = std::shared_ptr<Job>;
 
+// A list of pictures to decode ahead, taken by at most `limit` workers at once; a held one waits for the
+// first frame.
+struct Batch {
+    std::vector<JobPtr> jobs;
+    size_t next = 0;
+    int limit = 1, active = 0;
+    bool held = false;
+    bool runnable() const { return !held && next < jobs.size() && active < limit; }
+};
+
+// The cores this process may run on.
+unsigned usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Pictures being decoded ahead, by resolved file, and those already decoded and taken in after a frame
-// (takePictureAhead). At the end of the program the workers finish the picture they are on and leave the
-// rest, so that an exit soon after the start does not wait for pictures nobody will see.
+// (takePictureAhead). The workers are started once, before anything loads a library on another thread:
+// creating a thread waits while the dynamic loader is busy. At the end of the program the workers finish
+// the picture they are on and leave the rest, so that an exit soon after the start does not wait for
+// pictures nobody will see.
 struct Prefetch {
     std::mutex mutex;
+    std::condition_variable wake;
     std::map<std::string, JobPtr> byFile;
     std::map<std::string, TexturePtr> takenIn;
-    std::vector<std::function<void()>> later;  // workers to start after the first frame
-    std::atomic<bool> stopping{false};
-    std::vector<std::future<void>> workers;  // joined after `stopping` is set
-    ~Prefetch() { stopping = true; }
+    std::deque<Batch> batches;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+    // Beside the thread that draws: one core of its own.
+    const unsigned maxWorkers = std::max(1u, usableCores() - 1);
+
+    void startWorkers(unsigned n) {
+        while (workers.size() < std::min(n, maxWorkers)) workers.emplace_back([this] { work(); });
+    }
+    void work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            auto b = batches.end();
+            wake.wait(lock, [&] {
+                b = std::find_if(batches.begin(), batches.end(), [](const Batch& x) { return x.runnable(); });
+                return stopping || b != batches.end();
+            });
+            if (stopping) return;
+            const JobPtr job = b->jobs[b->next++];
+            ++b->active;
+            lock.unlock();
+            job->run();
+            lock.lock();
+            // The deque may have grown meanwhile: find the batch again by its job.
+            for (auto it = batches.begin(); it != batches.end(); ++it) {
+                if (std::find(it->jobs.begin(), it->jobs.end(), job) == it->jobs.end()) continue;
+                --it->active;
+                if (it->active == 0 && it->next == it->jobs.size()) batches.erase(it);
+                break;
+            }
+            wake.notify_all();
+        }
+    }
+    ~Prefetch() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : workers) t.join();
+    }
 };
 Prefetch& prefetch() {
     static Prefetch p;
@@ -250,9 +315,9 @@ void prefetchTextures(const std::vector<std::string>& paths, int threads, bool a
 #if defined(__EMSCRIPTEN__)
     IMG_Init(IMG_INIT_PNG);  // once, here: it is not safe to run from several threads
 #endif
-    auto jobs = std::make_shared<std::vector<JobPtr>>();
     Prefetch& p = prefetch();
     std::lock_guard lock(p.mutex);
+    Batch batch;
     for (const std::string& path : paths) {
         const std::string file = resolve(path, kImageExts);
         if (file.empty() || p.byFile.count(file)) continue;
@@ -261,26 +326,18 @@ void prefetchTextures(const std::vector<std::string>& paths, int threads, bool a
         auto j = std::make_shared<Job>();
         j->file = file;
         j->size = ec ? 0 : size;
-        jobs->push_back(j);
+        batch.jobs.push_back(j);
         p.byFile.emplace(file, j);
     }
-    if (jobs->empty()) return;
+    if (batch.jobs.empty()) return;
     // The biggest first, so that no worker is left with a big one at the end.
-    std::sort(jobs->begin(), jobs->end(), [](const JobPtr& a, const JobPtr& b) { return a->size > b->size; });
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>({jobs->size(), cores, static_cast<size_t>(std::max(threads, 1))});
-    auto start = [jobs, workers] {
-        Prefetch& p = prefetch();
-        auto next = std::make_shared<std::atomic<size_t>>(0);
-        for (size_t t = 0; t < workers; ++t)
-            p.workers.push_back(std::async(std::launch::async, [jobs, next, &p] {
-                for (size_t i; !p.stopping && (i = next->fetch_add(1)) < jobs->size();) (*jobs)[i]->run();
-            }));
-    };
-    if (afterFirstFrame)
-        p.later.push_back(std::move(start));
-    else
-        start();
+    std::sort(batch.jobs.begin(), batch.jobs.end(),
+              [](const JobPtr& a, const JobPtr& b) { return a->size > b->size; });
+    batch.limit = std::max(threads, 1);
+    batch.held = afterFirstFrame;
+    p.startWorkers(static_cast<unsigned>(std::min<size_t>(batch.jobs.size(), batch.limit)));
+    p.batches.push_back(std::move(batch));
+    p.wake.notify_all();
 }
 
 namespace {
@@ -324,11 +381,24 @@ TexturePtr shownPicture(Decoded& d, const std::string& file) {
 }  // namespace
 
 namespace detail {
+void startPictureWorkers() {
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+    if (g_rulesOnly) return;
+    Prefetch& p = prefetch();
+    std::lock_guard lock(p.mutex);
+    p.startWorkers(kPictureWorkers);
+#endif
+}
+
 void startLaterDecodes() {
     Prefetch& p = prefetch();
     std::lock_guard lock(p.mutex);
-    for (auto& start : p.later) start();
-    p.later.clear();
+    bool any = false;
+    for (Batch& b : p.batches) {
+        any = any || b.held;
+        b.held = false;
+    }
+    if (any) p.wake.notify_all();
 }
 
 bool takePictureAhead() {

@@ -321,8 +321,10 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     g_fullW = g_screenW = m.cfg.width;
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
-    // Opened at its first use; a failure leaves every player silent. Its library loads beside the rest
-    // of the start from here, after SDL's own libraries (the loader takes one library at a time).
+    // The mixer is opened at its first use; a failure leaves every player silent. Its library loads beside
+    // the rest of the start from here, after SDL's own libraries (the loader takes one library at a time),
+    // and after the start's threads are made: making a thread waits while the loader works.
+    detail::startPictureWorkers();
     detail::prepareAudio();
     detail::platformStart();
 
