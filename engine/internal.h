@@ -131,9 +131,11 @@ void startLaterDecodes();  // those of prefetchTextures(..., afterFirstFrame)
 // Starts the threads that decode pictures ahead before anything else starts a thread of its own that
 // loads a library (creating a thread waits while the dynamic loader works).
 void startPictureWorkers();
+// Ends the start's heap settings (the warmed heap of Runtime's start) once the work ahead is done.
+void settleHeap();
 inline void workAhead() {
     startLaterDecodes();
-    if (!makeSpareAhead()) takePictureAhead();
+    if (!makeSpareAhead() && !takePictureAhead()) settleHeap();
 }
 
 // The SDL texture showing t as last uploaded, created on first use; null without a renderer.

@@ -10,6 +10,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +19,12 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "engine/ads.h"
@@ -226,6 +231,61 @@ void releaseUnusedMemory() {
 #endif
 }
 
+namespace {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// A fresh page costs more to fault in than to fill (~0.6 ms a megabyte here): the first frame's pictures,
+// canvases and textures are allocated from a part of the heap faulted in ahead, in huge pages where the
+// system gives them, by a thread of its own while SDL starts.
+std::atomic<uintptr_t> g_warmFirst{0}, g_warmEnd{0};
+size_t g_screenBytes = 0;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void warmHeap(size_t screenBytes) {
+    static std::once_flag once;
+    std::call_once(once, [screenBytes] {
+        g_screenBytes = screenBytes;
+        const size_t bytes = (size_t{20} << 20) + screenBytes * 3 / 2;
+        // Blocks up to 32 MB from the heap, as glibc's own threshold would allow after a few frees, and
+        // the warmed part kept when freed until the start is over (settleHeap).
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes + (size_t{1} << 20)));
+        std::thread([bytes] {
+            auto* p = static_cast<char*>(std::malloc(bytes));
+            if (!p) return;
+            const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+            if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+            const long page = sysconf(_SC_PAGESIZE);
+            for (size_t i = 0; i < bytes; i += static_cast<size_t>(page > 0 ? page : 4096))
+                static_cast<volatile char*>(p)[i] = 0;
+            std::free(p);
+            if (end > first) {
+                g_warmFirst = first;
+                g_warmEnd = end;
+            }
+        }).detach();
+    });
+}
+#else
+void warmHeap(size_t) {}
+#endif
+}  // namespace
+
+namespace detail {
+void settleHeap() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    static bool settled = false;
+    if (settled || g_screenBytes == 0) return;
+    settled = true;
+    // From here on the heap keeps about two full-screen canvases free, as glibc's own threshold would,
+    // and no more huge pages are made where only a few small pages are in use.
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::max(g_screenBytes * 2, size_t{8} << 20)));
+    if (const uintptr_t first = g_warmFirst.exchange(0))
+        madvise(reinterpret_cast<void*>(first), g_warmEnd - first, MADV_NOHUGEPAGE);
+#endif
+}
+}  // namespace detail
+
 Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
 #if defined(__GLIBC__)
     // One heap for every thread: the picture, sound and HTTP workers allocate little, and each arena of
@@ -236,6 +296,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     m.cfg = cfg;
     m.cfg.width = std::max(cfg.width, 1);
     m.cfg.height = std::max(cfg.height, 1);
+    warmHeap(static_cast<size_t>(m.cfg.width) * static_cast<size_t>(m.cfg.height) * 4);
     if (cfg.headless) {
         // Override: a normal hint loses against an SDL_VIDEODRIVER set in the environment.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
