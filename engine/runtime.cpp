@@ -277,11 +277,15 @@ void settleHeap() {
     static bool settled = false;
     if (settled || g_screenBytes == 0) return;
     settled = true;
-    // From here on the heap keeps about two full-screen canvases free, as glibc's own threshold would,
-    // and no more huge pages are made where only a few small pages are in use.
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::max(g_screenBytes * 2, size_t{8} << 20)));
+    // From here on glibc's own rule, as it would have raised its thresholds by now (a block is mapped
+    // when bigger than the biggest one freed, about a full-screen canvas, and the heap keeps twice that
+    // free); what is left of the warmed part is given back.
+    const size_t mapped = std::max(g_screenBytes + (size_t{1} << 20), size_t{4} << 20);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapped));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(mapped * 2));
     if (const uintptr_t first = g_warmFirst.exchange(0))
         madvise(reinterpret_cast<void*>(first), g_warmEnd - first, MADV_NOHUGEPAGE);
+    malloc_trim(0);
 #endif
 }
 }  // namespace detail
@@ -382,11 +386,10 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     g_fullW = g_screenW = m.cfg.width;
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
-    // The mixer is opened at its first use; a failure leaves every player silent. Its library loads beside
-    // the rest of the start from here, after SDL's own libraries (the loader takes one library at a time),
-    // and after the start's threads are made: making a thread waits while the loader works.
+    // Made before any library is loaded on another thread (libcurl, on the first request): making a
+    // thread waits while the dynamic loader works. The mixer is opened at its first use; a failure leaves
+    // every player silent.
     detail::startPictureWorkers();
-    detail::prepareAudio();
     detail::platformStart();
 
     FrameClock& c = mutableClock();
