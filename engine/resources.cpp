@@ -196,7 +196,6 @@ std::optional<Decoded> decodeFile(const std::string& file) {
 }
 
 const char* const kImageExts[] = {".png", ".svg", nullptr};
-constexpr unsigned kPictureWorkers = 4;  // the most one list of pictures is decoded by
 
 // One picture to decode ahead. Whoever takes it first decodes it: a worker, or the load or first draw
 // that needs it before a worker got to it (workers that start after the first frame may not have).
@@ -384,6 +383,7 @@ namespace detail {
 void startPictureWorkers() {
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
     if (g_rulesOnly) return;
+    constexpr unsigned kPictureWorkers = 4;  // the most one list of pictures is decoded by
     Prefetch& p = prefetch();
     std::lock_guard lock(p.mutex);
     p.startWorkers(kPictureWorkers);

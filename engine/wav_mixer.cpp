@@ -28,7 +28,9 @@ struct Channel {
 
 SDL_AudioDeviceID g_device = 0;
 SDL_AudioSpec g_spec{};
-std::vector<Channel> g_channels;  // touched by the device's thread under SDL_LockAudioDevice
+// Touched by the device's thread under SDL_LockAudioDevice; never destroyed, since a device left open
+// at the program's end still mixes while the statics go.
+std::vector<Channel>& g_channels = *new std::vector<Channel>;
 Uint64 g_plays = 0;
 
 // Holds the device's thread off the channels while the caller changes them.
