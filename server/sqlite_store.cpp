@@ -37,6 +37,7 @@
 
 #include "admin.h"
 #include "codes.h"
+#include "wal_write_buffer.h"
 
 namespace records {
 namespace {
@@ -190,10 +191,10 @@ int take_file(const std::string& path) {
     return fd;
 }
 
-sqlite3* open_db(const std::string& path, int flags) {
+sqlite3* open_db(const std::string& path, int flags, const char* vfs = nullptr) {
     configure_sqlite();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, vfs) != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         throw std::runtime_error(path + ": " + msg);
@@ -352,7 +353,9 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
     if (options_.ranked < 1) throw std::invalid_argument("SqliteOptions::ranked must be at least 1");
     lock_fd_ = take_file(path);
     try {
-        db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // The writer syncs its WAL at every commit (FULL below), so its frames can go out in one write.
+        configure_sqlite();
+        db_ = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, wal_write_buffer_vfs());
         refuse_damaged(db_, path);
         // Scores land on random pages (a player's rows, the ranking index): a commit writes each page it
         // touched to the WAL whole, so small pages write a quarter of the bytes per score. Only a new file
