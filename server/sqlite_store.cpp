@@ -75,9 +75,11 @@ constexpr const char* kCountedInMemory =
     // in a table of their own (ranked), which cost a score that entered it two or three more writes.
     "DROP TABLE IF EXISTS ranked;";
 
-// Every best in ranking order, for the counts.
+// Every best in the reverse of ranking order (best_order read backwards), for the counts: each score
+// comes after the lower ones, so BoardCounts appends it instead of moving every score it has.
 constexpr const char* kAllBests =
-    "SELECT game, period, pkey, val, at_ms FROM best ORDER BY game, period, pkey, val DESC, at_ms";
+    "SELECT game, period, pkey, val, at_ms FROM best "
+    "ORDER BY game DESC, period DESC, pkey DESC, val, at_ms DESC";
 
 // ?1 game, ?2 period, ?3 pkey, ?4 uid: the player's best.
 constexpr const char* kOwnBest =
