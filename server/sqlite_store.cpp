@@ -384,6 +384,12 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             "INSERT INTO best(game, period, pkey, uid, val, at_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
             "ON CONFLICT(game, uid, period, pkey) DO UPDATE SET val = excluded.val, at_ms = excluded.at_ms "
             "WHERE excluded.val > val");
+        // Every stored best of the current instances (?5-?8) that the score beats, in one statement.
+        raise_bests_ =
+            prepare(db_,
+                    "UPDATE best SET val = ?3, at_ms = ?4 WHERE game = ?1 AND uid = ?2 AND val < ?3 AND "
+                    "((period = 0 AND pkey = ?5) OR (period = 1 AND pkey = ?6) OR "
+                    "(period = 2 AND pkey = ?7) OR (period = 3 AND pkey = ?8))");
         read_bests_ = prepare(db_, "SELECT period, pkey, val, at_ms FROM best WHERE game = ?1 AND uid = ?2");
         savepoint_ = prepare(db_, "SAVEPOINT one");
         release_ = prepare(db_, "RELEASE one");
@@ -404,8 +410,11 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
         put_ref_ = prepare(db_,
                            "INSERT OR REPLACE INTO round_ref(game, uid, period, pkey, val, id) "
                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        drop_ref_ =
-            prepare(db_, "DELETE FROM round_ref WHERE game = ?1 AND uid = ?2 AND period = ?3 AND pkey = ?4");
+        // The refs of the periods given a key (?3-?6; NULL matches none).
+        drop_ref_ = prepare(db_,
+                            "DELETE FROM round_ref WHERE game = ?1 AND uid = ?2 AND "
+                            "((period = 0 AND pkey = ?3) OR (period = 1 AND pkey = ?4) OR "
+                            "(period = 2 AND pkey = ?5) OR (period = 3 AND pkey = ?6))");
         prune_refs_ = prepare(db_,
                               "DELETE FROM round_ref WHERE game = ?1 AND uid >= ?2 AND uid <= ?3 AND "
                               "((period = 0 AND pkey < ?4) OR (period = 1 AND pkey < ?5) OR "
@@ -496,10 +505,10 @@ void SqliteStore::close() {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
-    for (sqlite3_stmt** s :
-         {&begin_, &commit_, &rollback_, &upsert_player_, &upsert_best_, &read_bests_, &savepoint_, &release_,
-          &rollback_to_, &probe_, &prune_step_, &prune_, &set_counted_, &put_round_, &put_ref_, &drop_ref_,
-          &prune_refs_, &prune_rounds_, &data_version_}) {
+    for (sqlite3_stmt** s : {&begin_,       &commit_,     &rollback_,   &upsert_player_, &upsert_best_,
+                             &raise_bests_, &read_bests_, &savepoint_,  &release_,       &rollback_to_,
+                             &probe_,       &prune_step_, &prune_,      &set_counted_,   &put_round_,
+                             &put_ref_,     &drop_ref_,   &prune_refs_, &prune_rounds_,  &data_version_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -729,9 +738,24 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
         }
         if (rc != SQLITE_DONE) fail("best");
     }
+    // The bests it beats are raised together; a period with none stored yet gets its row.
+    int beaten = 0;
+    for (int p = 0; p < kPeriodCount; ++p) beaten += stored[p] && stored[p]->val < s.val;
+    if (beaten > 0) {
+        Reset r{raise_bests_};
+        sqlite3_bind_int(raise_bests_, 1, s.game);
+        sqlite3_bind_int64(raise_bests_, 2, uid);
+        sqlite3_bind_int(raise_bests_, 3, s.val);
+        sqlite3_bind_int64(raise_bests_, 4, s.at_ms);
+        for (int p = 0; p < kPeriodCount; ++p) sqlite3_bind_int64(raise_bests_, 5 + p, s.keys[p]);
+        if (sqlite3_step(raise_bests_) != SQLITE_DONE) fail("best");
+        if (sqlite3_changes(db_) != beaten)
+            throw std::runtime_error("best: the stored bests moved while written");
+    }
     for (int p = 0; p < kPeriodCount; ++p) {
-        if (stored[p] && stored[p]->val >= s.val) continue;
-        {
+        if (stored[p]) {
+            result.new_best[p] = stored[p]->val < s.val;
+        } else {
             Reset r{upsert_best_};
             sqlite3_bind_int(upsert_best_, 1, s.game);
             sqlite3_bind_int(upsert_best_, 2, p);
@@ -742,9 +766,7 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
             if (sqlite3_step(upsert_best_) != SQLITE_DONE) fail("best");
             result.new_best[p] = sqlite3_changes(db_) > 0;
         }
-        if (result.new_best[p]) {
-            count(s, static_cast<Period>(p), stored[p]);
-        }
+        if (result.new_best[p]) count(s, static_cast<Period>(p), stored[p]);
     }
     keep_round(s, result);
     return result;
@@ -754,10 +776,20 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
 void SqliteStore::keep_round(const Submission& s, const SubmitResult& result) {
     const auto uid = std::bit_cast<std::int64_t>(s.uid);
     const bool verified = !s.round_id.empty();
+    if (!verified) {
+        if (std::none_of(result.new_best.begin(), result.new_best.end(), [](bool b) { return b; })) return;
+        Reset r{drop_ref_};
+        sqlite3_bind_int(drop_ref_, 1, s.game);
+        sqlite3_bind_int64(drop_ref_, 2, uid);
+        for (int p = 0; p < kPeriodCount; ++p)
+            if (result.new_best[p]) sqlite3_bind_int64(drop_ref_, 3 + p, s.keys[p]);
+        if (sqlite3_step(drop_ref_) != SQLITE_DONE) fail("round");
+        return;
+    }
     bool stored = false;
     for (int p = 0; p < kPeriodCount; ++p) {
         if (!result.new_best[p]) continue;
-        if (verified && !stored) {
+        if (!stored) {
             Reset r{put_round_};
             sqlite3_bind_text(put_round_, 1, s.round_id.data(), static_cast<int>(s.round_id.size()),
                               SQLITE_STATIC);
@@ -767,17 +799,14 @@ void SqliteStore::keep_round(const Submission& s, const SubmitResult& result) {
             if (sqlite3_step(put_round_) != SQLITE_DONE) fail("round");
             stored = true;
         }
-        sqlite3_stmt* st = verified ? put_ref_ : drop_ref_;
-        Reset r{st};
-        sqlite3_bind_int(st, 1, s.game);
-        sqlite3_bind_int64(st, 2, uid);
-        sqlite3_bind_int(st, 3, p);
-        sqlite3_bind_int64(st, 4, s.keys[p]);
-        if (verified) {
-            sqlite3_bind_int(st, 5, s.val);
-            sqlite3_bind_text(st, 6, s.round_id.data(), static_cast<int>(s.round_id.size()), SQLITE_STATIC);
-        }
-        if (sqlite3_step(st) != SQLITE_DONE) fail("round");
+        Reset r{put_ref_};
+        sqlite3_bind_int(put_ref_, 1, s.game);
+        sqlite3_bind_int64(put_ref_, 2, uid);
+        sqlite3_bind_int(put_ref_, 3, p);
+        sqlite3_bind_int64(put_ref_, 4, s.keys[p]);
+        sqlite3_bind_int(put_ref_, 5, s.val);
+        sqlite3_bind_text(put_ref_, 6, s.round_id.data(), static_cast<int>(s.round_id.size()), SQLITE_STATIC);
+        if (sqlite3_step(put_ref_) != SQLITE_DONE) fail("round");
     }
 }
 

@@ -138,6 +138,7 @@ class SqliteStore final : public Store {
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsert_player_ = nullptr;
     sqlite3_stmt* upsert_best_ = nullptr;
+    sqlite3_stmt* raise_bests_ = nullptr;
     sqlite3_stmt* read_bests_ = nullptr;
     sqlite3_stmt* savepoint_ = nullptr;
     sqlite3_stmt* release_ = nullptr;
