@@ -539,6 +539,7 @@ struct SqliteStore::Pending {
     // A caller that does not wait: the writer calls `then` and deletes the entry, which holds the score.
     SubmitDone then;
     Submission copy;
+    std::int32_t least = 0;  // written: the player's least best of the current instances
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
@@ -626,7 +627,13 @@ void SqliteStore::write_loop() {
             batch.swap(queue_);
         }
         write_batch(batch);
-        for (Pending* p : batch) forget_known(*p->submission);  // before anyone hears of the commit
+        // Before anyone hears of the commit: the player's next score that changes nothing needs no query.
+        for (Pending* p : batch) {
+            if (p->error)
+                forget_known(*p->submission);
+            else
+                remember_written(*p->submission, p->least);
+        }
         for (Pending* p : batch) {
             if (p->then) {
                 const std::unique_ptr<Pending> owned(p);
@@ -677,7 +684,7 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
         try {
             step_done(savepoint_, "savepoint");
             try {
-                p->result = write_one(*p->submission);
+                p->result = write_one(*p->submission, p->least);
                 step_done(release_, "release");
             } catch (...) {
                 p->error = std::current_exception();
@@ -708,7 +715,7 @@ void SqliteStore::write_batch(const std::vector<Pending*>& batch) {
     if (moves_counts) apply_count_changes(counts_seq_ + 1);
 }
 
-SubmitResult SqliteStore::write_one(const Submission& s) {
+SubmitResult SqliteStore::write_one(const Submission& s, std::int32_t& least) {
     const auto uid = std::bit_cast<std::int64_t>(s.uid);
     SubmitResult result;
     {
@@ -768,6 +775,8 @@ SubmitResult SqliteStore::write_one(const Submission& s) {
         }
         if (result.new_best[p]) count(s, static_cast<Period>(p), stored[p]);
     }
+    least = INT32_MAX;  // every period holds a best now: the one stored or this score
+    for (const auto& e : stored) least = std::min(least, e ? std::max(e->val, s.val) : s.val);
     keep_round(s, result);
     return result;
 }
@@ -1075,13 +1084,29 @@ void SqliteStore::remember_unchanged(const Submission& s, std::uint64_t writes_b
     KnownShard& shard = known_shard(s.uid);
     std::lock_guard lock(shard.mu);
     if (writes_seen_.load() != writes_before) return;
-    const auto most = static_cast<std::size_t>(std::max(options_.known_players, 0)) / known_.size();
-    if (shard.map.size() >= most) shard.map.clear();
-    if (most == 0) return;
-    KnownBests& k = shard.map[{s.game, s.uid}];
+    const auto it = shard.map.find({s.game, s.uid});
     // The higher of two scores that both changed nothing is the better bound.
-    if (k.keys == s.keys && k.name == s.name && k.device == s.device && k.val >= s.val) return;
-    k = KnownBests{s.name, s.device, s.keys, s.val};
+    if (it != shard.map.end() && it->second.keys == s.keys && it->second.name == s.name &&
+        it->second.device == s.device && it->second.val >= s.val)
+        return;
+    keep_known(shard, s, s.val);
+}
+
+// What the writer itself committed: a reader's answer from before the commit is no longer kept.
+void SqliteStore::remember_written(const Submission& s, std::int32_t least) {
+    writes_seen_.fetch_add(1);
+    KnownShard& shard = known_shard(s.uid);
+    std::lock_guard lock(shard.mu);
+    keep_known(shard, s, least);
+}
+
+// Called with the shard's lock held.
+void SqliteStore::keep_known(KnownShard& shard, const Submission& s, std::int32_t least) {
+    const auto most = static_cast<std::size_t>(std::max(options_.known_players, 0)) / known_.size();
+    if (most == 0) return;
+    const KnownKey key{s.game, s.uid};
+    if (shard.map.size() >= most && !shard.map.contains(key)) shard.map.clear();
+    shard.map[key] = KnownBests{s.name, s.device, s.keys, least};
 }
 
 // One pass over the players in key order, each with its bests of the current instances beside it (the

@@ -98,6 +98,8 @@ class SqliteStore final : public Store {
     bool stored_changes_nothing(const Submission& s, Reader& r);
     bool known_unchanged(const Submission& s);
     void remember_unchanged(const Submission& s, std::uint64_t writes_before);
+    // After the commit that wrote s: its player's least best of the current instances is least.
+    void remember_written(const Submission& s, std::int32_t least);
     void forget_known(const Submission& s);
     void forget_all_known();                               // another process changed the file
     void forget_known_outside(const PeriodKeys& current);  // old instances were pruned
@@ -107,7 +109,8 @@ class SqliteStore final : public Store {
     void apply_count_changes(std::int64_t seq);
     void write_loop();
     void write_batch(const std::vector<Pending*>& batch);
-    SubmitResult write_one(const Submission& s);
+    // least: the player's least best of the current instances once s is written.
+    SubmitResult write_one(const Submission& s, std::int32_t& least);
     void count(const Submission& s, Period p, const std::optional<RankEntry>& before);
     void keep_round(const Submission& s, const SubmitResult& result);
     void prune_unwatched_refs(const PeriodKeys& current);
@@ -158,10 +161,11 @@ class SqliteStore final : public Store {
     sqlite3_stmt* prune_ref_step_ = nullptr;
     sqlite3_stmt* prune_unwatched_refs_ = nullptr;
 
-    // What a reader found for a score that changed nothing, by game and player: a later score of that
-    // player, under the same name and device, in the same period instances and no higher, changes nothing
-    // either. A best never falls, so an entry can only understate what is stored. It goes when a write for
-    // that player is queued and again when it is committed; one looked up while a write was queued or
+    // What a reader found for a score that changed nothing, or what the writer stored, by game and player:
+    // a later score of that player, under the same name and device, in the same period instances and no
+    // higher, changes nothing either. A best never falls, so an entry can only understate what is stored.
+    // It goes when a write for that player is queued, and the commit puts what that write stored in its
+    // place (dropped if the write failed); a reader's entry looked up while a write was queued or
     // committed is not kept (the reader may have read from before that commit).
     struct KnownBests {
         std::string name;
@@ -185,6 +189,7 @@ class SqliteStore final : public Store {
     };
     std::array<KnownShard, 16> known_;
     KnownShard& known_shard(std::uint64_t uid);
+    void keep_known(KnownShard& shard, const Submission& s, std::int32_t least);
     std::atomic<std::uint64_t> writes_seen_{0};
 
     // Set at opening: the file is small beside the machine's memory, so its pages are read from memory

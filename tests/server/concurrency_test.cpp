@@ -295,6 +295,36 @@ TEST(Concurrency, ScoresThatChangeNothingAreToldAtOnceAndWritesOnlyAfterTheirCom
     EXPECT_EQ(store.changes_nothing_now(score(71)), false);
 }
 
+// What the writer committed is known at once: the player's next score that changes nothing is told from
+// memory alone (no reader may answer here), bounded by the least of the four bests, under the name the
+// last write stored.
+TEST(Concurrency, AfterItsCommitAPlayersScoresThatChangeNothingAreToldFromMemory) {
+    TempDir dir;
+    records::SqliteOptions options;
+    options.quick_reads = false;
+    records::SqliteStore store(dir.file("r.db"), options);
+    auto score = [](int val, std::int64_t day, const std::string& name = "Ann") {
+        records::Submission s;
+        s.game = 2;
+        s.uid = 9;
+        s.val = val;
+        s.name = name;
+        s.at_ms = day * 86400000 + val;
+        s.keys = {day, day - (day + 3) % 7, 24300, 0};
+        return s;
+    };
+    store.submit(score(80, 20600));
+    EXPECT_EQ(store.changes_nothing_now(score(80, 20600)), true);
+    // The next day (same week and month): the day's best is 30, the others stay 80.
+    store.submit(score(30, 20601));
+    EXPECT_EQ(store.changes_nothing_now(score(30, 20601)), true);
+    EXPECT_EQ(store.changes_nothing_now(score(31, 20601)), std::nullopt) << "above the day's best";
+    EXPECT_EQ(store.changes_nothing_now(score(30, 20602)), std::nullopt) << "another day";
+    store.submit(score(10, 20601, "Bea"));  // a name change only
+    EXPECT_EQ(store.changes_nothing_now(score(10, 20601)), std::nullopt) << "the old name";
+    EXPECT_EQ(store.changes_nothing_now(score(30, 20601, "Bea")), true);
+}
+
 // A store opened on a file knows, before any query, each player whose bests stand in all four current
 // instances (as far as its memory goes): their scores that change nothing are told at once, also after
 // the day's pruning; a player with an older day, or a score under another name, is not taken for known.
