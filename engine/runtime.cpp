@@ -235,8 +235,10 @@ namespace {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 // A fresh page costs more to fault in than to fill (~0.6 ms a megabyte here): the first frame's pictures,
 // canvases and textures are allocated from a part of the heap faulted in ahead, in huge pages where the
-// system gives them, by a thread of its own while SDL starts.
+// system gives them, by a thread of its own while SDL starts. The app's start waits for it (heapWarmed),
+// so that its blocks are all taken from that part and none lies beside it, unused, at the peak.
 std::atomic<uintptr_t> g_warmFirst{0}, g_warmEnd{0};
+std::thread g_warmer;
 size_t g_screenBytes = 0;
 constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 
@@ -249,7 +251,7 @@ void warmHeap(size_t screenBytes) {
         // the warmed part kept when freed until the start is over (settleHeap).
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes + (size_t{1} << 20)));
-        std::thread([bytes] {
+        g_warmer = std::thread([bytes] {
             auto* p = static_cast<char*>(std::malloc(bytes));
             if (!p) return;
             const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
@@ -263,11 +265,16 @@ void warmHeap(size_t screenBytes) {
                 g_warmFirst = first;
                 g_warmEnd = end;
             }
-        }).detach();
+        });
     });
+}
+// Before the first picture is made: the start's blocks then all come from the warmed part.
+void heapWarmed() {
+    if (g_warmer.joinable()) g_warmer.join();
 }
 #else
 void warmHeap(size_t) {}
+void heapWarmed() {}
 #endif
 }  // namespace
 
@@ -280,7 +287,7 @@ void settleHeap() {
     // From here on glibc's own rule, as it would have raised its thresholds by now (a block is mapped
     // when bigger than the biggest one freed, about a full-screen canvas, and the heap keeps twice that
     // free); what is left of the warmed part is given back.
-    const size_t mapped = std::max(g_screenBytes + (size_t{1} << 20), size_t{4} << 20);
+    const size_t mapped = std::max(g_screenBytes + (size_t{1} << 20), size_t{3} << 20);
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapped));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(mapped * 2));
     if (const uintptr_t first = g_warmFirst.exchange(0))
@@ -401,6 +408,7 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
 }
 
 Runtime::~Runtime() {
+    heapWarmed();
     Impl& m = *impl_;
     if (g_current == this) g_current = nullptr;
     finishWrites();  // a save made just before quitting is on the disk when the process ends
@@ -432,6 +440,7 @@ int Runtime::exitCode() const {
 }
 
 void Runtime::start(App& app) {
+    heapWarmed();
     impl_->app = &app;
     impl_->lastFrameStart = SDL_GetPerformanceCounter();
     app.onCreate();
