@@ -47,7 +47,7 @@ int toMix(float v) {
     return static_cast<int>(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f);
 }
 // The part of SDL2_mixer the players use: the page links SDL2_mixer, the desktop has its own mixer for
-// WAV clips on SDL's audio device (engine/wav_mixer.cpp), so its start loads no mixer library.
+// WAV and Ogg clips on SDL's audio device (engine/wav_mixer.cpp), so its start loads no mixer library.
 struct MixApi {
     decltype(&Mix_AllocateChannels) AllocateChannels;
     decltype(&Mix_CloseAudio) CloseAudio;

@@ -1,10 +1,16 @@
-// The desktop's mixer: the part of SDL2_mixer the players use, for WAV clips, on SDL's own audio device.
+// The desktop's mixer: the part of SDL2_mixer the players use, for WAV (and Ogg Vorbis) clips, on SDL's own
+// audio device.
 // SDL2_mixer with its decoders' libraries is a fifth of the shared objects the game would load (~9 ms of
 // the start on another core that the first frame waited for); every clip the game ships is a WAV.
 #include "engine/wav_mixer.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,6 +77,74 @@ void mixInto(void*, Uint8* stream, int len) {
     }
 }
 
+// Ogg Vorbis clips (none ships: every clip is a WAV) are decoded with libvorbisfile, opened at the first.
+struct Vorbis {
+    decltype(&ov_fopen) open;
+    decltype(&ov_info) info;
+    decltype(&ov_read) read;
+    decltype(&ov_clear) clear;
+};
+const Vorbis* vorbis() {
+    static const Vorbis* api = []() -> const Vorbis* {
+        void* lib = dlopen("libvorbisfile.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static Vorbis v;
+        v.open = reinterpret_cast<decltype(v.open)>(dlsym(lib, "ov_fopen"));
+        v.info = reinterpret_cast<decltype(v.info)>(dlsym(lib, "ov_info"));
+        v.read = reinterpret_cast<decltype(v.read)>(dlsym(lib, "ov_read"));
+        v.clear = reinterpret_cast<decltype(v.clear)>(dlsym(lib, "ov_clear"));
+        return v.open && v.info && v.read && v.clear ? &v : nullptr;
+    }();
+    return api;
+}
+
+// 16-bit samples of an Ogg Vorbis file, freed with SDL_FreeWAV as SDL_LoadWAV's are.
+bool loadOgg(const char* file, SDL_AudioSpec& spec, Uint8*& data, Uint32& length) {
+    const Vorbis* v = vorbis();
+    if (!v) {
+        SDL_SetError("libvorbisfile.so.3 not found for %s", file);
+        return false;
+    }
+    OggVorbis_File vf;
+    if (v->open(file, &vf) != 0) {
+        SDL_SetError("%s is not an Ogg Vorbis file", file);
+        return false;
+    }
+    const vorbis_info* info = v->info(&vf, -1);
+    spec = SDL_AudioSpec{};
+    spec.freq = info ? static_cast<int>(info->rate) : 0;
+    spec.channels = info ? static_cast<Uint8>(info->channels) : 0;
+    spec.format = AUDIO_S16SYS;
+    data = nullptr;
+    length = 0;
+    Uint32 room = 0;
+    bool ok = spec.freq > 0 && spec.channels > 0;
+    for (int section = 0; ok;) {
+        if (room - length < 4096) {
+            room = room * 2 + 65536;
+            auto* grown = static_cast<Uint8*>(SDL_realloc(data, room));
+            if (!grown) break;
+            data = grown;
+        }
+        const long n = v->read(&vf, reinterpret_cast<char*>(data + length), static_cast<int>(room - length),
+                               SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
+        if (n == 0) break;
+        if (n < 0) ok = false;
+        if (n > 0) length += static_cast<Uint32>(n);
+    }
+    v->clear(&vf);
+    if (!ok) {
+        SDL_free(data);
+        SDL_SetError("%s: its Ogg Vorbis stream is broken", file);
+    }
+    return ok;
+}
+
+bool isOgg(const char* file) {
+    const size_t n = std::strlen(file);
+    return n > 4 && SDL_strcasecmp(file + n - 4, ".ogg") == 0;
+}
+
 }  // namespace
 
 int OpenAudio(int frequency, uint16_t format, int channels, int chunksize) {
@@ -118,7 +192,8 @@ Mix_Chunk* LoadWAV(const char* file) {
     SDL_AudioSpec spec;
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(file, &spec, &data, &length)) return nullptr;
+    if (isOgg(file) ? !loadOgg(file, spec, data, length) : !SDL_LoadWAV(file, &spec, &data, &length))
+        return nullptr;
     SDL_AudioCVT cvt;
     const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, g_spec.format,
                                         g_spec.channels, g_spec.freq);

@@ -1,5 +1,5 @@
-// The desktop's own mixer: what it plays (loops, volume, two channels at once), its groups, and WAV clips
-// converted to the device's format.
+// The desktop's own mixer: what it plays (loops, volume, two channels at once), its groups, and WAV and
+// Ogg Vorbis clips converted to the device's format.
 #include "engine/wav_mixer.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,24 @@ TEST_F(WavMixer, ClipsOfAnotherRateAreConvertedAndBrokenFilesAreRefused) {
     std::fclose(f);
     EXPECT_EQ(wav_mixer::LoadWAV(bad.c_str()), nullptr);
     EXPECT_EQ(wav_mixer::LoadWAV((dir + "/none.wav").c_str()), nullptr);
+}
+
+TEST_F(WavMixer, OggVorbisClipsAreDecodedToo) {
+    // The page's sounds are made with the same encoder (scripts/web-build).
+    if (std::system("command -v oggenc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no oggenc";
+    writeWav(dir + "/tone.wav", rate, 4410, 2000);
+    const std::string ogg = dir + "/tone.ogg";
+    ASSERT_EQ(std::system(("oggenc -Q -q 3 -o " + ogg + " " + dir + "/tone.wav").c_str()), 0);
+    Mix_Chunk* c = wav_mixer::LoadWAV(ogg.c_str());
+    ASSERT_NE(c, nullptr);
+    wav_mixer::PlayChannel(0, c, 0);
+    int loud = 0;
+    for (int16_t v : next(6000)) loud += v > 1000 ? 1 : 0;
+    EXPECT_NEAR(loud, 4410, 441);  // a lossy code: the edges move a little
+    wav_mixer::FreeChunk(c);
+    const std::string notOgg = dir + "/tone2.ogg";
+    std::filesystem::copy_file(dir + "/tone.wav", notOgg);
+    EXPECT_EQ(wav_mixer::LoadWAV(notOgg.c_str()), nullptr);
 }
 
 }  // namespace
