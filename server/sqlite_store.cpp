@@ -466,6 +466,11 @@ SqliteStore::SqliteStore(const std::string& path, SqliteOptions options) : path_
             readers_.push_back(std::move(r));
         }
         reads_from_memory_ = fits_in_memory(lock_fd_);
+        // The writer reads the pages a score changes from a map of the file instead of a system call
+        // each (its page cache holds a fraction of a large file). Only while the file fits in memory, as
+        // for the readers' quick answers: its pages are then in the OS's cache, and nothing truncates a
+        // file in WAL mode that is never vacuumed.
+        if (reads_from_memory_) exec(db_, "PRAGMA mmap_size = 2147418112", path);
         load_counts();
         // Commits only append to the WAL; this connection copies it back into the database file.
         checkpoint_db_ = open_db(path, SQLITE_OPEN_READWRITE);
