@@ -1505,7 +1505,9 @@ int SqliteStore::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
 // A pass that copies everything syncs the database file, which writes out every page the earlier passes
 // left in the OS cache. Syncing those first, while commits go on, leaves the last pass only the pages of
 // the last moments. A large wal_reset_pages makes that rare, and a page written many times in between is
-// written to the file once.
+// written to the file once. A sync of scattered pages takes long enough for thousands of frames to come
+// meanwhile, so up to 16 rounds of pass and sync run, each with less to write than the one before: with 4,
+// the last pass held the commits for 80-160 ms at 1M players, with 16 for 25-100 ms.
 void SqliteStore::checkpoint_loop() {
     auto pass = [this](int& log, int& copied) {
         return sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
@@ -1529,7 +1531,7 @@ void SqliteStore::checkpoint_loop() {
         int log = 0, copied = 0;
         int rc = pass(log, copied);
         if (rc == SQLITE_OK && log >= options_.wal_reset_pages) {
-            constexpr int kRounds = 4, kFewFrames = 64;
+            constexpr int kRounds = 16, kFewFrames = 64;
             for (int i = 0; i < kRounds && rc == SQLITE_OK; ++i) {
                 rc = sync_database_file();
                 if (rc != SQLITE_OK || wal_pages_.load(std::memory_order_relaxed) - copied <= kFewFrames)
