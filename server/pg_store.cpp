@@ -453,10 +453,13 @@ class PgStore::Conn {
         prepare("standings", kStandings, deadline);
         prepare("ranked", kRankedCount, deadline);
         prepare("page", kPage, deadline);
+        // The keys bounded on both sides: with `pkey < $3` alone the kept plan scanned all of slot_count
+        // for each game and period (10 million players: 0.2 s each, 28 at every pruning).
         prepare("prune_counts",
                 "WITH v AS (DELETE FROM val_count WHERE game = $1::smallint AND period = $2::smallint "
-                "AND pkey < $3::integer) DELETE FROM slot_count WHERE game = $1::smallint "
-                "AND period = $2::smallint AND pkey < $3::integer",
+                "AND pkey >= -2147483648 AND pkey < $3::integer) DELETE FROM slot_count "
+                "WHERE game = $1::smallint AND period = $2::smallint AND pkey >= -2147483648 "
+                "AND pkey < $3::integer",
                 deadline);
         prepare(
             "health",
