@@ -6,10 +6,14 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -17,7 +21,6 @@
 #include "engine/device.h"
 #include "engine/internal.h"
 #include "engine/resources.h"
-#include "engine/wav_mixer.h"
 
 namespace engine {
 
@@ -46,8 +49,9 @@ int bufferSamples() {
 int toMix(float v) {
     return static_cast<int>(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f);
 }
-// The part of SDL2_mixer the players use: the page links SDL2_mixer, the desktop has its own mixer for
-// WAV and Ogg clips on SDL's audio device (engine/wav_mixer.cpp), so its start loads no mixer library.
+// The part of SDL2_mixer the players use. The desktop opens the library on a thread of its own while the
+// start goes on (with its decoders it is a fifth of the shared objects the game loads, ~4 ms of every
+// start), and the first use waits for it; the page links it.
 struct MixApi {
     decltype(&Mix_AllocateChannels) AllocateChannels;
     decltype(&Mix_CloseAudio) CloseAudio;
@@ -65,21 +69,57 @@ struct MixApi {
     decltype(&Mix_QuerySpec) QuerySpec;
     decltype(&Mix_Volume) Volume;
 };
-const MixApi* loadedMixer() {
 #if defined(__EMSCRIPTEN__)
+void startMixerLoad() {}
+const MixApi* loadedMixer() {
     static const MixApi api{&Mix_AllocateChannels, &Mix_CloseAudio,    &Mix_FreeChunk,   &Mix_GroupAvailable,
                             &Mix_GroupChannel,     &Mix_GroupChannels, &Mix_GroupOldest, &Mix_HaltChannel,
                             &Mix_HaltGroup,        &Mix_LoadWAV,       &Mix_OpenAudio,   &Mix_PlayChannel,
                             &Mix_Playing,          &Mix_QuerySpec,     &Mix_Volume};
-#else
-    namespace w = wav_mixer;
-    static const MixApi api{&w::AllocateChannels, &w::CloseAudio,    &w::FreeChunk,   &w::GroupAvailable,
-                            &w::GroupChannel,     &w::GroupChannels, &w::GroupOldest, &w::HaltChannel,
-                            &w::HaltGroup,        &w::LoadWAV,       &w::OpenAudio,   &w::PlayChannel,
-                            &w::Playing,          &w::QuerySpec,     &w::Volume};
-#endif
     return &api;
 }
+#else
+template <typename F>
+bool resolve(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(lib, name));
+    return f != nullptr;
+}
+const MixApi* loadMixer() {
+    void* lib = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* e = dlerror();
+        log(std::string("audio: ") + (e ? e : "libSDL2_mixer-2.0.so.0 not found"));
+        return nullptr;
+    }
+    static MixApi api;
+    if (resolve(lib, "Mix_AllocateChannels", api.AllocateChannels) &&
+        resolve(lib, "Mix_CloseAudio", api.CloseAudio) && resolve(lib, "Mix_FreeChunk", api.FreeChunk) &&
+        resolve(lib, "Mix_GroupAvailable", api.GroupAvailable) &&
+        resolve(lib, "Mix_GroupChannel", api.GroupChannel) &&
+        resolve(lib, "Mix_GroupChannels", api.GroupChannels) &&
+        resolve(lib, "Mix_GroupOldest", api.GroupOldest) &&
+        resolve(lib, "Mix_HaltChannel", api.HaltChannel) && resolve(lib, "Mix_HaltGroup", api.HaltGroup) &&
+        resolve(lib, "Mix_LoadWAV", api.LoadWAV) && resolve(lib, "Mix_OpenAudio", api.OpenAudio) &&
+        resolve(lib, "Mix_PlayChannel", api.PlayChannel) && resolve(lib, "Mix_Playing", api.Playing) &&
+        resolve(lib, "Mix_QuerySpec", api.QuerySpec) && resolve(lib, "Mix_Volume", api.Volume))
+        return &api;
+    log("audio: libSDL2_mixer-2.0.so.0 lacks a function the players use");
+    return nullptr;
+}
+std::shared_future<const MixApi*>& mixerLoad() {
+    static std::shared_future<const MixApi*> f;
+    return f;
+}
+void startMixerLoad() {
+    static std::once_flag once;
+    std::call_once(once, [] { mixerLoad() = std::async(std::launch::async, loadMixer).share(); });
+}
+// Null when the library cannot be used (logged once).
+const MixApi* loadedMixer() {
+    startMixerLoad();
+    return mixerLoad().get();
+}
+#endif
 const MixApi* g_mix = nullptr;  // set while the mixer is open
 const MixApi& mix() {
     return *g_mix;
@@ -280,6 +320,10 @@ AudioClip::Impl::~Impl() {
 }
 
 namespace detail {
+
+void prepareAudio() {
+    startMixerLoad();
+}
 
 bool audioReady() {
     if (rulesOnly()) return false;  // nothing is heard: no device is opened

@@ -128,8 +128,8 @@ bool decodePicture(const std::string& file, int width, int height, std::vector<P
 bool makeSpareAhead();
 bool takePictureAhead();
 void startLaterDecodes();  // those of prefetchTextures(..., afterFirstFrame)
-// Starts the threads that decode pictures ahead before any thread loads a library (creating a thread
-// waits while the dynamic loader works).
+// Starts the threads that decode pictures ahead before anything else starts a thread of its own that
+// loads a library (creating a thread waits while the dynamic loader works).
 void startPictureWorkers();
 // Ends the start's heap settings (the warmed heap of Runtime's start) once the work ahead is done.
 void settleHeap();
@@ -212,7 +212,9 @@ int targetFrameRate();
 bool vsyncWanted();
 bool touchesAsMouse();
 
-// Audio: lazily opened mixer; generation changes when the mixer closes.
+// Audio: lazily opened mixer; generation changes when the mixer closes. prepareAudio starts loading
+// the mixer's library in the background, so that its first use finds it loaded.
+void prepareAudio();
 bool audioReady();
 uint64_t audioGeneration();
 void closeAudio();  // waits for the decode under way; the queued ones are dropped

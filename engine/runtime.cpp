@@ -393,10 +393,11 @@ Runtime::Runtime(const RunConfig& cfg) : impl_(std::make_unique<Impl>()) {
     g_fullW = g_screenW = m.cfg.width;
     g_screenH = m.cfg.height;
     detail::setRenderer(m.renderer);
-    // Made before any library is loaded on another thread (libcurl, on the first request): making a
-    // thread waits while the dynamic loader works. The mixer is opened at its first use; a failure leaves
-    // every player silent.
+    // The mixer is opened at its first use; a failure leaves every player silent. Its library loads beside
+    // the rest of the start from here, after SDL's own libraries (the loader takes one library at a time),
+    // and after the start's threads are made: making a thread waits while the loader works.
     detail::startPictureWorkers();
+    detail::prepareAudio();
     detail::platformStart();
 
     FrameClock& c = mutableClock();

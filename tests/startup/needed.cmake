@@ -1,6 +1,6 @@
-# The game's binary names none of the libraries the engine opens on demand or does without (libcurl at
-# the first request, SDL2_image for a picture that is not a PNG, SDL2_mixer whose part the desktop does
-# itself): each would be loaded, with its dependencies, at every start.
+# The game's binary names none of the libraries the engine opens on demand (libcurl at the first request,
+# SDL2_mixer on a thread while it starts, SDL2_image for a picture that is not a PNG): each would be
+# loaded, with its dependencies, at every start.
 # -DREADELF=... -DBINARY=... -DOPENED_LATER="libcurl;libSDL2_mixer;libSDL2_image"
 execute_process(COMMAND ${READELF} -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
