@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -71,6 +72,9 @@ struct MixApi {
 };
 #if defined(__EMSCRIPTEN__)
 void startMixerLoad() {}
+bool mixerLoaded() {
+    return true;
+}
 const MixApi* loadedMixer() {
     static const MixApi api{&Mix_AllocateChannels, &Mix_CloseAudio,    &Mix_FreeChunk,   &Mix_GroupAvailable,
                             &Mix_GroupChannel,     &Mix_GroupChannels, &Mix_GroupOldest, &Mix_HaltChannel,
@@ -113,6 +117,10 @@ std::shared_future<const MixApi*>& mixerLoad() {
 void startMixerLoad() {
     static std::once_flag once;
     std::call_once(once, [] { mixerLoad() = std::async(std::launch::async, loadMixer).share(); });
+}
+bool mixerLoaded() {
+    startMixerLoad();
+    return mixerLoad().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 // Null when the library cannot be used (logged once).
 const MixApi* loadedMixer() {
@@ -269,6 +277,19 @@ std::set<AudioPlayer*>& waitingPlayers() {
     static auto* s = new std::set<AudioPlayer*>;
     return *s;
 }
+// Clips loaded while the mixer's library was still loading, in their order, decoded once it is there.
+std::vector<AudioClip::Impl*>& clipsAwaitingMixer() {
+    static auto* v = new std::vector<AudioClip::Impl*>;
+    return *v;
+}
+void startDecodeOf(AudioClip::Impl& i) {
+    if (i.chunk || i.decode || i.triedLoad || !detail::audioReady()) return;
+    i.triedLoad = true;
+    i.decode = std::make_shared<ClipDecode>();
+    i.decode->file = i.file;
+    decodingClips().insert(&i);
+    decoder().add(i.decode);
+}
 
 void noteLoaded(AudioClip::Impl& i) {
     loadedClips().insert(&i);
@@ -301,6 +322,7 @@ bool takeDecoded(AudioClip::Impl& i) {
 }  // namespace
 
 AudioClip::Impl::~Impl() {
+    std::erase(clipsAwaitingMixer(), this);
     if (decode && g_decoderGone) {
         if (decode->chunk) mix().FreeChunk(decode->chunk);  // the thread has ended: nothing else touches it
         decodingClips().erase(this);
@@ -323,6 +345,10 @@ namespace detail {
 
 void prepareAudio() {
     startMixerLoad();
+}
+
+bool audioLoading() {
+    return !rulesOnly() && g_state == 0 && !g_mix && !mixerLoaded();
 }
 
 bool audioReady() {
@@ -376,12 +402,14 @@ void closeAudio() {
 
 void startDecode(AudioClip& c) {
     AudioClip::Impl* i = c.impl();
-    if (!i || i->chunk || i->decode || i->triedLoad || !audioReady()) return;
-    i->triedLoad = true;
-    i->decode = std::make_shared<ClipDecode>();
-    i->decode->file = i->file;
-    decodingClips().insert(i);
-    decoder().add(i->decode);
+    if (!i) return;
+    if (audioLoading()) {
+        if (std::find(clipsAwaitingMixer().begin(), clipsAwaitingMixer().end(), i) ==
+            clipsAwaitingMixer().end())
+            clipsAwaitingMixer().push_back(i);
+        return;
+    }
+    startDecodeOf(*i);
 }
 
 Mix_Chunk* chunkOf(AudioClip& c) {
@@ -404,11 +432,18 @@ bool decoding(const AudioClip& c) {
 }
 
 void finishDecodes() {
+    if (!rulesOnly()) loadedMixer();
     decoder().wait(false);
 }
 
 void audioFrame() {
     decoder().decodeNext();
+    if (audioLoading()) return;  // what was asked for meanwhile waits for the library, not the frame
+    if (!clipsAwaitingMixer().empty()) {
+        const std::vector<AudioClip::Impl*> clips = std::move(clipsAwaitingMixer());
+        clipsAwaitingMixer().clear();
+        for (AudioClip::Impl* i : clips) startDecodeOf(*i);
+    }
     if (waitingPlayers().empty()) return;
     const std::vector<AudioPlayer*> players(waitingPlayers().begin(), waitingPlayers().end());
     const double now = clock().appTime;
@@ -447,7 +482,7 @@ AudioPlayer::~AudioPlayer() {
 }
 
 bool AudioPlayer::ensureChannels() {
-    if (!detail::audioReady()) return false;
+    if (detail::audioLoading() || !detail::audioReady()) return false;
     if (group_ >= 0 && generation_ == detail::audioGeneration()) return true;
     if (!freeBlocks().empty()) {
         group_ = freeBlocks().back();
@@ -489,7 +524,14 @@ void AudioPlayer::play() {
     startTime_ = clock().appTime;
     Mix_Chunk* ch = real ? detail::chunkOf(*clip_) : nullptr;
     playSeconds_ = clip_->seconds();  // known once decoded, for a clip that is not a WAV
-    if (!real) return;
+    if (!real) {
+        // Started once the mixer's library has loaded, from where the app clock is by then.
+        if (detail::audioLoading()) {
+            ownWaiting_ = true;
+            setWaiting();
+        }
+        return;
+    }
     if (ch) {
         startOwn(ch);
     } else if (detail::decoding(*clip_)) {
@@ -521,10 +563,11 @@ void AudioPlayer::playOneShot(const ClipPtr& clip, float volumeScale) {
     std::erase_if(shotEnds_, [now](double end) { return end <= now; });
     if (shotEnds_.size() >= kBlock - 1) shotEnds_.erase(shotEnds_.begin());  // the oldest gives way
     shotEnds_.push_back(now + clip->seconds());
-    if (!ensureChannels()) return;
-    if (Mix_Chunk* ch = detail::chunkOf(*clip)) {
+    const bool real = ensureChannels();
+    if (!real && !detail::audioLoading()) return;
+    if (Mix_Chunk* ch = real ? detail::chunkOf(*clip) : nullptr) {
         startOneShot(ch, volumeScale);
-    } else if (detail::decoding(*clip)) {
+    } else if (!real || detail::decoding(*clip)) {
         const double end = clip->seconds() > 0 ? shotEnds_.back() : std::numeric_limits<double>::infinity();
         shotsWaiting_.push_back({clip, volumeScale, end});
         setWaiting();

@@ -215,15 +215,20 @@ bool touchesAsMouse();
 // Audio: lazily opened mixer; generation changes when the mixer closes. prepareAudio starts loading
 // the mixer's library in the background, so that its first use finds it loaded.
 void prepareAudio();
+// Opens the mixer, waiting for its library if it is still loading.
 bool audioReady();
+// True while the mixer's library is still loading: clips and plays asked for meanwhile wait for it in
+// audioFrame, so that no frame waits for the loader.
+bool audioLoading();
 uint64_t audioGeneration();
 void closeAudio();  // waits for the decode under way; the queued ones are dropped
-// Starts decoding c on the audio worker; without threads (the page) it is decoded on its first play.
+// Starts decoding c on the audio worker, or once the mixer's library has loaded; without threads (the
+// page) it is decoded on its first play.
 void startDecode(AudioClip& c);
 // The decoded clip, or null while it is still being decoded or when it cannot be; never waits.
 Mix_Chunk* chunkOf(AudioClip& c);
 bool decoding(const AudioClip& c);
-// Waits until every clip handed to the worker is decoded (tests).
+// Waits for the mixer's library and until every clip handed to the worker is decoded (tests).
 void finishDecodes();
 
 // An interstitial whose show() fails (the "fail" SDK's kind), for tests.

@@ -475,7 +475,7 @@ ClipPtr loadClip(const std::string& path) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".wav") == 0) impl->seconds = wavSeconds(file);
     auto clip = std::make_shared<AudioClip>(std::move(impl));
     // Decoded off the frame when the mixer is up, so that neither this call nor the first play stalls.
-    if (detail::audioReady()) detail::startDecode(*clip);
+    detail::startDecode(*clip);
     return clip;
 }
 

@@ -175,4 +175,36 @@ TEST_F(EngineAudio, ClipsDecodeOffTheFrameAndSoundOnceReady) {
     EXPECT_EQ(channelsSounding(), 0);
 }
 
+// The mixer's library loads on a thread while the game starts: clips loaded and plays asked for meanwhile
+// (the fixture's loads start it, so it is usually still loading here) are taken up by the first frames once
+// it is there; a looping clip keeps its loop and a one-shot over by then is dropped.
+TEST_F(EngineAudio, PlaysAskedForWhileTheMixerLoadsSoundOnceItIsThere) {
+    writeWav(dir + "/sounds/tick.wav", 0.1);
+    const ClipPtr tick = loadClip("sounds/tick");
+    ASSERT_TRUE(tick);
+    AudioPlayer music, clicks;
+    music.setClip(loop);
+    music.setLoop(true);
+    music.play();
+    clicks.playOneShot(shot, 1);
+    clicks.playOneShot(tick, 1);
+    EXPECT_TRUE(music.isPlaying());
+    EXPECT_EQ(clicks.playingOneShots(), 2);
+    advance(0.2);  // the tick is over before anything is heard
+    detail::finishDecodes();
+    detail::audioFrame();  // opens the mixer and starts the decodes
+    if (!detail::audioReady()) GTEST_SKIP() << "no audio device";
+    detail::finishDecodes();
+    detail::audioFrame();
+    EXPECT_EQ(channelsSounding(), 2);  // the loop and the shot
+    EXPECT_EQ(clicks.playingOneShots(), 1);
+    advance(5);
+    detail::audioFrame();
+    EXPECT_TRUE(music.isPlaying());
+    EXPECT_EQ(clicks.playingOneShots(), 0);
+    music.stop();
+    clicks.stop();
+    EXPECT_EQ(channelsSounding(), 0);
+}
+
 }  // namespace
