@@ -478,11 +478,19 @@ class PgStore::Conn {
                 deadline);
         // A later best without a record leaves the earlier record's row behind: it names no best (nor an
         // entry an operator hid, which unhide brings back with its record).
+        // Instance by instance and from uid $4 to $5, as one statement over every ref outgrows the statement
+        // time limit at millions of players; the bests are bounded the same way, so no plan reads a board.
         prepare("prune_stale_refs",
-                "DELETE FROM round_ref f WHERE NOT EXISTS(SELECT 1 FROM best b WHERE b.game = f.game AND "
-                "b.period = f.period AND b.pkey = f.pkey AND b.uid = f.uid AND b.val = f.val) AND NOT "
-                "EXISTS(SELECT 1 FROM hidden_best h WHERE h.game = f.game AND h.uid = f.uid AND "
-                "h.period = f.period AND h.pkey = f.pkey AND h.val = f.val)",
+                "DELETE FROM round_ref f WHERE f.game = $1::smallint AND f.period = $2::smallint AND "
+                "f.pkey = $3::integer AND f.uid BETWEEN $4::bigint AND $5::bigint AND NOT EXISTS(SELECT 1 "
+                "FROM best b WHERE b.game = $1::smallint AND b.period = $2::smallint AND b.pkey = "
+                "$3::integer AND b.uid BETWEEN $4::bigint AND $5::bigint AND b.uid = f.uid AND "
+                "b.val = f.val) AND NOT EXISTS(SELECT 1 FROM hidden_best h WHERE h.game = f.game AND "
+                "h.uid = f.uid AND h.period = f.period AND h.pkey = f.pkey AND h.val = f.val)",
+                deadline);
+        prepare("next_ref_instance",
+                "SELECT min(pkey) FROM round_ref WHERE game = $1::smallint AND period = $2::smallint AND "
+                "pkey > $3::integer",
                 deadline);
         prepare("prune_ref_step",
                 "SELECT max(uid) FROM (SELECT uid FROM round_ref WHERE game = $1::smallint AND period = "
@@ -1245,8 +1253,29 @@ std::int64_t PgStore::prune(const PeriodKeys& current) {
                 }
             }
         }
-        // Refs of bests that were beaten.
-        c.expect(c.prepared("prune_stale_refs", {}, step()), "prune");
+        // Refs of bests that were beaten, 5000 refs a statement.
+        for (int game = 0; game <= kMaxGame; ++game) {
+            for (Period p : {kDay, kWeek, kMonth, kAll}) {
+                const std::string g = std::to_string(game), per = std::to_string(static_cast<int>(p));
+                std::string pkey = std::to_string(INT32_MIN);
+                for (;;) {
+                    const Result next =
+                        c.expect(c.prepared("next_ref_instance", {g, per, pkey}, step()), "prune");
+                    if (PQgetisnull(next.get(), 0, 0)) break;
+                    pkey = PQgetvalue(next.get(), 0, 0);
+                    std::string from = std::to_string(INT64_MIN);
+                    for (;;) {
+                        const Result to =
+                            c.expect(c.prepared("prune_ref_step", {g, per, pkey, from}, step()), "prune");
+                        if (PQgetisnull(to.get(), 0, 0)) break;
+                        const std::string last = PQgetvalue(to.get(), 0, 0);
+                        c.expect(c.prepared("prune_stale_refs", {g, per, pkey, from, last}, step()), "prune");
+                        if (std::stoll(last) == INT64_MAX) break;
+                        from = std::to_string(std::stoll(last) + 1);
+                    }
+                }
+            }
+        }
         // Of the running instances, only the first places keep their records, and each player's best of
         // all time keeps its own.
         for (int game = 0; game <= kMaxGame; ++game) {
