@@ -334,6 +334,22 @@ std::string text_array(std::size_t n, F&& at) {
     return out + "}";
 }
 
+// A batch's scores as the array parameters the score statements take, in their order: game, uid, name,
+// device, score, [time,] then the four instance keys. The check before the writers takes no time.
+template <class Sub>
+std::vector<std::string> score_arrays(std::size_t n, Sub&& sub, bool with_time) {
+    std::vector<std::string> params = {
+        number_array(n, [&](std::size_t i) { return sub(i).game; }),
+        number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(sub(i).uid); }),
+        text_array(n, [&](std::size_t i) -> const std::string& { return sub(i).name; }),
+        number_array(n, [&](std::size_t i) { return sub(i).device; }),
+        number_array(n, [&](std::size_t i) { return sub(i).val; })};
+    if (with_time) params.push_back(number_array(n, [&](std::size_t i) { return sub(i).at_ms; }));
+    for (const Period p : {kDay, kWeek, kMonth, kAll})
+        params.push_back(number_array(n, [&](std::size_t i) { return sub(i).keys[p]; }));
+    return params;
+}
+
 SubmitResult result_of(const char* profile_changed, const char* periods) {
     SubmitResult out;
     out.profile_changed = std::strcmp(profile_changed, "0") != 0 && std::strcmp(profile_changed, "f") != 0;
@@ -928,16 +944,7 @@ bool PgStore::changes_nothing(const Submission& s) {
 void PgStore::check_batch(const std::vector<Check*>& batch) {
     const std::size_t n = batch.size();
     auto sub = [&](std::size_t i) -> const Submission& { return *batch[i]->submission; };
-    const std::vector<std::string> params = {
-        number_array(n, [&](std::size_t i) { return sub(i).game; }),
-        number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(sub(i).uid); }),
-        text_array(n, [&](std::size_t i) -> const std::string& { return sub(i).name; }),
-        number_array(n, [&](std::size_t i) { return sub(i).device; }),
-        number_array(n, [&](std::size_t i) { return sub(i).val; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kDay]; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kWeek]; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kMonth]; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kAll]; })};
+    const std::vector<std::string> params = score_arrays(n, sub, false);
     try {
         with_conn([&](Conn& c, Steady deadline) {
             const Result r = c.expect(c.prepared("changes_nothing", params, deadline), "changes_nothing");
@@ -1077,17 +1084,7 @@ void PgStore::write_batch(const std::vector<Pending*>& batch) {
 std::vector<SubmitResult> PgStore::write_scores(const std::vector<const Submission*>& scores) {
     const std::size_t n = scores.size();
     auto sub = [&](std::size_t i) -> const Submission& { return *scores[i]; };
-    const std::vector<std::string> params = {
-        number_array(n, [&](std::size_t i) { return sub(i).game; }),
-        number_array(n, [&](std::size_t i) { return std::bit_cast<std::int64_t>(sub(i).uid); }),
-        text_array(n, [&](std::size_t i) -> const std::string& { return sub(i).name; }),
-        number_array(n, [&](std::size_t i) { return sub(i).device; }),
-        number_array(n, [&](std::size_t i) { return sub(i).val; }),
-        number_array(n, [&](std::size_t i) { return sub(i).at_ms; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kDay]; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kWeek]; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kMonth]; }),
-        number_array(n, [&](std::size_t i) { return sub(i).keys[kAll]; })};
+    const std::vector<std::string> params = score_arrays(n, sub, true);
     return with_conn([&](Conn& c, Steady deadline) {
         const Result r = c.expect(c.prepared("submit", params, deadline), "submit");
         if (PQntuples(r.get()) != static_cast<int>(n))
